@@ -1,0 +1,57 @@
+// The main window: every command of the workbench is a click handler here.
+#pragma once
+
+#include "vcl/Vcl.h"
+#include "workbench/Workbench.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+class TForm1 : public TForm {
+    Q_OBJECT
+public:
+    TForm1();
+    ~TForm1() override;
+
+    TOpenDialog* OpenDialog1;
+    TPageControl* PageControl1;
+    TTabSheet* TabSheet1;
+    TLabel* OpenName_Label;
+    TLabel* SaveName_Label;
+    TLabel* Label1;
+    TLabel* Label2;
+    TButton* OpenFile;
+    TMemo* Memo1;
+    TButton* show;
+    TButton* reset;
+    TButton* HAAR;
+    TRadioButton* Radio1;
+    TRadioButton* Radio2;
+    TButton* _HAAR;
+
+    void OpenFileClick(TObject* Sender);
+    void showClick(TObject* Sender);
+    void FormCreate(TObject* Sender);
+    void FormActivate(TObject* Sender);
+    void resetClick(TObject* Sender);
+    void HAARClick(TObject* Sender);
+    void _HAARClick(TObject* Sender);
+
+    // One forward / inverse level over the top-left rows x cols block of
+    // CoefPlane, through the caller's scratch cells.
+    void HaarAnalyze(std::span<float> input, int rows, int cols);
+    void HaarSynthesize(std::span<float> input, int rows, int cols);
+    // Write the plane to "1.txt" in the current folder and show it in Memo1.
+    void ListGrayPlane(std::span<const std::uint8_t> plane);
+    void ListCoefPlane(std::span<const float> plane);
+
+private:
+    void RefreshImageSize();
+    vantorel::ColourRows SourcePixels() const;
+    std::unique_ptr<TBitmap> ResultBitmap;
+};
+
+extern TForm1* Form1;
+// The workbench every handler works on.
+extern vantorel::Workbench Bench;

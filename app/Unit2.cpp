@@ -1,0 +1,36 @@
+#include "app/Unit2.h"
+
+TForm2* Form2 = nullptr;
+
+namespace {
+
+const TFormSpec Form2Layout{
+    -2, 135, 521, 540, "處理前", TSysColor::Background,
+    {
+        // name     class                 parent  left top width height caption tab font flags
+        {"Image1", TControlClass::Image, nullptr, 0, 0, 513, 513, nullptr, -1, {}, alClient},
+    }};
+
+} // namespace
+
+QImage DesignTimePicture()
+{
+    QImage img(512, 512, QImage::Format_Indexed8);
+    QList<QRgb> gray;
+    for (int i = 0; i < 256; ++i)
+        gray << qRgb(i, i, i);
+    img.setColorTable(gray);
+    // A diagonal ramp: dark at the top left, light at the bottom right.
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x)
+            img.scanLine(y)[x] = uchar((x + y) / 4);
+    return img;
+}
+
+TForm2::TForm2() : TForm(Form2Layout)
+{
+    Image1 = FindComponent<TImage>("Image1");
+    Image1->Picture()->Assign(DesignTimePicture());
+}
+
+TForm2::~TForm2() = default;

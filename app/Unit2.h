@@ -1,0 +1,18 @@
+// The source viewer "處理前": its picture is the source of every operation.
+#pragma once
+
+#include "vcl/Vcl.h"
+
+class TForm2 : public TForm {
+    Q_OBJECT
+public:
+    TForm2();
+    ~TForm2() override;
+    TImage* Image1;
+};
+
+extern TForm2* Form2;
+
+// The picture Image1 holds until a file is opened: 512 x 512, 8 bits per
+// pixel with a gray palette (entry i is red = green = blue = i).
+QImage DesignTimePicture();

@@ -1,0 +1,32 @@
+// Start-up: the application object, the three windows, the message loop.
+#include "app/GetPixels.h"
+#include "app/Show.h"
+#include "app/Unit2.h"
+
+#include <QApplication>
+
+#include <csignal>
+
+int main(int argc, char** argv)
+{
+    // A full disk or a file-size limit must fail the write, not end the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // The program takes no command line: Qt sees only the program's name.
+    int qtArgc = 1;
+    char* qtArgv[] = {argc > 0 ? argv[0] : const_cast<char*>("vantorel"), nullptr};
+    QApplication qtApp(qtArgc, qtArgv);
+    TApplication app;
+    try {
+        Application->Initialize();
+        Application->CreateForm(Form1);
+        Application->CreateForm(ShowPho);
+        Application->CreateForm(Form2);
+        Application->Run();
+    } catch (const std::exception& e) {
+        Application->ShowException(e);
+    } catch (...) {
+        Application->ShowException(Exception(QString()));
+    }
+    Application->DestroyForms();
+    return 0;
+}

@@ -1,0 +1,237 @@
+#include "output/Listing.h"
+
+#include "workbench/Workbench.h"
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantorel {
+
+namespace {
+
+// The 256 possible "%6d" and "%6X" fields of a byte.
+struct ByteFields {
+    std::array<std::array<char, 6>, 256> dec{}, hex{};
+    ByteFields()
+    {
+        char buf[16];
+        for (int v = 0; v < 256; ++v) {
+            std::snprintf(buf, sizeof buf, "%6d", v);
+            std::memcpy(dec[std::size_t(v)].data(), buf, 6);
+            std::snprintf(buf, sizeof buf, "%6X", v);
+            std::memcpy(hex[std::size_t(v)].data(), buf, 6);
+        }
+    }
+};
+
+const ByteFields& Fields()
+{
+    static const ByteFields fields;
+    return fields;
+}
+
+void CheckPlane(std::size_t planeCells, std::int32_t height, std::int32_t width, std::size_t stride)
+{
+    if (height < 0 || width < 0)
+        throw Failure("Listing: negative picture size.");
+    if (height > 0 && width > 0 && (std::size_t(height) - 1) * stride + std::size_t(width) > planeCells)
+        throw Failure("Listing: the plane is smaller than the picture.");
+}
+
+// Right-aligns the digits in `digits` (length n) in a field of `width`.
+inline void AppendPadded(std::string& out, const char* digits, std::size_t n, std::size_t width)
+{
+    if (n < width)
+        out.append(width - n, ' ');
+    out.append(digits, n);
+}
+
+} // namespace
+
+std::string FormatGrayListing(const std::uint8_t* plane, std::size_t planeCells, std::int32_t height,
+                              std::int32_t width, Base base)
+{
+    CheckPlane(planeCells, height, width, std::size_t(width));
+    const auto& table = base == Base::Decimal ? Fields().dec : Fields().hex;
+    const std::size_t w = std::size_t(width);
+    std::string out;
+    out.resize(std::size_t(height) * (6 * w + 2));
+    char* p = out.data();
+    for (std::int32_t r = 0; r < height; ++r) {
+        const std::uint8_t* row = plane + std::size_t(r) * w;
+        for (std::size_t c = 0; c < w; ++c, p += 6)
+            std::memcpy(p, table[row[c]].data(), 6);
+        *p++ = '\r';
+        *p++ = '\n';
+    }
+    return out;
+}
+
+void AppendCoefDecimal(std::string& out, float value)
+{
+    // A float has 24 significant bits, so value * 100 is exact in double and
+    // rounding it to an integer (ties to even) rounds exactly as printf does.
+    const double scaled = double(value) * 100.0;
+    if (std::isfinite(scaled) && std::fabs(scaled) < 1e17) {
+        const double rounded = std::nearbyint(scaled);
+        std::uint64_t n = std::uint64_t(std::fabs(rounded));
+        char buf[32];
+        char* end = buf + sizeof buf;
+        char* p = end;
+        for (int d = 0; d < 2; ++d) {
+            *--p = char('0' + n % 10);
+            n /= 10;
+        }
+        *--p = '.';
+        do {
+            *--p = char('0' + n % 10);
+            n /= 10;
+        } while (n);
+        if (std::signbit(value))
+            *--p = '-';
+        AppendPadded(out, p, std::size_t(end - p), 10);
+        return;
+    }
+    char buf[512];
+    const int n = std::snprintf(buf, sizeof buf, "%10.2f", double(value));
+    out.append(buf, std::size_t(n));
+}
+
+void AppendCoefHex(std::string& out, float value)
+{
+    const double t = std::trunc(double(value));
+    std::uint32_t u = 0;
+    if (t >= -9223372036854775808.0 && t < 9223372036854775808.0)
+        u = std::uint32_t(std::uint64_t(std::int64_t(t)));
+    static constexpr char digits[] = "0123456789ABCDEF";
+    char buf[8];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    do {
+        *--p = digits[u & 15u];
+        u >>= 4;
+    } while (u);
+    if (end - p < 2)
+        *--p = '0';
+    AppendPadded(out, p, std::size_t(end - p), 10);
+}
+
+std::string FormatCoefListing(const float* plane, std::size_t planeCells, std::int32_t height, std::int32_t width,
+                              Base base)
+{
+    const std::size_t stride = 2 * std::size_t(width);
+    CheckPlane(planeCells, height, width, stride);
+    std::string out;
+    out.reserve(std::size_t(height) * (10 * std::size_t(width) + 2));
+    for (std::int32_t r = 0; r < height; ++r) {
+        const float* row = plane + std::size_t(r) * stride;
+        if (base == Base::Decimal)
+            for (std::int32_t c = 0; c < width; ++c)
+                AppendCoefDecimal(out, row[c]);
+        else
+            for (std::int32_t c = 0; c < width; ++c)
+                AppendCoefHex(out, row[c]);
+        out += "\r\n";
+    }
+    return out;
+}
+
+namespace {
+
+std::string Reason(int error)
+{
+    return std::strerror(error);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const auto p = path.find_last_of('/');
+    return p == std::string::npos ? std::string(".") : path.substr(0, p == 0 ? 1 : p);
+}
+
+} // namespace
+
+void WriteFileAtomically(const std::string& path, std::string_view text)
+{
+    const std::string folder = FolderOf(path);
+    std::string temp = (folder == "." && path.find('/') == std::string::npos ? std::string() : folder + "/")
+                       + "." + path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1)
+                       + ".XXXXXX";
+    const auto fail = [&](const std::string& what, int error) {
+        throw Failure("Cannot write \"" + path + "\": " + what + Reason(error)
+                      + ". The previous file and the memo are left as they were.");
+    };
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        fail("", errno);
+    // The listing is an ordinary file anyone may read, like one made by fopen.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            fail("", error);
+        }
+        p += n;
+        left -= std::size_t(n);
+    }
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        fail("", error);
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        fail("", error);
+    }
+    // rename() replaces the name itself: a symbolic link there is replaced, not followed.
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        fail("", error);
+    }
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw Failure("Cannot open file " + path);
+    std::string text;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        text.reserve(std::size_t(st.st_size));
+    char buf[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            throw Failure("Cannot open file " + path);
+        }
+        if (n == 0)
+            break;
+        text.append(buf, std::size_t(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+} // namespace vantorel

@@ -1,0 +1,92 @@
+#include "support/GuiTest.h"
+
+#include "app/GetPixels.h"
+#include "app/Show.h"
+#include "app/Unit2.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <optional>
+
+namespace guitest {
+
+struct Windows::State {
+    TApplication app;
+    QTimer answerer;
+    std::optional<QString> pendingPath;
+    QList<Box> boxes;
+    QString startFolder = QDir::currentPath();
+};
+
+Windows::Windows() : state_(std::make_unique<State>())
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    Bench = vantorel::Workbench{};
+    Application->Initialize();
+    Application->CreateForm(Form1);
+    Application->CreateForm(ShowPho);
+    Application->CreateForm(Form2);
+    Form1->Show();
+    QApplication::processEvents();
+
+    State* s = state_.get();
+    s->answerer.setInterval(2);
+    QObject::connect(&s->answerer, &QTimer::timeout, [s] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            if (!s->pendingPath)
+                return;
+            const QString path = *s->pendingPath;
+            s->pendingPath.reset();
+            if (path.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            edit->setText(path);
+            // Enter in the file name box, as a user confirms the dialog.
+            QTest::keyClick(edit, Qt::Key_Return);
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            s->boxes.push_back({box->windowTitle(), box->text(), box->icon() == QMessageBox::Critical});
+            box->accept();
+        }
+    });
+    s->answerer.start();
+}
+
+Windows::~Windows()
+{
+    state_->answerer.stop();
+    Application->DestroyForms();
+    Form1 = nullptr;
+    ShowPho = nullptr;
+    Form2 = nullptr;
+    QDir::setCurrent(state_->startFolder);
+}
+
+void Windows::AnswerOpenDialog(const QString& path)
+{
+    state_->pendingPath = path;
+}
+
+void Windows::Open(const QString& path)
+{
+    AnswerOpenDialog(path);
+    Form1->OpenFile->click();
+}
+
+QList<Box> Windows::TakeBoxes()
+{
+    QList<Box> out;
+    out.swap(state_->boxes);
+    return out;
+}
+
+} // namespace guitest

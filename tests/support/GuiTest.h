@@ -1,0 +1,42 @@
+// The three windows started as the program starts them, on Qt's offscreen
+// platform, with their modal dialogs answered from a timer.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class TApplication;
+
+namespace guitest {
+
+struct Box {
+    QString title;
+    QString text;
+    bool error; // the standard error box (critical icon)
+};
+
+// Creates the application object and the three windows (Form1, ShowPho,
+// Form2), with a fresh workbench, and shows the main window. Destroys them
+// again at the end. Needs a QApplication (QTEST_MAIN provides it).
+class Windows {
+public:
+    Windows();
+    ~Windows();
+
+    // The next open dialog gets `path` typed into its file name box and is
+    // confirmed; an empty path cancels it.
+    void AnswerOpenDialog(const QString& path);
+    // "Open image(O)" answered with `path` (empty: Cancel).
+    void Open(const QString& path);
+    // Message boxes shown and accepted since the start (or the last Take).
+    QList<Box> TakeBoxes();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace guitest

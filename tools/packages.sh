@@ -1,0 +1,24 @@
+# Installs the Debian packages that are missing from the list given as
+# arguments: as root with apt-get, otherwise through sudo. Sourced by ./run,
+# ./test and .ci/run.
+install_missing() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# What building and running the program needs.
+RUN_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  fonts-arphic-uming fonts-dejavu-core)
+# What the tests and benchmarks add: a virtual X server and a way to drive it
+# from outside, screenshots, Google Benchmark, PyWavelets for comparison,
+# clang's libFuzzer and sanitizer runtimes.
+TEST_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick libbenchmark-dev python3-numpy python3-pywt
+  clang libclang-rt-14-dev at-spi2-core)

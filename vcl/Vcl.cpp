@@ -1,0 +1,495 @@
+#include "vcl/Vcl.h"
+
+#include "workbench/PictureFile.h"
+#include "workbench/Workbench.h"
+#include "output/Listing.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QMessageBox>
+#include <QPainter>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+TApplication* Application = nullptr;
+
+QFont WindowFont()
+{
+    // "MS Sans Serif", 8 pt at 96 dpi: the desktop's sans-serif, 11 pixels.
+    QFont f(QStringLiteral("Sans Serif"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(11);
+    return f;
+}
+
+namespace {
+
+QFont FontOf(const TFontSpec& spec)
+{
+    if (!spec.family)
+        return WindowFont();
+    QFont f(QString::fromUtf8(spec.family));
+    f.setPixelSize(spec.pixelHeight);
+    return f;
+}
+
+QColor ColorOf(TSysColor c)
+{
+    switch (c) {
+    case TSysColor::Background:
+        return QColor(58, 110, 165); // the classic desktop colour
+    case TSysColor::BtnFace:
+    default:
+        return QApplication::palette().color(QPalette::Window);
+    }
+}
+
+QMessageBox::StandardButton Box(QMessageBox::Icon icon, const QString& text)
+{
+    QMessageBox box(icon, Application ? Application->Title : QStringLiteral("Vantorel"), text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.setObjectName(icon == QMessageBox::Critical ? QStringLiteral("ErrorBox") : QStringLiteral("MessageBox"));
+    box.exec();
+    return QMessageBox::Ok;
+}
+
+} // namespace
+
+void ShowMessage(const QString& text)
+{
+    Box(QMessageBox::Information, text);
+}
+
+// --- pictures, canvases, bitmaps ------------------------------------------
+
+void TPicture::LoadFromFile(const QString& fileName)
+{
+    image_ = vantorel::LoadPictureFile(fileName);
+}
+
+void TPicture::Assign(const QImage& image)
+{
+    image_ = image.format() == QImage::Format_RGBX8888 ? image : image.convertToFormat(QImage::Format_RGBX8888);
+}
+
+TColor TCanvas::Pixel(int x, int y) const
+{
+    const QImage& img = surface_();
+    if (x < 0 || y < 0 || x >= img.width() || y >= img.height())
+        return 0;
+    return reinterpret_cast<const TColor*>(img.constScanLine(y))[x] & 0xFFFFFFu;
+}
+
+void TCanvas::SetPixel(int x, int y, TColor colour)
+{
+    QImage& img = surface_();
+    if (x < 0 || y < 0 || x >= img.width() || y >= img.height())
+        return;
+    reinterpret_cast<TColor*>(img.scanLine(y))[x] = (colour & 0xFFFFFFu) | 0xFF000000u;
+}
+
+void TCanvas::Draw(int x, int y, const TBitmap& bitmap)
+{
+    QImage& img = surface_();
+    const QImage& src = bitmap.Image();
+    if (src.isNull() || x < 0 || y < 0)
+        return;
+    const int needW = std::max(img.width(), x + src.width());
+    const int needH = std::max(img.height(), y + src.height());
+    if (needW != img.width() || needH != img.height()) {
+        QImage grown(needW, needH, QImage::Format_RGBX8888);
+        if (grown.isNull())
+            throw std::bad_alloc();
+        grown.fill(Qt::white);
+        for (int row = 0; row < img.height(); ++row)
+            std::memcpy(grown.scanLine(row), img.constScanLine(row), std::size_t(img.width()) * 4);
+        img.swap(grown);
+    }
+    for (int row = 0; row < src.height(); ++row)
+        std::memcpy(img.scanLine(y + row) + std::size_t(x) * 4, src.constScanLine(row), std::size_t(src.width()) * 4);
+}
+
+TBitmap::TBitmap() : canvas_([this]() -> QImage& { return image_; }) {}
+
+void TBitmap::SetSize(int width, int height)
+{
+    if (width == Width() && height == Height())
+        return;
+    if (width <= 0 || height <= 0) {
+        image_ = QImage();
+        return;
+    }
+    QImage img(width, height, QImage::Format_RGBX8888);
+    if (img.isNull())
+        throw std::bad_alloc();
+    img.fill(Qt::white);
+    image_.swap(img);
+}
+
+// --- forms ------------------------------------------------------------------
+
+TForm::TForm(const TFormSpec& layout, QWidget* owner)
+    : QWidget(owner, Qt::Window), outerWidth_(layout.width), outerHeight_(layout.height)
+{
+    setWindowTitle(QString::fromUtf8(layout.caption));
+    setFont(WindowFont());
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ColorOf(layout.color));
+    setPalette(pal);
+    setAutoFillBackground(true);
+    move(layout.left, layout.top);
+    resize(layout.width, layout.height);
+
+    std::vector<std::pair<int, QWidget*>> tabOrder;
+    for (const TControlSpec& c : layout.controls) {
+        QWidget* parent = c.parent ? findChild<QWidget*>(QString::fromLatin1(c.parent)) : this;
+        if (!parent)
+            throw Exception(QStringLiteral("Layout: %1 comes before its parent %2")
+                                .arg(QLatin1String(c.name), QLatin1String(c.parent)));
+        const QString caption = c.caption ? QString::fromUtf8(c.caption) : QString();
+        QWidget* w = nullptr;
+        switch (c.cls) {
+        case TControlClass::PageControl:
+            w = new TPageControl(parent);
+            break;
+        case TControlClass::TabSheet: {
+            auto* pages = qobject_cast<TPageControl*>(parent);
+            auto* sheet = new TTabSheet(pages);
+            pages->addTab(sheet, caption);
+            pages->setCurrentIndex(0);
+            w = sheet;
+            break;
+        }
+        case TControlClass::Label: {
+            auto* l = new TLabel(parent);
+            l->setText(caption);
+            w = l;
+            break;
+        }
+        case TControlClass::Button: {
+            auto* b = new TButton(parent);
+            b->setText(caption);
+            w = b;
+            break;
+        }
+        case TControlClass::Memo:
+            w = new TMemo(parent);
+            break;
+        case TControlClass::RadioButton: {
+            auto* r = new TRadioButton(parent);
+            r->setText(caption);
+            r->setChecked(c.flags & Checked);
+            w = r;
+            break;
+        }
+        case TControlClass::Panel: {
+            auto* p = new TPanel(parent);
+            p->SetCaption(caption);
+            w = p;
+            break;
+        }
+        case TControlClass::Image:
+            w = new TImage(parent);
+            break;
+        }
+        w->setObjectName(QString::fromLatin1(c.name));
+        if (c.font.family)
+            w->setFont(FontOf(c.font));
+        if (c.cls != TControlClass::TabSheet)
+            w->setGeometry(c.left, c.top, c.width, c.height);
+        if (c.flags & AutoSize)
+            w->adjustSize();
+        if (c.flags & alClient) {
+            // Fill the parent's client area and follow its size.
+            w->setGeometry(parent->rect());
+            w->setProperty("alClient", true);
+        }
+        if (c.tabOrder >= 0)
+            tabOrder.emplace_back(c.tabOrder, w);
+        else if (c.cls == TControlClass::Label || c.cls == TControlClass::Image || c.cls == TControlClass::Panel)
+            w->setFocusPolicy(Qt::NoFocus);
+    }
+    // Tab order within each parent, as the table numbers it.
+    std::stable_sort(tabOrder.begin(), tabOrder.end(), [](const auto& a, const auto& b) {
+        return a.second->parentWidget() == b.second->parentWidget() ? a.first < b.first : false;
+    });
+    QWidget* prev = nullptr;
+    for (auto& [order, w] : tabOrder) {
+        if (qobject_cast<TPageControl*>(w))
+            continue;
+        if (prev && prev->parentWidget() == w->parentWidget())
+            QWidget::setTabOrder(prev, w);
+        prev = w;
+    }
+}
+
+TForm::~TForm() = default;
+
+void TForm::DoCreate()
+{
+    if (OnCreate)
+        OnCreate(this);
+}
+
+void TForm::Show()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm::FitOuterSize()
+{
+    // The layout gives outer sizes; once a window manager has framed the
+    // window, take the frame off the client size. Without one there is no frame.
+    if (fitted_)
+        return;
+    const QRect frame = frameGeometry();
+    const int dw = frame.width() - width(), dh = frame.height() - height();
+    if (dw > 0 || dh > 0) {
+        resize(outerWidth_ - dw, outerHeight_ - dh);
+        fitted_ = true;
+    }
+}
+
+bool TForm::event(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::WindowActivate:
+        FitOuterSize();
+        if (OnActivate && Application)
+            Application->Dispatch([this] { OnActivate(this); });
+        break;
+    case QEvent::Resize:
+        for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (child->property("alClient").toBool())
+                child->setGeometry(rect());
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(e);
+}
+
+void TForm::closeEvent(QCloseEvent* e)
+{
+    if (Application && Application->MainForm() == this) {
+        // Closing the main window ends the program, viewers or not.
+        e->accept();
+        QCoreApplication::quit();
+        return;
+    }
+    // Closing a viewer only hides it.
+    e->accept();
+    hide();
+}
+
+// --- controls ---------------------------------------------------------------
+
+void TLabel::SetCaption(const QString& caption)
+{
+    setText(caption);
+    adjustSize();
+}
+
+TButton::TButton(QWidget* parent) : QPushButton(parent)
+{
+    setAutoDefault(false);
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (!OnClick)
+            return;
+        if (Application)
+            Application->Dispatch([this] { OnClick(this); });
+        else
+            OnClick(this);
+    });
+}
+
+TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent), lines_(this)
+{
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setTabChangesFocus(true);
+    // The listing is a table: a fixed-pitch font keeps its columns in line.
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPixelSize(12);
+    setFont(f);
+}
+
+void TStrings::LoadFromFile(const QString& fileName)
+{
+    std::string text;
+    try {
+        text = vantorel::ReadWholeFile(fileName.toStdString());
+    } catch (const vantorel::Failure&) {
+        throw Exception(QStringLiteral("Cannot open file %1").arg(fileName));
+    }
+    // Lines end with CR LF in the file; the memo holds them as lines.
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    memo_->setPlainText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+}
+
+QString TStrings::Text() const
+{
+    return memo_->toPlainText();
+}
+
+TPanel::TPanel(QWidget* parent) : QFrame(parent)
+{
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(1);
+}
+
+void TPanel::SetCaption(const QString& c)
+{
+    caption_ = c;
+    update();
+}
+
+void TPanel::paintEvent(QPaintEvent* e)
+{
+    QFrame::paintEvent(e);
+    QPainter p(this);
+    p.drawText(rect(), Qt::AlignCenter, caption_);
+}
+
+TImage::TImage(QWidget* parent)
+    : QWidget(parent), canvas_([this]() -> QImage& { return Surface(); })
+{
+}
+
+QImage& TImage::Surface()
+{
+    QImage& img = picture_.Image();
+    if (img.isNull()) {
+        QImage white(std::max(width(), 1), std::max(height(), 1), QImage::Format_RGBX8888);
+        if (white.isNull())
+            throw std::bad_alloc();
+        white.fill(Qt::white);
+        img.swap(white);
+    }
+    update();
+    return img;
+}
+
+void TImage::paintEvent(QPaintEvent* e)
+{
+    const QImage& img = picture_.Image();
+    if (img.isNull())
+        return;
+    QPainter p(this);
+    const QRect r = e->rect() & img.rect();
+    if (!r.isEmpty())
+        p.drawImage(r.topLeft(), img, r);
+}
+
+// --- the open dialog ---------------------------------------------------------
+
+bool TOpenDialog::Execute()
+{
+    // "Name|*.a;*.b|..." -> Qt's "Name (*.a *.b);;..."; patterns match any case.
+    QStringList filters;
+    const QStringList parts = Filter.split(QLatin1Char('|'));
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns;
+        for (const QString& pat : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            QString any;
+            for (QChar ch : pat)
+                any += ch.isLetter() ? QStringLiteral("[%1%2]").arg(ch.toLower(), ch.toUpper()) : QString(ch);
+            patterns << any;
+        }
+        filters << QStringLiteral("%1 (%2)").arg(parts[i], patterns.join(QLatin1Char(' ')));
+    }
+    QWidget* owner = qobject_cast<QWidget*>(parent());
+    QFileDialog dialog(owner ? owner->window() : nullptr);
+    dialog.setObjectName(QStringLiteral("OpenDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // A typed name is accepted as it stands, like the platform dialog without
+    // "file must exist": the open step reports a file that is not there.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDirectory(QDir::current());
+    if (!filters.isEmpty())
+        dialog.setNameFilters(filters);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    fileName_ = QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+    // Confirming leaves the chosen file's folder as the current folder.
+    QDir::setCurrent(QFileInfo(dialog.selectedFiles().constFirst()).absolutePath());
+    return true;
+}
+
+// --- the application ---------------------------------------------------------
+
+TApplication::TApplication()
+{
+    Application = this;
+}
+
+TApplication::~TApplication()
+{
+    DestroyForms();
+    if (Application == this)
+        Application = nullptr;
+}
+
+void TApplication::Initialize()
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationName(Title);
+    QApplication::setFont(WindowFont());
+}
+
+void TApplication::Adopt(std::unique_ptr<TForm> form)
+{
+    forms_.push_back(std::move(form));
+}
+
+void TApplication::DestroyForms()
+{
+    // Last created first: the viewers go before the main window.
+    while (!forms_.empty())
+        forms_.pop_back();
+}
+
+void TApplication::Run()
+{
+    if (TForm* main = MainForm()) {
+        main->Show();
+        QApplication::exec();
+    }
+}
+
+void TApplication::ShowException(const std::exception& e)
+{
+    QString text = QString::fromStdString(e.what());
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        text = QStringLiteral("Out of memory: there is not enough memory for this operation.");
+    Box(QMessageBox::Critical, text);
+}
+
+void TApplication::Dispatch(const std::function<void()>& handler)
+{
+    struct BusyCursor {
+        BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    };
+    try {
+        BusyCursor busy;
+        handler();
+    } catch (const vantorel::Refusal& r) {
+        ShowMessage(QString::fromStdString(r.what()));
+    } catch (const std::exception& e) {
+        ShowException(e);
+    } catch (...) {
+        ShowException(Exception(QString()));
+    }
+}

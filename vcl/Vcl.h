@@ -1,0 +1,294 @@
+// A small component layer over Qt Widgets in the shape the windows of
+// Vantorel are written against: forms built from a layout table, labels,
+// buttons, a memo, radio buttons, an open dialog, image controls with a
+// picture and a canvas, bitmaps, the application object and Exception.
+// Only what the windows call is here.
+#pragma once
+
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QObject>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QString>
+#include <QTabWidget>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using TObject = QObject;
+// Colour value: red in bits 0-7, green 8-15, blue 16-23.
+using TColor = std::uint32_t;
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+// The error that handlers raise; its message goes to the standard error box.
+class Exception : public std::runtime_error {
+public:
+    explicit Exception(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString Message() const { return QString::fromStdString(what()); }
+};
+
+// The information box of the application ("Vantorel", OK).
+void ShowMessage(const QString& text);
+
+class TBitmap;
+
+// A picture: the pixels of a loaded file or of a drawing, held as
+// Format_RGBX8888 so that a pixel reads as a colour value.
+class TPicture {
+public:
+    void LoadFromFile(const QString& fileName); // throws
+    void Assign(const QImage& image);
+    int Width() const { return image_.width(); }
+    int Height() const { return image_.height(); }
+    bool Empty() const { return image_.isNull(); }
+    const QImage& Image() const { return image_; }
+    QImage& Image() { return image_; }
+
+private:
+    QImage image_;
+};
+
+class TCanvas {
+public:
+    explicit TCanvas(std::function<QImage&()> surface) : surface_(std::move(surface)) {}
+    TColor Pixel(int x, int y) const;
+    void SetPixel(int x, int y, TColor colour);
+    // Copies every pixel of `bitmap` with its top-left corner at (x, y);
+    // the surface grows to hold all of it.
+    void Draw(int x, int y, const TBitmap& bitmap);
+
+private:
+    std::function<QImage&()> surface_;
+};
+
+class TBitmap {
+public:
+    TBitmap();
+    int Width() const { return image_.width(); }
+    int Height() const { return image_.height(); }
+    void SetSize(int width, int height); // throws when there is no memory
+    void SetHeight(int height) { SetSize(Width(), height); }
+    void SetWidth(int width) { SetSize(width, Height()); }
+    TCanvas* Canvas() { return &canvas_; }
+    // Row y as colour values (bits 24-31 are 0xFF: opaque).
+    TColor* ScanLine(int y) { return reinterpret_cast<TColor*>(image_.scanLine(y)); }
+    const QImage& Image() const { return image_; }
+
+private:
+    QImage image_;
+    TCanvas canvas_;
+};
+
+// What one control of a window's layout table says.
+enum class TControlClass { PageControl, TabSheet, Label, Button, Memo, RadioButton, Panel, Image };
+struct TFontSpec {
+    const char* family = nullptr; // null: the window font
+    int pixelHeight = 0;
+};
+struct TControlSpec {
+    const char* name;
+    TControlClass cls;
+    const char* parent; // null: the window itself
+    int left, top, width, height;
+    const char* caption;
+    int tabOrder; // -1: no tab stop of its own
+    TFontSpec font;
+    unsigned flags;
+};
+enum TControlFlags : unsigned {
+    alClient = 1u << 0,
+    Checked = 1u << 1,
+    ScrollBoth = 1u << 2,
+    Transparent = 1u << 3,
+    AutoSize = 1u << 4,
+};
+enum class TSysColor { BtnFace, Background };
+struct TFormSpec {
+    int left, top, width, height; // outer size, frame included
+    const char* caption;
+    TSysColor color;
+    std::vector<TControlSpec> controls;
+};
+
+class TForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm(const TFormSpec& layout, QWidget* owner = nullptr);
+    ~TForm() override;
+    QString Caption() const { return windowTitle(); }
+    // Make visible and bring to the front.
+    void Show();
+    template <class T> T* FindComponent(const char* name) const
+    {
+        T* c = findChild<T*>(QString::fromLatin1(name));
+        if (!c)
+            throw Exception(QStringLiteral("Layout has no control %1").arg(QLatin1String(name)));
+        return c;
+    }
+    TNotifyEvent OnCreate, OnActivate;
+    // Called by the application once construction is complete.
+    void DoCreate();
+
+protected:
+    bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void FitOuterSize();
+    int outerWidth_, outerHeight_;
+    bool fitted_ = false;
+};
+
+class TLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    QString Caption() const { return text(); }
+    void SetCaption(const QString& caption);
+};
+
+class TButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit TButton(QWidget* parent);
+    TNotifyEvent OnClick;
+};
+
+class TRadioButton : public QRadioButton {
+    Q_OBJECT
+public:
+    using QRadioButton::QRadioButton;
+    bool Checked() const { return isChecked(); }
+    void SetChecked(bool on) { setChecked(on); }
+};
+
+class TMemo;
+class TStrings {
+public:
+    explicit TStrings(TMemo* memo) : memo_(memo) {}
+    // Replaces the memo's whole text with the file's lines; throws
+    // Exception("Cannot open file <name>") when it cannot be read.
+    void LoadFromFile(const QString& fileName);
+    QString Text() const;
+
+private:
+    TMemo* memo_;
+};
+
+class TMemo : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit TMemo(QWidget* parent);
+    void Clear() { clear(); }
+    TStrings* Lines() { return &lines_; }
+
+private:
+    TStrings lines_;
+};
+
+class TPageControl : public QTabWidget {
+    Q_OBJECT
+public:
+    using QTabWidget::QTabWidget;
+};
+
+class TTabSheet : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
+
+class TPanel : public QFrame {
+    Q_OBJECT
+public:
+    explicit TPanel(QWidget* parent);
+    QString Caption() const { return caption_; }
+    void SetCaption(const QString& c);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QString caption_;
+};
+
+// An image control: paints its picture at natural size from its top-left
+// corner, clipped to its bounds, neither stretched nor centred.
+class TImage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TImage(QWidget* parent);
+    TPicture* Picture() { return &picture_; }
+    // The first drawing gives the control a white picture of its size.
+    TCanvas* Canvas() { return &canvas_; }
+    void SetWidth(int w) { resize(w, height()); }
+    void SetHeight(int h) { resize(width(), h); }
+    int Width() const { return width(); }
+    int Height() const { return height(); }
+    void PictureChanged() { update(); }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QImage& Surface();
+    TPicture picture_;
+    TCanvas canvas_;
+};
+
+// The open-file dialog. Filter in the form "Name|*.ext|".
+class TOpenDialog : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    QString Filter;
+    // Runs the dialog; on OK the chosen file's folder becomes the current
+    // folder and FileName() its full path.
+    bool Execute();
+    QString FileName() const { return fileName_; }
+
+private:
+    QString fileName_;
+};
+
+class TApplication : public QObject {
+    Q_OBJECT
+public:
+    TApplication();
+    ~TApplication() override;
+    void Initialize();
+    // Creates a window owned by the application; the first is the main window.
+    template <class T> void CreateForm(T*& reference)
+    {
+        auto form = std::make_unique<T>();
+        reference = form.get();
+        Adopt(std::move(form));
+        reference->DoCreate();
+    }
+    void Run();
+    // The standard error box: the message, an error icon, OK, the title.
+    void ShowException(const std::exception& e);
+    // Runs a handler as the message loop does: a busy cursor while it runs,
+    // and whatever it throws goes to the standard error box.
+    void Dispatch(const std::function<void()>& handler);
+    TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
+    void DestroyForms();
+    QString Title = QStringLiteral("Vantorel");
+
+private:
+    void Adopt(std::unique_ptr<TForm> form);
+    std::vector<std::unique_ptr<TForm>> forms_;
+};
+
+extern TApplication* Application;
+
+// Makes the window-font and the system colours of this layer.
+QFont WindowFont();

@@ -1,0 +1,58 @@
+#include "workbench/FileNames.h"
+
+namespace vantorel {
+
+std::string OpenNameOf(std::string_view path)
+{
+#ifdef _WIN32
+    const auto p = path.find_last_of("/\\");
+#else
+    const auto p = path.find_last_of('/');
+#endif
+    return std::string(p == std::string_view::npos ? path : path.substr(p + 1));
+}
+
+std::string SaveNameOf(std::string_view bareName)
+{
+    // Start of each UTF-8 character: a byte that is not a continuation byte.
+    std::size_t characters = 0;
+    for (unsigned char c : bareName)
+        characters += (c & 0xC0) != 0x80;
+    if (characters <= 3)
+        return "raw";
+    std::size_t keep = characters - 3;
+    std::size_t end = 0;
+    for (; end < bareName.size(); ++end) {
+        if ((static_cast<unsigned char>(bareName[end]) & 0xC0) != 0x80) {
+            if (keep == 0)
+                break;
+            --keep;
+        }
+    }
+    return std::string(bareName.substr(0, end)) + "raw";
+}
+
+bool HasBmpExtension(std::string_view bareName)
+{
+    const auto d = bareName.find_last_of('.');
+    std::string_view e = d == std::string_view::npos ? bareName : bareName.substr(d + 1);
+    e = e.substr(0, 3);
+    if (e.size() != 3)
+        return false;
+    for (std::size_t i = 0; i < 3; ++i) {
+        char c = e[i];
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        if (c != "bmp"[i])
+            return false;
+    }
+    return true;
+}
+
+std::string ExtensionOf(std::string_view bareName)
+{
+    const auto d = bareName.find_last_of('.');
+    return d == std::string_view::npos ? std::string() : std::string(bareName.substr(d + 1));
+}
+
+} // namespace vantorel

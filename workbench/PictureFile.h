@@ -1,0 +1,21 @@
+// Reading a picture file as "Open image(O)" does. Qt Gui, no widgets.
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+namespace vantorel {
+
+// Loads `fileName` (resolved against the current folder). The kind of
+// picture follows the name's extension: ".bmp" in any case is read as a BMP
+// and nothing else; any other extension is refused. The header is checked
+// before any pixel is read: the size limit, and a file shorter than its
+// header says. Returns the picture as Format_RGBX8888, whose pixels read as
+// colour values (red in bits 0-7, green 8-15, blue 16-23). Throws Failure.
+QImage LoadPictureFile(const QString& fileName);
+
+// Same, from bytes already in memory; `fileName` names them in messages and
+// chooses the kind of picture.
+QImage LoadPictureBytes(const QByteArray& bytes, const QString& fileName);
+
+} // namespace vantorel

@@ -12,6 +12,7 @@
 #include <QFontDatabase>
 #include <QMessageBox>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -39,6 +40,19 @@ QFont FontOf(const TFontSpec& spec)
     f.setPixelSize(spec.pixelHeight);
     return f;
 }
+
+// Buttons of the layouts are drawn for captions with a narrow margin
+// ("Open image(O)" in 75 pixels); keep the text inside them.
+class TightButtonStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_ButtonMargin)
+            return 2;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 QColor ColorOf(TSysColor c)
 {
@@ -446,6 +460,8 @@ void TApplication::Initialize()
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(Title);
     QApplication::setFont(WindowFont());
+    if (!dynamic_cast<TightButtonStyle*>(QApplication::style()))
+        QApplication::setStyle(new TightButtonStyle(QApplication::style()->name()));
 }
 
 void TApplication::Adopt(std::unique_ptr<TForm> form)

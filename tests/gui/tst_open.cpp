@@ -1,14 +1,76 @@
-// Opening a picture through the main window.
+// "Open image(O)": the dialog, the two labels, the extension test, the
+// load into the planes and the first listing, and every way it can fail.
 #include "app/GetPixels.h"
+#include "app/Show.h"
+#include "app/Unit2.h"
 #include "support/GuiTest.h"
 #include "support/Pictures.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImageWriter>
 #include <QTest>
+
+#include <cstring>
+
+namespace {
+
+// A BMP header (no pixels) for a 1-bit picture of the given size.
+QByteArray BmpHeaderOnly(std::int32_t width, std::int32_t height)
+{
+    QByteArray b(62, '\0');
+    auto put32 = [&](int at, std::uint32_t v) { std::memcpy(b.data() + at, &v, 4); };
+    auto put16 = [&](int at, std::uint16_t v) { std::memcpy(b.data() + at, &v, 2); };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, 62);
+    put32(10, 62);
+    put32(14, 40);
+    put32(18, std::uint32_t(width));
+    put32(22, std::uint32_t(height));
+    put16(26, 1);
+    put16(28, 1);
+    return b;
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// What the workbench holds, to see that a failed open changed nothing.
+struct Snapshot {
+    vantorel::Workbench bench;
+    QImage source;
+    static Snapshot Take() { return {Bench, Form2->Image1->Picture()->Image()}; }
+    bool operator==(const Snapshot& o) const
+    {
+        return bench.ImageHeight == o.bench.ImageHeight && bench.ImageWidth == o.bench.ImageWidth
+               && bench.RegionRows == o.bench.RegionRows && bench.RegionCols == o.bench.RegionCols
+               && bench.GrayPlane == o.bench.GrayPlane && bench.CoefPlane == o.bench.CoefPlane && source == o.source;
+    }
+};
+
+} // namespace
 
 class tst_Open : public QObject {
     Q_OBJECT
 private slots:
     void opensAndLists();
+    void planesHoldTheGrayLevels();
+    void labels_data();
+    void labels();
+    void coloursGiveGrayLevels();
+    void cancelOnFirstOpen();
+    void cancelAndRefusedExtensionListAgain();
+    void failedLoads_data();
+    void failedLoads();
+    void tooLargePicture();
+    void largerThanTheOldFixedPlane();
+    void secondLoadGivesFreshPlanes();
 };
 
 void tst_Open::opensAndLists()
@@ -22,6 +84,216 @@ void tst_Open::opensAndLists()
     QCOMPARE(Form1->SaveName_Label->Caption(), QStringLiteral("a.raw"));
     QCOMPARE(testpics::ReadFile(dir.filePath("1.txt")), QByteArray("     0     7\r\n   128   255\r\n"));
     QCOMPARE(Form1->Memo1->Lines()->Text(), QStringLiteral("     0     7\n   128   255\n"));
+    QVERIFY(Form2->isVisible());
+    QVERIFY(!ShowPho->isVisible());
+    // The chosen file's folder is now the current folder.
+    QCOMPARE(QDir::current().canonicalPath(), QDir(dir.path()).canonicalPath());
+
+    Form1->Radio2->setChecked(true);
+    w.Open(path);
+    QCOMPARE(testpics::ReadFile(dir.filePath("1.txt")), QByteArray("     0     7\r\n    80    FF\r\n"));
+}
+
+void tst_Open::planesHoldTheGrayLevels()
+{
+    QTemporaryDir dir;
+    const QImage picture = testpics::RandomGray(256, 128, 7);
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(picture, dir.filePath("r.bmp")));
+    QCOMPARE(Bench.ImageHeight, 128);
+    QCOMPARE(Bench.ImageWidth, 256);
+    QCOMPARE(Bench.RegionRows, 128);
+    QCOMPARE(Bench.RegionCols, 256);
+    QCOMPARE(Bench.CoefPlane.size(), std::size_t(256 * 512));
+    const auto levels = testpics::LevelsOf(picture);
+    for (int i = 0; i < 256; ++i) {
+        for (int j = 0; j < 512; ++j) {
+            const float c = Bench.CoefPlane[std::size_t(i) * 512 + std::size_t(j)];
+            if (i < 128 && j < 256) {
+                QCOMPARE(Bench.GrayPlane[std::size_t(i) * 256 + std::size_t(j)], levels[std::size_t(i) * 256 + std::size_t(j)]);
+                QCOMPARE(c, float(levels[std::size_t(i) * 256 + std::size_t(j)]));
+            } else {
+                QCOMPARE(c, 0.0f);
+            }
+        }
+    }
+}
+
+void tst_Open::labels_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("saveName");
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("upper-case extension") << "Scene.BMP" << "Scene.raw" << true;
+    QTest::newRow("two dots") << "a.b.bmp" << "a.b.raw" << true;
+    QTest::newRow("non-ASCII name") << "圖片.bmp" << "圖片.raw" << true;
+    QTest::newRow("other extension") << "photo.jpg" << "photo.raw" << false;
+}
+
+void tst_Open::labels()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, saveName);
+    QFETCH(bool, loads);
+    QTemporaryDir dir;
+    const QString path = testpics::SaveBmp(testpics::Gray(1, 2, {5, 6}), dir.filePath(file));
+    guitest::Windows w;
+    w.Open(path);
+    QCOMPARE(Form1->OpenName_Label->Caption(), file);
+    QCOMPARE(Form1->SaveName_Label->Caption(), saveName);
+    QCOMPARE(Bench.HasPlanes(), loads);
+    QCOMPARE(QFile::exists(dir.filePath("1.txt")), loads);
+    QCOMPARE(Form1->Memo1->Lines()->Text(), loads ? QStringLiteral("     5\n     6\n") : QString());
+    QCOMPARE(Bench.ImagePath, path.toStdString());
+    QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+void tst_Open::coloursGiveGrayLevels()
+{
+    QTemporaryDir dir;
+    QImage colours(6, 1, QImage::Format_RGB888);
+    const QList<QRgb> pixels{qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(128, 128, 128),
+                             qRgb(0, 0, 255), qRgb(255, 0, 0), qRgb(0, 255, 0)};
+    for (int x = 0; x < 6; ++x)
+        colours.setPixel(x, 0, pixels[x]);
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(colours, dir.filePath("c.bmp")));
+    QCOMPARE(std::vector<std::uint8_t>(Bench.GrayPlane.begin(), Bench.GrayPlane.begin() + 6),
+             (std::vector<std::uint8_t>{255, 0, 128, 254, 0, 0}));
+    QCOMPARE(Form2->Image1->Canvas()->Pixel(3, 0), TColor(0xFF0000)); // blue in bits 16-23
+    QCOMPARE(Form2->Image1->Canvas()->Pixel(4, 0), TColor(0x0000FF));
+}
+
+void tst_Open::cancelOnFirstOpen()
+{
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    guitest::Windows w;
+    w.Open(QString());
+    QVERIFY(Form1->Memo1->Lines()->Text().isEmpty());
+    QVERIFY(QDir(dir.path()).isEmpty());
+    QCOMPARE(Form1->OpenName_Label->Caption(), QStringLiteral("OpenName_Label"));
+    QVERIFY(!Bench.HasPlanes());
+    QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+void tst_Open::cancelAndRefusedExtensionListAgain()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::Gray(2, 1, {3, 4}), dir.filePath("p.bmp")));
+    const auto before = Snapshot::Take();
+    QFile::remove(dir.filePath("1.txt"));
+    w.Open(QString());
+    QVERIFY(Snapshot::Take() == before);
+    QCOMPARE(testpics::ReadFile(dir.filePath("1.txt")), QByteArray("     3     4\r\n"));
+    QCOMPARE(Form1->OpenName_Label->Caption(), QStringLiteral("p.bmp"));
+
+    WriteBytes(dir.filePath("notes.txt"), "hello");
+    w.Open(dir.filePath("notes.txt"));
+    QCOMPARE(Form1->OpenName_Label->Caption(), QStringLiteral("notes.txt"));
+    QCOMPARE(Form1->SaveName_Label->Caption(), QStringLiteral("notes.raw"));
+    QVERIFY(Snapshot::Take() == before);
+    QCOMPARE(Form1->Memo1->Lines()->Text(), QStringLiteral("     3     4\n"));
+    QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+void tst_Open::failedLoads_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    QByteArray png;
+    {
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        QImageWriter(&buf, "png").write(testpics::Gray(4, 4, std::vector<std::uint8_t>(16, 9)));
+    }
+    QByteArray bmp;
+    {
+        QBuffer buf(&bmp);
+        buf.open(QIODevice::WriteOnly);
+        QImageWriter(&buf, "bmp").write(testpics::Gray(8, 8, std::vector<std::uint8_t>(64, 9)));
+    }
+    QTest::newRow("missing file") << "gone.bmp" << QByteArray() << "gone.bmp";
+    QTest::newRow("PNG named .bmp") << "x.bmp" << png << "not a BMP";
+    QTest::newRow("empty file") << "empty.bmp" << QByteArray("") << "not a BMP";
+    QTest::newRow("truncated") << "cut.bmp" << bmp.left(bmp.size() - 20) << "truncated";
+    QTest::newRow("unknown extension .bmpx") << "x.bmpx" << bmp << ".bmpx";
+    QTest::newRow("no dot, begins with bmp") << "bmpfile" << bmp << "no extension";
+}
+
+void tst_Open::failedLoads()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::Gray(2, 1, {3, 4}), dir.filePath("good.bmp")));
+    const auto before = Snapshot::Take();
+    const QByteArray listing = testpics::ReadFile(dir.filePath("1.txt"));
+    const QString path = dir.filePath(name);
+    if (name != "gone.bmp")
+        WriteBytes(path, bytes);
+    w.Open(path);
+    const auto boxes = w.TakeBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(boxes[0].error);
+    QCOMPARE(boxes[0].title, QStringLiteral("Vantorel"));
+    QVERIFY2(boxes[0].text.contains(name) && boxes[0].text.contains(reason), qPrintable(boxes[0].text));
+    QVERIFY(Snapshot::Take() == before);
+    QCOMPARE(Form1->OpenName_Label->Caption(), name);
+    QVERIFY(Form1->Memo1->Lines()->Text().isEmpty());
+    QCOMPARE(testpics::ReadFile(dir.filePath("1.txt")), listing);
+    // The window goes on working.
+    Form1->reset->click();
+    QCOMPARE(Form1->Memo1->Lines()->Text(), QStringLiteral("     3     4\n"));
+}
+
+void tst_Open::tooLargePicture()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::Gray(1, 1, {1}), dir.filePath("small.bmp")));
+    const auto before = Snapshot::Take();
+    WriteBytes(dir.filePath("huge.bmp"), BmpHeaderOnly(4097, 4096));
+    w.Open(dir.filePath("huge.bmp"));
+    const auto boxes = w.TakeBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(boxes[0].error);
+    QVERIFY2(boxes[0].text.contains("4097 x 4096") && boxes[0].text.contains("16777216"), qPrintable(boxes[0].text));
+    QVERIFY(Snapshot::Take() == before);
+}
+
+void tst_Open::largerThanTheOldFixedPlane()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::RandomGray(640, 480, 3), dir.filePath("vga.bmp")));
+    QVERIFY(w.TakeBoxes().isEmpty());
+    QVERIFY(Bench.GrayPlane.size() >= std::size_t(640 * 480));
+    const QByteArray listing = testpics::ReadFile(dir.filePath("1.txt"));
+    QCOMPARE(listing.size(), qsizetype(480 * (6 * 640 + 2)));
+    QCOMPARE(listing.count("\r\n"), qsizetype(480));
+    const auto levels = testpics::LevelsOf(testpics::RandomGray(640, 480, 3));
+    QCOMPARE(listing.mid((479 * (6 * 640 + 2)) + 639 * 6, 6).trimmed().toInt(), int(levels.back()));
+}
+
+void tst_Open::secondLoadGivesFreshPlanes()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::RandomGray(8, 8, 1), dir.filePath("a.bmp")));
+    Form1->HAAR->click();
+    Form1->HAAR->click();
+    w.Open(testpics::SaveBmp(testpics::Gray(3, 2, {1, 2, 3, 4, 5, 6}), dir.filePath("b.bmp")));
+    QCOMPARE(Bench.RegionRows, 2);
+    QCOMPARE(Bench.RegionCols, 3);
+    QCOMPARE(Bench.CoefPlane,
+             (std::vector<float>{1, 2, 3, 0, 0, 0, 4, 5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    QCOMPARE(Bench.GrayPlane.size() >= 6, true);
+    QVERIFY(w.TakeBoxes().isEmpty());
 }
 
 QTEST_MAIN(tst_Open)

@@ -41,8 +41,11 @@ Windows::Windows() : state_(std::make_unique<State>())
     QObject::connect(&s->answerer, &QTimer::timeout, [s] {
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-            if (!s->pendingPath)
+            // A dialog nobody answers (a folder name navigated into, say) is cancelled.
+            if (!s->pendingPath) {
+                dialog->reject();
                 return;
+            }
             const QString path = *s->pendingPath;
             s->pendingPath.reset();
             if (path.isEmpty()) {

@@ -1,0 +1,340 @@
+// "HAAR", "-HAAR", "reset" and "show" through the main window: what they do
+// to the planes, the region, "1.txt", the memo and the viewers.
+#include "app/GetPixels.h"
+#include "app/Show.h"
+#include "app/Unit2.h"
+#include "support/GuiTest.h"
+#include "support/Pictures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+// "%10.2f" / "%10.2X" rows of the top-left h x w cells of a coefficient grid,
+// formatted by the C library, as "1.txt" must hold them.
+QByteArray CoefListing(const std::vector<float>& plane, int h, int w, bool hex = false)
+{
+    QByteArray out;
+    char buf[64];
+    for (int r = 0; r < h; ++r) {
+        for (int c = 0; c < w; ++c) {
+            const float v = plane[std::size_t(r) * std::size_t(2 * w) + std::size_t(c)];
+            if (hex)
+                std::snprintf(buf, sizeof buf, "%10.2X", unsigned(std::uint32_t(std::int64_t(v))));
+            else
+                std::snprintf(buf, sizeof buf, "%10.2f", double(v));
+            out += buf;
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+QString Listing(const QTemporaryDir& dir)
+{
+    return QString::fromLatin1(testpics::ReadFile(dir.filePath("1.txt")));
+}
+
+std::vector<float> TopLeft(int rows, int cols)
+{
+    std::vector<float> out;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            out.push_back(Bench.CoefPlane[std::size_t(r) * Bench.CoefStride() + std::size_t(c)]);
+    return out;
+}
+
+const std::vector<std::uint8_t> Picture4x4{10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 161};
+
+} // namespace
+
+class tst_Operations : public QObject {
+    Q_OBJECT
+private slots:
+    void nothingBeforeAPicture_data();
+    void nothingBeforeAPicture();
+    void forwardLevelsOnTheWorkedExample();
+    void inverseRightAfterOpeningAndBack();
+    void inverseRefusedPastThePlane();
+    void roundTripThroughTheWindow();
+    void resetRightAfterLoad();
+    void resetAfterTwoLevels();
+    void resetKeepsCellsOutsideThePicture();
+    void showPaintsGrayLevels();
+    void showIsNotTransposed();
+    void showResizesTheControl();
+    void showHoldsAWideResultWhole();
+    void showTwiceAndViewers();
+};
+
+void tst_Operations::nothingBeforeAPicture_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("HAAR") << "HAAR";
+    QTest::newRow("-HAAR") << "_HAAR";
+    QTest::newRow("reset") << "reset";
+    QTest::newRow("show") << "show";
+}
+
+void tst_Operations::nothingBeforeAPicture()
+{
+    QFETCH(QString, button);
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    guitest::Windows w;
+    Form1->findChild<TButton*>(button)->click();
+    const auto boxes = w.TakeBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(!boxes[0].error);
+    QVERIFY2(boxes[0].text.contains("Open a picture first"), qPrintable(boxes[0].text));
+    QVERIFY(QDir(dir.path()).isEmpty());
+    QVERIFY(!Bench.HasPlanes());
+    QCOMPARE(Bench.RegionRows, 0);
+    QVERIFY(Form1->Memo1->Lines()->Text().isEmpty());
+    QVERIFY(!ShowPho->isVisible());
+    QVERIFY(ShowPho->Image2->Picture()->Empty());
+}
+
+void tst_Operations::forwardLevelsOnTheWorkedExample()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::Gray(4, 4, Picture4x4), dir.filePath("p.bmp")));
+    Form1->HAAR->click();
+    QCOMPARE(TopLeft(4, 4), (std::vector<float>{35, 55, -5, -5, 115, 135.25f, -5, -5.25f, -20, -20, 0, 0, -20,
+                                                 -20.25f, 0, 0.25f}));
+    QCOMPARE(std::vector<std::uint8_t>(Bench.GrayPlane.begin(), Bench.GrayPlane.begin() + 16),
+             (std::vector<std::uint8_t>{35, 55, 251, 251, 115, 135, 251, 251, 236, 236, 0, 0, 236, 236, 0, 0}));
+    QCOMPARE(Bench.RegionRows, 2);
+    QCOMPARE(Bench.RegionCols, 2);
+    QCOMPARE(testpics::ReadFile(dir.filePath("1.txt")), CoefListing(Bench.CoefPlane, 4, 4));
+    QCOMPARE(Form1->Memo1->Lines()->Text(), Listing(dir).remove('\r'));
+
+    Form1->Radio2->setChecked(true);
+    Form1->HAAR->click();
+    QCOMPARE(TopLeft(2, 2), (std::vector<float>{85.0625f, -10.0625f, -40.0625f, 0.0625f}));
+    QCOMPARE(Bench.GrayPlane[0], std::uint8_t(85));
+    QCOMPARE(Bench.GrayPlane[1], std::uint8_t(246));
+    QCOMPARE(Bench.GrayPlane[4], std::uint8_t(216));
+    QCOMPARE(testpics::ReadFile(dir.filePath("1.txt")), CoefListing(Bench.CoefPlane, 4, 4, true));
+    QVERIFY(Listing(dir).startsWith("        55        F6        FB        FB\r\n"));
+
+    Form1->HAAR->click();
+    QCOMPARE(Bench.CoefPlane[0], 0.0f);
+    QCOMPARE(Bench.RegionRows, 0);
+    // A 0 x 0 region: the plane stays, and it is still converted and listed.
+    QFile::remove(dir.filePath("1.txt"));
+    const auto before = Bench.CoefPlane;
+    Form1->HAAR->click();
+    QCOMPARE(Bench.CoefPlane, before);
+    QVERIFY(QFile::exists(dir.filePath("1.txt")));
+    QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+void tst_Operations::inverseRightAfterOpeningAndBack()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::Gray(2, 2, {10, 20, 30, 40}), dir.filePath("p.bmp")));
+    Form1->_HAAR->click();
+    QCOMPARE(Bench.CoefPlane, (std::vector<float>{10, 10, 20, 20, 10, 10, 20, 20, 30, 30, 40, 40, 30, 30, 40, 40}));
+    QCOMPARE(Bench.RegionRows, 4);
+    QCOMPARE(testpics::ReadFile(dir.filePath("1.txt")), QByteArray("     10.00     10.00\r\n     10.00     10.00\r\n"));
+    QCOMPARE(Bench.GrayPlane[0], std::uint8_t(10));
+    QCOMPARE(Bench.GrayPlane[3], std::uint8_t(10));
+    Form1->HAAR->click();
+    QCOMPARE(TopLeft(2, 2), (std::vector<float>{10, 20, 30, 40}));
+    QCOMPARE(Bench.RegionRows, 2);
+    QCOMPARE(Bench.RegionCols, 2);
+}
+
+void tst_Operations::inverseRefusedPastThePlane()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::Gray(3, 2, {1, 2, 3, 4, 5, 6}), dir.filePath("p.bmp")));
+    Form1->_HAAR->click();
+    QVERIFY(w.TakeBoxes().isEmpty());
+    const auto bench = Bench;
+    const QByteArray listing = testpics::ReadFile(dir.filePath("1.txt"));
+    const QString memo = Form1->Memo1->Lines()->Text();
+    Form1->_HAAR->click();
+    const auto boxes = w.TakeBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(!boxes[0].error);
+    QVERIFY2(boxes[0].text.contains("no further level to undo"), qPrintable(boxes[0].text));
+    QCOMPARE(Bench.RegionRows, bench.RegionRows);
+    QCOMPARE(Bench.RegionCols, bench.RegionCols);
+    QCOMPARE(Bench.CoefPlane, bench.CoefPlane);
+    QCOMPARE(Bench.GrayPlane, bench.GrayPlane);
+    QCOMPARE(testpics::ReadFile(dir.filePath("1.txt")), listing);
+    QCOMPARE(Form1->Memo1->Lines()->Text(), memo);
+}
+
+void tst_Operations::roundTripThroughTheWindow()
+{
+    QTemporaryDir dir;
+    const QImage picture = testpics::RandomGray(64, 48, 11);
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(picture, dir.filePath("p.bmp")));
+    const auto gray = Bench.GrayPlane;
+    const auto coef = Bench.CoefPlane;
+    for (int i = 0; i < 4; ++i)
+        Form1->HAAR->click();
+    QCOMPARE(Bench.RegionRows, 3);
+    QCOMPARE(Bench.RegionCols, 4);
+    for (int i = 0; i < 4; ++i)
+        Form1->_HAAR->click();
+    QCOMPARE(Bench.RegionRows, 48);
+    QCOMPARE(Bench.CoefPlane, coef);
+    QCOMPARE(Bench.GrayPlane, gray);
+    QCOMPARE(testpics::ReadFile(dir.filePath("1.txt")), CoefListing(coef, 48, 64));
+    QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+void tst_Operations::resetRightAfterLoad()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::RandomGray(9, 5, 2), dir.filePath("p.bmp")));
+    const QByteArray listing = testpics::ReadFile(dir.filePath("1.txt"));
+    const auto bench = Bench;
+    Form1->reset->click();
+    QCOMPARE(testpics::ReadFile(dir.filePath("1.txt")), listing);
+    QCOMPARE(Bench.CoefPlane, bench.CoefPlane);
+    QCOMPARE(Bench.GrayPlane, bench.GrayPlane);
+    QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+void tst_Operations::resetAfterTwoLevels()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::RandomGray(30, 21, 4), dir.filePath("p.bmp")));
+    const auto bench = Bench;
+    Form1->HAAR->click();
+    Form1->HAAR->click();
+    Form2->close();
+    Form1->reset->click();
+    QCOMPARE(Bench.GrayPlane, bench.GrayPlane);
+    for (int r = 0; r < 21; ++r)
+        for (int c = 0; c < 30; ++c)
+            QCOMPARE(Bench.CoefPlane[std::size_t(r) * 60 + std::size_t(c)],
+                     bench.CoefPlane[std::size_t(r) * 60 + std::size_t(c)]);
+    QCOMPARE(Bench.RegionRows, 5);
+    QCOMPARE(Bench.RegionCols, 7);
+    QVERIFY(!Form2->isVisible()); // reset does not show the source viewer
+    QCOMPARE(testpics::ReadFile(dir.filePath("1.txt")).count("\r\n"), qsizetype(21));
+}
+
+void tst_Operations::resetKeepsCellsOutsideThePicture()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::Gray(2, 2, {10, 20, 30, 40}), dir.filePath("p.bmp")));
+    Form1->HAAR->click();      // region 1 x 1, cell (0,0) = 25
+    Form1->reset->click();     // picture back, region still 1 x 1
+    Form1->_HAAR->click();     // region 2 x 2 over the gray levels: [10+30, ...]
+    Form1->_HAAR->click();     // region 4 x 4: the whole plane
+    const auto after = Bench.CoefPlane;
+    Form1->reset->click();
+    QCOMPARE(TopLeft(2, 2), (std::vector<float>{10, 20, 30, 40}));
+    for (std::size_t r = 0; r < 4; ++r)
+        for (std::size_t c = 0; c < 4; ++c)
+            if (r >= 2 || c >= 2)
+                QCOMPARE(Bench.CoefPlane[r * 4 + c], after[r * 4 + c]);
+    QCOMPARE(Bench.RegionRows, 4);
+}
+
+void tst_Operations::showPaintsGrayLevels()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::Gray(3, 1, {0, 128, 255}), dir.filePath("p.bmp")));
+    Form1->show->click();
+    QVERIFY(w.TakeBoxes().isEmpty());
+    TCanvas* canvas = ShowPho->Image2->Canvas();
+    QCOMPARE(canvas->Pixel(0, 0), TColor(0));
+    QCOMPARE(canvas->Pixel(1, 0), TColor(0x808080));
+    QCOMPARE(canvas->Pixel(2, 0), TColor(0xFFFFFF));
+    // What the viewer shows: level 255 is white, not the panel behind it.
+    const QImage shown = ShowPho->Image2->grab().toImage();
+    QCOMPARE(shown.size(), QSize(3, 1));
+    QCOMPARE(shown.pixel(2, 0) & 0xFFFFFFu, 0xFFFFFFu);
+    QCOMPARE(shown.pixel(1, 0) & 0xFFFFFFu, 0x808080u);
+    QCOMPARE(shown.pixel(0, 0) & 0xFFFFFFu, 0u);
+}
+
+void tst_Operations::showIsNotTransposed()
+{
+    QTemporaryDir dir;
+    const QImage picture = testpics::RandomGray(256, 128, 5);
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(picture, dir.filePath("p.bmp")));
+    Form1->show->click();
+    QCOMPARE(ShowPho->Image2->Width(), 256);
+    QCOMPARE(ShowPho->Image2->Height(), 128);
+    const auto levels = testpics::LevelsOf(picture);
+    TCanvas* canvas = ShowPho->Image2->Canvas();
+    for (int y : {0, 77, 127})
+        for (int x : {0, 200, 255})
+            QCOMPARE(canvas->Pixel(x, y), TColor(levels[std::size_t(y) * 256 + std::size_t(x)] * 0x010101u));
+}
+
+void tst_Operations::showResizesTheControl()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::RandomGray(512, 512, 8), dir.filePath("big.bmp")));
+    Form1->show->click();
+    QCOMPARE(ShowPho->Image2->size(), QSize(512, 512));
+    QCOMPARE(ShowPho->Image2->Picture()->Width(), 1024);
+    w.Open(testpics::SaveBmp(testpics::Gray(2, 3, {1, 2, 3, 4, 5, 6}), dir.filePath("small.bmp")));
+    Form1->show->click();
+    QCOMPARE(ShowPho->Image2->size(), QSize(2, 3));
+    QCOMPARE(ShowPho->Image2->Canvas()->Pixel(1, 2), TColor(6 * 0x010101u));
+    // The viewer keeps its layout size.
+    QCOMPARE(ShowPho->Panel2->size(), ShowPho->size());
+}
+
+void tst_Operations::showHoldsAWideResultWhole()
+{
+    QTemporaryDir dir;
+    const QImage picture = testpics::RandomGray(2048, 100, 9);
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(picture, dir.filePath("wide.bmp")));
+    Form1->show->click();
+    QCOMPARE(ShowPho->Image2->size(), QSize(2048, 100));
+    QVERIFY(ShowPho->Image2->Picture()->Width() >= 2048);
+    const auto levels = testpics::LevelsOf(picture);
+    QCOMPARE(ShowPho->Image2->Canvas()->Pixel(2047, 99), TColor(levels.back() * 0x010101u));
+    QCOMPARE(ShowPho->Image2->Canvas()->Pixel(1500, 3), TColor(levels[3 * 2048 + 1500] * 0x010101u));
+    const QImage shown = ShowPho->Image2->grab().toImage();
+    QCOMPARE(shown.pixel(2000, 50) & 0xFFFFFFu, levels[50 * 2048 + 2000] * 0x010101u);
+}
+
+void tst_Operations::showTwiceAndViewers()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::Gray(2, 2, {10, 20, 30, 40}), dir.filePath("p.bmp")));
+    Form1->show->click();
+    const QImage first = ShowPho->Image2->Picture()->Image();
+    // Later changes of the planes do not reach the viewer until "show".
+    Form1->HAAR->click();
+    QCOMPARE(ShowPho->Image2->Picture()->Image(), first);
+    Form1->show->click();
+    QCOMPARE(ShowPho->Image2->Canvas()->Pixel(0, 0), TColor(25 * 0x010101u));
+    Form1->show->click();
+    QCOMPARE(ShowPho->Image2->Canvas()->Pixel(1, 0), TColor(251 * 0x010101u));
+    QVERIFY(Form2->isVisible());
+    QVERIFY(ShowPho->isVisible());
+    QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+QTEST_MAIN(tst_Operations)
+#include "tst_operations.moc"

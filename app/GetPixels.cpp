@@ -130,8 +130,8 @@ void TForm1::resetClick(TObject*)
 
 void TForm1::HAARClick(TObject*)
 {
-    RefreshImageSize();
     vantorel::RequirePlanes(Bench);
+    RefreshImageSize();
     vantorel::HaarScratch work(Bench.RegionRows, Bench.RegionCols);
     HaarAnalyze({work.data(), work.size()}, Bench.RegionRows, Bench.RegionCols);
     vantorel::CoefPlaneToGray(Bench);

@@ -202,10 +202,12 @@ void InverseLevel(Workbench& bench)
     RequireRoomToDouble(bench);
     const std::int32_t rows = bench.RegionRows * 2, cols = bench.RegionCols * 2;
     HaarScratch scratch(rows, cols);
-    bench.RegionRows = rows;
-    bench.RegionCols = cols;
+    // The block is checked before anything is written: a failure leaves the
+    // region as it was.
     HaarSynthesizeBlock(bench.CoefPlane.data(), bench.CoefPlane.size(), bench.CoefStride(), rows, cols,
                         scratch.data(), scratch.size());
+    bench.RegionRows = rows;
+    bench.RegionCols = cols;
     CoefPlaneToGray(bench);
 }
 

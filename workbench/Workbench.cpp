@@ -41,6 +41,11 @@ void FillRows(std::uint8_t* gray, float* coef, std::size_t coefStride, const Col
 void OpenPicture(Workbench& bench, const ColourRows& picture)
 {
     CheckPictureSize(picture.height, picture.width);
+    // An empty picture would leave no planes behind: the workbench would look
+    // as if nothing had ever been opened, with the sizes of something else.
+    if (picture.height == 0 || picture.width == 0)
+        throw Failure("The picture is " + std::to_string(picture.width) + " x " + std::to_string(picture.height)
+                      + " pixels: it has no pixels to work on.");
     const std::size_t h = std::size_t(picture.height);
     const std::size_t w = std::size_t(picture.width);
     const std::size_t capacity

@@ -82,7 +82,7 @@ struct ColourRows {
 // The open step after a successful picture load: builds fresh zero-filled
 // planes for the picture, fills them with its gray levels and only then
 // replaces the workbench's planes, sizes and region. On any failure (size
-// limit, no memory) the workbench is left exactly as it was.
+// limit, an empty picture, no memory) the workbench is left exactly as it was.
 void OpenPicture(Workbench& bench, const ColourRows& picture);
 
 // Reset: re-reads the picture area of both planes from the picture, without

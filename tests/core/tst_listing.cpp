@@ -1,0 +1,542 @@
+// The listings of the two planes, field by field against the C library's
+// printf, their line layout, and the safe replacement of the listing file.
+#include "output/Listing.h"
+#include "workbench/Workbench.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <bit>
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace vantorel;
+
+namespace {
+
+std::string Printf(const char* format, double v)
+{
+    char buf[512];
+    const int n = std::snprintf(buf, sizeof buf, format, v);
+    return std::string(buf, std::size_t(n));
+}
+
+std::string Printf(const char* format, unsigned v)
+{
+    char buf[64];
+    const int n = std::snprintf(buf, sizeof buf, format, v);
+    return std::string(buf, std::size_t(n));
+}
+
+std::string Decimal(float v)
+{
+    std::string out;
+    AppendCoefDecimal(out, v);
+    return out;
+}
+
+std::string Hex(float v)
+{
+    std::string out;
+    AppendCoefHex(out, v);
+    return out;
+}
+
+// What "%10.2X" shows for a value whose integer part fits a signed 64-bit
+// integer: that integer's low 32 bits.
+std::string HexByPrintf(float v)
+{
+    return Printf("%10.2X", unsigned(std::uint32_t(std::uint64_t(std::int64_t(v)))));
+}
+
+QByteArray Q(const std::string& s)
+{
+    return QByteArray::fromStdString(s);
+}
+
+// A listing line by line with snprintf, for the cells of the picture only.
+std::string GrayReference(const std::vector<std::uint8_t>& plane, int h, int w, Base base)
+{
+    std::string out;
+    for (int r = 0; r < h; ++r) {
+        for (int c = 0; c < w; ++c)
+            out += Printf(base == Base::Decimal ? "%6d" : "%6X", unsigned(plane[std::size_t(r * w + c)]));
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::string CoefReference(const std::vector<float>& plane, int h, int w, Base base)
+{
+    std::string out;
+    for (int r = 0; r < h; ++r) {
+        for (int c = 0; c < w; ++c) {
+            const float v = plane[std::size_t(r) * 2 * std::size_t(w) + std::size_t(c)];
+            out += base == Base::Decimal ? Printf("%10.2f", double(v)) : HexByPrintf(v);
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+std::string Str(const QString& s)
+{
+    return s.toStdString();
+}
+
+QStringList Entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+} // namespace
+
+class tst_Listing : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Every byte in both bases, and the edge values spelled out.
+    void grayFields()
+    {
+        for (int v = 0; v < 256; ++v) {
+            const std::uint8_t b = std::uint8_t(v);
+            const std::string dec = FormatGrayListing(&b, 1, 1, 1, Base::Decimal);
+            const std::string hex = FormatGrayListing(&b, 1, 1, 1, Base::Hexadecimal);
+            QCOMPARE(Q(dec), Q(Printf("%6d", unsigned(v)) + "\r\n"));
+            QCOMPARE(Q(hex), Q(Printf("%6X", unsigned(v)) + "\r\n"));
+        }
+        const std::vector<std::uint8_t> row{0, 7, 128, 200, 255};
+        QCOMPARE(Q(FormatGrayListing(row.data(), row.size(), 1, 5, Base::Decimal)),
+                 QByteArray("     0     7   128   200   255\r\n"));
+        QCOMPARE(Q(FormatGrayListing(row.data(), row.size(), 1, 5, Base::Hexadecimal)),
+                 QByteArray("     0     7    80    C8    FF\r\n"));
+    }
+
+    void coefDecimalField_data()
+    {
+        QTest::addColumn<float>("value");
+        QTest::addColumn<QByteArray>("field");
+        QTest::newRow("0.0") << 0.0f << QByteArray("      0.00");
+        QTest::newRow("127.5") << 127.5f << QByteArray("    127.50");
+        QTest::newRow("-3.25") << -3.25f << QByteArray("     -3.25");
+        QTest::newRow("255.0") << 255.0f << QByteArray("    255.00");
+        QTest::newRow("0.125 tie to even") << 0.125f << QByteArray("      0.12");
+        QTest::newRow("0.375 tie to even") << 0.375f << QByteArray("      0.38");
+        QTest::newRow("-0.125") << -0.125f << QByteArray("     -0.12");
+        QTest::newRow("2.625") << 2.625f << QByteArray("      2.62");
+        QTest::newRow("-0.0") << -0.0f << QByteArray("     -0.00");
+        QTest::newRow("-0.004") << -0.004f << QByteArray("     -0.00");
+        QTest::newRow("-0.005 (just above -0.005)") << -0.005f << QByteArray("     -0.00");
+        QTest::newRow("-0.375 tie to even") << -0.375f << QByteArray("     -0.38");
+        QTest::newRow("0.015 (just below 0.015)") << 0.015f << QByteArray("      0.01");
+        QTest::newRow("smallest denormal") << std::numeric_limits<float>::denorm_min() << QByteArray("      0.00");
+        QTest::newRow("-smallest denormal") << -std::numeric_limits<float>::denorm_min()
+                                            << QByteArray("     -0.00");
+        QTest::newRow("85.0625") << 85.0625f << QByteArray("     85.06");
+        QTest::newRow("-10.0625") << -10.0625f << QByteArray("    -10.06");
+        QTest::newRow("fills the field") << 9999999.0f << QByteArray("9999999.00");
+        QTest::newRow("widens by one") << 10000000.0f << QByteArray("10000000.00");
+        QTest::newRow("-1e7 widens") << -10000000.0f << QByteArray("-10000000.00");
+        QTest::newRow("1e10") << 1e10f << QByteArray("10000000000.00");
+        QTest::newRow("2^50") << 1125899906842624.0f << QByteArray("1125899906842624.00");
+        QTest::newRow("largest float") << FLT_MAX
+                                       << QByteArray("340282346638528859811704183484516925440.00");
+        QTest::newRow("-largest float") << -FLT_MAX
+                                        << QByteArray("-340282346638528859811704183484516925440.00");
+        QTest::newRow("infinity") << std::numeric_limits<float>::infinity() << QByteArray("       inf");
+        QTest::newRow("-infinity") << -std::numeric_limits<float>::infinity() << QByteArray("      -inf");
+        QTest::newRow("NaN") << std::numeric_limits<float>::quiet_NaN() << QByteArray("       nan");
+        QTest::newRow("-NaN") << -std::numeric_limits<float>::quiet_NaN() << QByteArray("      -nan");
+    }
+    void coefDecimalField()
+    {
+        QFETCH(float, value);
+        QFETCH(QByteArray, field);
+        QCOMPARE(Q(Decimal(value)), field);
+        QCOMPARE(Q(Printf("%10.2f", double(value))), field); // the C library agrees
+    }
+
+    // Many values against snprintf: every kind of float (random bit
+    // patterns), the usual range, exact ties, and both sides of the change
+    // of method around 1e15.
+    void coefDecimalSweep()
+    {
+        std::mt19937_64 rng(20240601);
+        const auto check = [](float v) {
+            const std::string got = Decimal(v), want = Printf("%10.2f", double(v));
+            if (got != want)
+                QFAIL(qPrintable(QStringLiteral("%1 (bits %2): got \"%3\", printf gives \"%4\"")
+                                     .arg(double(v), 0, 'g', 17)
+                                     .arg(std::bit_cast<std::uint32_t>(v), 8, 16, QLatin1Char('0'))
+                                     .arg(Q(got), Q(want))));
+        };
+        for (int i = 0; i < 200000; ++i) {
+            check(std::bit_cast<float>(std::uint32_t(rng())));
+            if (QTest::currentTestFailed())
+                return;
+        }
+        std::uniform_real_distribution<float> usual(-70000.0f, 70000.0f);
+        for (int i = 0; i < 200000; ++i) {
+            check(usual(rng));
+            if (QTest::currentTestFailed())
+                return;
+        }
+        // k / 8: every one whose third decimal is 5 is an exact tie.
+        for (int k = -100000; k <= 100000; ++k) {
+            check(float(k) / 8.0f);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        for (const float centre : {1e15f, -1e15f, 1e17f / 100.0f, 9.9e14f, 1e16f}) {
+            float v = centre;
+            for (int i = 0; i < 2000; ++i)
+                v = std::nextafter(v, 0.0f);
+            for (int i = 0; i < 4000; ++i, v = std::nextafter(v, 2 * centre)) {
+                check(v);
+                if (QTest::currentTestFailed())
+                    return;
+            }
+        }
+    }
+
+    void coefHexField_data()
+    {
+        QTest::addColumn<float>("value");
+        QTest::addColumn<QByteArray>("field");
+        QTest::newRow("0") << 0.0f << QByteArray("        00");
+        QTest::newRow("-0") << -0.0f << QByteArray("        00");
+        QTest::newRow("26 -> 1A") << 26.0f << QByteArray("        1A");
+        QTest::newRow("26.7 truncates") << 26.7f << QByteArray("        1A");
+        QTest::newRow("15.9 keeps two digits") << 15.9f << QByteArray("        0F");
+        QTest::newRow("255") << 255.0f << QByteArray("        FF");
+        QTest::newRow("256") << 256.0f << QByteArray("       100");
+        QTest::newRow("-0.5 truncates to 0") << -0.5f << QByteArray("        00");
+        QTest::newRow("-1") << -1.0f << QByteArray("  FFFFFFFF");
+        QTest::newRow("-5.25") << -5.25f << QByteArray("  FFFFFFFB");
+        QTest::newRow("2^31") << 2147483648.0f << QByteArray("  80000000");
+        QTest::newRow("2^32 keeps the low 32 bits") << 4294967296.0f << QByteArray("        00");
+        QTest::newRow("2^32 + 512") << 4294967808.0f << QByteArray("       200");
+        QTest::newRow("2^40 + 2^17") << 1099511758848.0f << QByteArray("     20000");
+        QTest::newRow("-(2^40 + 2^17)") << -1099511758848.0f << QByteArray("  FFFE0000");
+        QTest::newRow("-2^63 is in range") << -9223372036854775808.0f << QByteArray("        00");
+        QTest::newRow("2^63 is beyond") << 9223372036854775808.0f << QByteArray("        00");
+        QTest::newRow("1e19 + odd low bits beyond") << 1.0000001e19f << QByteArray("        00");
+        QTest::newRow("largest float") << FLT_MAX << QByteArray("        00");
+        QTest::newRow("infinity") << std::numeric_limits<float>::infinity() << QByteArray("        00");
+        QTest::newRow("-infinity") << -std::numeric_limits<float>::infinity() << QByteArray("        00");
+        QTest::newRow("NaN") << std::numeric_limits<float>::quiet_NaN() << QByteArray("        00");
+    }
+    void coefHexField()
+    {
+        QFETCH(float, value);
+        QFETCH(QByteArray, field);
+        QCOMPARE(Q(Hex(value)), field);
+    }
+
+    // Values inside the signed 64-bit range against printf's "%10.2X" of the
+    // C conversion; just outside, always 00.
+    void coefHexSweep()
+    {
+        std::mt19937_64 rng(77);
+        int checked = 0;
+        for (int i = 0; i < 300000; ++i) {
+            const float v = std::bit_cast<float>(std::uint32_t(rng()));
+            const bool inRange = std::fabs(v) < 9.2233715e18f; // below 2^63, NaN excluded
+            const std::string want = inRange ? HexByPrintf(v) : std::string("        00");
+            if (Hex(v) != want)
+                QFAIL(qPrintable(QStringLiteral("%1: got \"%2\", want \"%3\"")
+                                     .arg(double(v), 0, 'g', 17)
+                                     .arg(Q(Hex(v)), Q(want))));
+            checked += inRange;
+        }
+        QVERIFY(checked > 100000);
+    }
+
+    // Layout: h lines of w fields, CR LF after every line, nothing else.
+    void grayListingLayout_data()
+    {
+        QTest::addColumn<int>("h");
+        QTest::addColumn<int>("w");
+        QTest::newRow("0 x 0") << 0 << 0;
+        QTest::newRow("height 0") << 0 << 5;
+        QTest::newRow("width 0") << 3 << 0;
+        QTest::newRow("1 x 1") << 1 << 1;
+        QTest::newRow("one pixel wide") << 4 << 1;
+        QTest::newRow("one row") << 1 << 4;
+        QTest::newRow("7 x 13") << 7 << 13;
+    }
+    void grayListingLayout()
+    {
+        QFETCH(int, h);
+        QFETCH(int, w);
+        std::mt19937 rng(std::uint32_t(h * 100 + w));
+        std::vector<std::uint8_t> plane(std::size_t(h * w));
+        for (auto& v : plane)
+            v = std::uint8_t(rng());
+        for (const Base base : {Base::Decimal, Base::Hexadecimal}) {
+            const std::string text = FormatGrayListing(plane.data(), plane.size(), h, w, base);
+            QCOMPARE(text.size(), std::size_t(h) * std::size_t(6 * w + 2));
+            QCOMPARE(Q(text), Q(GrayReference(plane, h, w, base)));
+        }
+        if (w == 0)
+            QCOMPARE(Q(FormatGrayListing(nullptr, 0, h, 0, Base::Decimal)), QByteArray("\r\n").repeated(h));
+        if (h == 0)
+            QVERIFY(FormatGrayListing(nullptr, 0, 0, w, Base::Hexadecimal).empty());
+    }
+
+    // Only the picture's quarter of the plane is listed: the cells right of
+    // and below it hold a value whose text cannot appear otherwise.
+    void coefListingLayout_data() { grayListingLayout_data(); }
+    void coefListingLayout()
+    {
+        QFETCH(int, h);
+        QFETCH(int, w);
+        std::mt19937 rng(std::uint32_t(h * 100 + w));
+        std::uniform_real_distribution<float> levels(-300.0f, 300.0f);
+        std::vector<float> plane(std::size_t(4 * h * w), 7777.0f);
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c)
+                plane[std::size_t(r * 2 * w + c)] = levels(rng);
+        for (const Base base : {Base::Decimal, Base::Hexadecimal}) {
+            const std::string text = FormatCoefListing(plane.data(), plane.size(), h, w, base);
+            QCOMPARE(text.size(), std::size_t(h) * std::size_t(10 * w + 2));
+            QCOMPARE(Q(text), Q(CoefReference(plane, h, w, base)));
+            QVERIFY(text.find(base == Base::Decimal ? "7777" : "1E61") == std::string::npos);
+        }
+    }
+
+    void coefListingRows()
+    {
+        // A 2 x 4 picture in its 4 x 8 plane.
+        std::vector<float> plane(32, 0.0f);
+        const float row0[4] = {0.0f, 127.5f, -3.25f, 255.0f};
+        const float row1[4] = {0.125f, 26.7f, -5.25f, 1e10f};
+        std::copy(row0, row0 + 4, plane.begin());
+        std::copy(row1, row1 + 4, plane.begin() + 8);
+        QCOMPARE(Q(FormatCoefListing(plane.data(), plane.size(), 2, 4, Base::Decimal)),
+                 QByteArray("      0.00    127.50     -3.25    255.00\r\n"
+                            "      0.12     26.70     -5.2510000000000.00\r\n"));
+        QCOMPARE(Q(FormatCoefListing(plane.data(), plane.size(), 2, 4, Base::Hexadecimal)),
+                 QByteArray("        00        7F  FFFFFFFD        FF\r\n"
+                            "        00        1A  FFFFFFFB  540BE400\r\n"));
+    }
+
+    // A plane smaller than the picture says so instead of reading past it;
+    // the smallest plane that holds every listed cell is enough.
+    void listingRefusesShortPlane()
+    {
+        const int h = 3, w = 5;
+        std::vector<std::uint8_t> gray(std::size_t(h * w));
+        QVERIFY_THROWS_EXCEPTION(Failure, FormatGrayListing(gray.data(), gray.size() - 1, h, w, Base::Decimal));
+        QCOMPARE(FormatGrayListing(gray.data(), gray.size(), h, w, Base::Decimal).size(), std::size_t(3 * 32));
+        std::vector<float> coef(std::size_t(4 * h * w));
+        const std::size_t least = std::size_t((h - 1) * 2 * w + w);
+        QVERIFY_THROWS_EXCEPTION(Failure, FormatCoefListing(coef.data(), least - 1, h, w, Base::Decimal));
+        QCOMPARE(FormatCoefListing(coef.data(), least, h, w, Base::Hexadecimal).size(), std::size_t(3 * 52));
+        QVERIFY_THROWS_EXCEPTION(Failure, FormatGrayListing(gray.data(), gray.size(), -1, w, Base::Decimal));
+        QVERIFY_THROWS_EXCEPTION(Failure, FormatCoefListing(coef.data(), coef.size(), h, -1, Base::Decimal));
+    }
+
+    // --- The listing file -------------------------------------------------
+
+    void replacesLongerFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("1.txt");
+        WriteAll(path, QByteArray(5000, 'x'));
+        WriteFileAtomically(Str(path), "     0\r\n");
+        QCOMPARE(ReadAll(path), QByteArray("     0\r\n"));
+        WriteFileAtomically(Str(path), "");
+        QCOMPARE(QFileInfo(path).size(), 0);
+        QCOMPARE(Entries(dir.path()), QStringList{"1.txt"}); // no temporary file left behind
+    }
+
+    // An ordinary file anyone may read, like one written with fopen: the
+    // temporary file's private mode must not stay.
+    void fileModeFollowsUmask()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("1.txt");
+        const mode_t old = ::umask(022);
+        WriteFileAtomically(Str(path), "x");
+        ::umask(old);
+        struct stat st {};
+        QCOMPARE(::stat(path.toLocal8Bit().constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0644));
+    }
+
+    void relativeName()
+    {
+        QTemporaryDir dir;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        WriteFileAtomically(ListingFileName, "ab\r\n");
+        const QByteArray got = ReadAll(dir.filePath(ListingFileName));
+        QVERIFY(QDir::setCurrent(before));
+        QCOMPARE(got, QByteArray("ab\r\n"));
+        QCOMPARE(Entries(dir.path()), QStringList{ListingFileName});
+    }
+
+    // A symbolic link planted at the listing's name is replaced by the
+    // listing; the file it pointed to is not touched.
+    void symlinkReplacedNotFollowed()
+    {
+        QTemporaryDir dir;
+        const QString victim = dir.filePath("victim.dat");
+        const QString path = dir.filePath("1.txt");
+        WriteAll(victim, "keep me");
+        QVERIFY(QFile::link(victim, path));
+        WriteFileAtomically(Str(path), "listing");
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QCOMPARE(ReadAll(path), QByteArray("listing"));
+        QCOMPARE(ReadAll(victim), QByteArray("keep me"));
+        // A dangling link as well.
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::link(dir.filePath("nowhere/x"), path));
+        WriteFileAtomically(Str(path), "again");
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QCOMPARE(ReadAll(path), QByteArray("again"));
+        QVERIFY(!QFileInfo::exists(dir.filePath("nowhere")));
+    }
+
+    // Failures that stop root too: each names the file and the reason and
+    // leaves the folder exactly as it was.
+    void directoryAtTheName()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("1.txt");
+        QVERIFY(QDir().mkdir(path));
+        WriteAll(path + "/inside", "x");
+        try {
+            WriteFileAtomically(Str(path), "listing");
+            QFAIL("writing over a directory succeeded");
+        } catch (const Failure& e) {
+            const QString what = QString::fromStdString(e.what());
+            QVERIFY2(what.contains(path), qPrintable(what));
+            QVERIFY2(what.contains(QString::fromLocal8Bit(std::strerror(EISDIR))), qPrintable(what));
+        }
+        QVERIFY(QFileInfo(path).isDir());
+        QCOMPARE(Entries(path), QStringList{"inside"});
+        QCOMPARE(Entries(dir.path()), QStringList{"1.txt"});
+    }
+
+    void folderRemoved()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("pictures");
+        QVERIFY(QDir().mkdir(folder));
+        const QString path = folder + "/1.txt";
+        QVERIFY(QDir(folder).removeRecursively());
+        try {
+            WriteFileAtomically(Str(path), "listing");
+            QFAIL("writing into a removed folder succeeded");
+        } catch (const Failure& e) {
+            const QString what = QString::fromStdString(e.what());
+            QVERIFY2(what.contains(path), qPrintable(what));
+            QVERIFY2(what.contains(QString::fromLocal8Bit(std::strerror(ENOENT))), qPrintable(what));
+        }
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    // The current folder removed while it is current: the relative name
+    // fails the same way.
+    void currentFolderRemoved()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("gone");
+        QVERIFY(QDir().mkdir(folder));
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(folder));
+        QVERIFY(QDir(folder).removeRecursively());
+        bool failed = false;
+        try {
+            WriteFileAtomically(ListingFileName, "listing");
+        } catch (const Failure& e) {
+            failed = QString::fromStdString(e.what()).contains(ListingFileName);
+        }
+        QVERIFY(QDir::setCurrent(before));
+        QVERIFY(failed);
+    }
+
+    // A full disk, made with a file-size limit: the write fails part way,
+    // the reason is kept, the old file stays byte for byte.
+    void fileSizeLimit()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("1.txt");
+        const QByteArray old = "     1     2\r\n     3     4\r\n";
+        WriteAll(path, old);
+        const std::string big(64 * 1024, '7');
+
+        struct rlimit saved {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 4096;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        QString what;
+        try {
+            WriteFileAtomically(Str(path), big);
+        } catch (const Failure& e) {
+            what = QString::fromStdString(e.what());
+        }
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+
+        QVERIFY2(!what.isEmpty(), "a write beyond the file-size limit was reported as success");
+        QVERIFY2(what.contains(path), qPrintable(what));
+        QVERIFY2(what.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(what));
+        QCOMPARE(ReadAll(path), old);
+        QCOMPARE(Entries(dir.path()), QStringList{"1.txt"});
+        // And within the limit again it works.
+        WriteFileAtomically(Str(path), big);
+        QCOMPARE(QFileInfo(path).size(), qint64(big.size()));
+    }
+
+    void readWholeFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("1.txt");
+        try {
+            ReadWholeFile(Str(path));
+            QFAIL("reading a missing file succeeded");
+        } catch (const Failure& e) {
+            QCOMPARE(QString::fromStdString(e.what()), "Cannot open file " + path);
+        }
+        QByteArray bytes(200000, '\0');
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * 7);
+        WriteAll(path, bytes);
+        QCOMPARE(Q(ReadWholeFile(Str(path))), bytes);
+        QVERIFY_THROWS_EXCEPTION(Failure, ReadWholeFile(Str(dir.path())));
+    }
+};
+
+QTEST_APPLESS_MAIN(tst_Listing)
+#include "tst_listing.moc"

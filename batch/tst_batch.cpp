@@ -228,12 +228,7 @@ void tst_Batch::sameAsWindows()
         const QImage written(shows[i]);
         QVERIFY2(!written.isNull(), qPrintable(shows[i]));
         QCOMPARE(Argb(written), gui.planes[i]);
-    }
-    for (int i = 0; i < shows.size(); ++i) {
-        if (i == 0)
-            QEXPECT_FAIL("", "\"show\" paints nothing yet: TBitmap::SetHeight then SetWidth leaves the bitmap empty",
-                         Abort);
-        QCOMPARE(Argb(QImage(shows[i])), Argb(gui.pictures[i]));
+        QCOMPARE(Argb(written), Argb(gui.pictures[i]));
     }
 }
 

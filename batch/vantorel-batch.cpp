@@ -69,7 +69,8 @@ listing replaces the file in one step. One line per picture row, ending in
 CR LF, fixed-width fields without separators:
   after the open and reset: the gray levels, "%6d" (with --hex "%6X");
   after haar and unhaar: the working values, "%10.2f" (with --hex "%10.2X"
-  of the integer part, truncated toward zero).
+  of the integer part, truncated toward zero; a negative one shows as its
+  32-bit two's complement, -5 as FFFFFFFB).
 
 Exit status: 0 when everything was done; 1 when the picture cannot be read or
 is refused (extension, size), an operation is refused, or a file cannot be
@@ -281,7 +282,7 @@ private:
         if (toStdout_)
             last_ = std::move(text);
         else
-            vantorel::WriteFileAtomically(path_, last_ = std::move(text));
+            vantorel::WriteFileAtomically(path_, text);
     }
 
     vantorel::Base base_;

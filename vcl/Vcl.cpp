@@ -134,9 +134,12 @@ TBitmap::TBitmap() : canvas_([this]() -> QImage& { return image_; }) {}
 
 void TBitmap::SetSize(int width, int height)
 {
-    if (width == Width() && height == Height())
+    if (width == width_ && height == height_)
         return;
-    if (width <= 0 || height <= 0) {
+    width_ = std::max(width, 0);
+    height_ = std::max(height, 0);
+    // A bitmap with no area holds no pixels, but keeps its other dimension.
+    if (width_ == 0 || height_ == 0) {
         image_ = QImage();
         return;
     }

@@ -72,8 +72,8 @@ private:
 class TBitmap {
 public:
     TBitmap();
-    int Width() const { return image_.width(); }
-    int Height() const { return image_.height(); }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
     void SetSize(int width, int height); // throws when there is no memory
     void SetHeight(int height) { SetSize(Width(), height); }
     void SetWidth(int width) { SetSize(width, Height()); }
@@ -83,6 +83,7 @@ public:
     const QImage& Image() const { return image_; }
 
 private:
+    int width_ = 0, height_ = 0;
     QImage image_;
     TCanvas canvas_;
 };

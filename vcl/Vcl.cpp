@@ -329,12 +329,10 @@ TButton::TButton(QWidget* parent) : QPushButton(parent)
     });
 }
 
-TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent), lines_(this)
+TMemo::TMemo(QWidget* parent) : vcl::MemoView(parent), lines_(this)
 {
-    setLineWrapMode(QPlainTextEdit::NoWrap);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setTabChangesFocus(true);
     // The listing is a table: a fixed-pitch font keeps its columns in line.
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     f.setPixelSize(12);
@@ -343,20 +341,14 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent), lines_(this)
 
 void TStrings::LoadFromFile(const QString& fileName)
 {
-    std::string text;
-    try {
-        text = vantorel::ReadWholeFile(fileName.toStdString());
-    } catch (const vantorel::Failure&) {
+    // The file's text replaces the memo's in one step; CR LF ends lines.
+    if (!memo_->LoadFile(fileName))
         throw Exception(QStringLiteral("Cannot open file %1").arg(fileName));
-    }
-    // Lines end with CR LF in the file; the memo holds them as lines.
-    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-    memo_->setPlainText(QString::fromUtf8(text.data(), qsizetype(text.size())));
 }
 
 QString TStrings::Text() const
 {
-    return memo_->toPlainText();
+    return memo_->PlainText();
 }
 
 TPanel::TPanel(QWidget* parent) : QFrame(parent)

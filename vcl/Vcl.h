@@ -9,12 +9,13 @@
 #include <QImage>
 #include <QLabel>
 #include <QObject>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QString>
 #include <QTabWidget>
 #include <QWidget>
+
+#include "vcl/Memo.h"
 
 #include <cstdint>
 #include <functional>
@@ -184,11 +185,14 @@ private:
     TMemo* memo_;
 };
 
-class TMemo : public QPlainTextEdit {
+// A multi-line editor with both scroll bars and no wrapping, in a
+// fixed-pitch font so that the columns of a listing line up. It holds
+// listings of any size (see vcl/Memo.h).
+class TMemo : public vcl::MemoView {
     Q_OBJECT
 public:
     explicit TMemo(QWidget* parent);
-    void Clear() { clear(); }
+    void Clear() { ClearText(); }
     TStrings* Lines() { return &lines_; }
 
 private:

@@ -1,0 +1,166 @@
+// The memo behind TMemo: a plain-text view built for listings of any size.
+// A 4096 x 4096 coefficient listing is about 168 MB of ASCII in 4096 lines of
+// ~41 000 characters; Qt's text editors hold that as UTF-16 plus a layout
+// per line and need seconds to fill and half a second to repaint a scrolled
+// page. Here the text stays the bytes that were loaded, indexed by line, and
+// only the visible rows and columns are ever turned into glyphs, in a
+// fixed-pitch grid. Lines that are typed into are kept on their own.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QString>
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace vcl {
+
+// A block of bytes that a memo's text lives in. Large blocks are mapped in
+// huge pages where the system allows it: on some machines faulting in
+// 168 MB of fresh 4 KiB pages takes longer than reading the file itself.
+class MemoBytes {
+public:
+    MemoBytes() = default;
+    explicit MemoBytes(std::size_t capacity); // throws std::bad_alloc
+    MemoBytes(MemoBytes&& other) noexcept { swap(other); }
+    MemoBytes& operator=(MemoBytes&& other) noexcept
+    {
+        MemoBytes(std::move(other)).swap(*this);
+        return *this;
+    }
+    ~MemoBytes();
+    void swap(MemoBytes& other) noexcept;
+    char* data() const { return data_; }
+    std::size_t capacity() const { return capacity_; }
+    std::size_t size = 0; // bytes in use
+
+private:
+    char* data_ = nullptr;
+    std::size_t capacity_ = 0;
+    std::size_t mapped_ = 0; // length of the mapping; 0 when from the heap
+};
+
+// A position in the text: line and column (UTF-16 code unit; one column per
+// character of a listing).
+struct MemoPosition {
+    qsizetype line = 0;
+    qsizetype column = 0;
+    friend bool operator==(const MemoPosition&, const MemoPosition&) = default;
+};
+
+// The lines of a memo. Loaded text keeps its bytes; a line that holds
+// anything but printable ASCII, or that was edited, is held as a QString.
+class MemoText {
+public:
+    MemoText();
+    // Whole content, from bytes whose lines end in LF or CR LF (UTF-8);
+    // gives back the block that held the previous text.
+    MemoBytes Assign(MemoBytes bytes);
+    void Clear();
+
+    qsizetype LineCount() const { return qsizetype(lines_.size()); }
+    qsizetype LineLength(qsizetype line) const;
+    // Columns [from, from + count) of a line, cut to the line.
+    QString Mid(qsizetype line, qsizetype from, qsizetype count) const;
+    qsizetype LongestLine() const;
+
+    // Characters in the whole text, lines joined by '\n'.
+    qsizetype CharacterCount() const;
+    QString Text() const { return TextBetween(0, CharacterCount()); }
+    QString TextBetween(qsizetype from, qsizetype to) const;
+    qsizetype OffsetOf(MemoPosition p) const;
+    MemoPosition PositionOf(qsizetype offset) const;
+    MemoPosition Clamp(MemoPosition p) const;
+
+    // `text` may hold line ends ("\n", "\r\n"); returns the position after it.
+    MemoPosition Insert(MemoPosition at, QStringView text);
+    void Remove(MemoPosition from, MemoPosition to);
+
+private:
+    struct Line {
+        std::size_t start = 0;  // in bytes_, when owned < 0
+        std::size_t length = 0; // bytes of ASCII, when owned < 0
+        qsizetype owned = -1;   // index in owned_
+    };
+    QString& Own(qsizetype line);
+    QString LineText(qsizetype line) const;
+    void Changed();
+
+    MemoBytes bytes_;
+    std::vector<Line> lines_;
+    std::vector<QString> owned_;
+    // Derived, rebuilt on demand after a change.
+    mutable std::vector<qsizetype> lineStarts_; // character offset of each line
+    mutable qsizetype longest_ = -1;
+};
+
+// Reads a whole file into `bytes`, in the block it has when the file fits.
+// False when the file cannot be read; `bytes` then holds nothing of value.
+bool ReadFileBytes(const QString& fileName, MemoBytes& bytes);
+
+// The view: a fixed-pitch grid with both scroll bars, a caret and typing.
+class MemoView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit MemoView(QWidget* parent = nullptr);
+    ~MemoView() override;
+
+    // Replaces the text with the file's (caret and scroll bars back to the
+    // start); false, and the text as it was, when the file cannot be read.
+    bool LoadFile(const QString& fileName);
+    // Replaces the text (caret and scroll bars back to the start).
+    void SetText(MemoBytes bytes);
+    void ClearText();
+    // The whole text, lines joined by '\n'.
+    QString PlainText() const { return text_.Text(); }
+    const MemoText& Content() const { return text_; }
+
+    MemoPosition Caret() const { return caret_; }
+    void SetCaret(MemoPosition p);
+    // Inserts at the caret, or removes [from, to), as typing does.
+    void InsertText(MemoPosition at, QStringView text);
+    void RemoveText(MemoPosition from, MemoPosition to);
+
+    // Grid geometry in viewport coordinates.
+    QRect CharacterRect(MemoPosition p) const;
+    MemoPosition PositionAt(QPoint viewportPoint) const;
+    void EnsureVisible(MemoPosition p);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void timerEvent(QTimerEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    bool event(QEvent* e) override;
+
+private:
+    void FontChanged();
+    void UpdateScrollBars();
+    void CaretMoved();
+    void TextChanged(qsizetype offset, const QString& removed, const QString& inserted);
+    int VisibleRows() const;
+    qreal ColumnX(qsizetype column) const;
+
+    MemoText text_;
+    // The block of the text before the last, kept to read the next listing
+    // into: its pages are already mapped.
+    MemoBytes spare_;
+    MemoPosition caret_;
+    qsizetype goalColumn_ = 0; // kept across Up / Down
+    qreal advance_ = 8;
+    int lineHeight_ = 14;
+    int ascent_ = 11;
+    bool caretShown_ = true;
+    QBasicTimer blink_;
+};
+
+} // namespace vcl

@@ -1,0 +1,231 @@
+// The numeric and text core without any window: one Haar level, the
+// listings, and one Haar level of PyWavelets' dwt2 on the same plane.
+#include "output/Listing.h"
+#include "wavelet/Haar.h"
+#include "workbench/Workbench.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Gray levels of a picture of n x n random pixels (fixed seed), as the open
+// step leaves them: both planes filled, the region the whole picture.
+vantorel::Workbench OpenedBench(int n)
+{
+    vantorel::Workbench bench;
+    std::vector<std::uint32_t> pixels(std::size_t(n) * std::size_t(n));
+    std::mt19937 rng(1);
+    for (auto& p : pixels)
+        p = vantorel::ColourOfGray(std::uint8_t(rng() & 0xFF));
+    vantorel::OpenPicture(bench, {pixels.data(), n, n, n});
+    return bench;
+}
+
+// The coefficients after one level: a realistic mix of means and small
+// half-differences for the listing.
+vantorel::Workbench TransformedBench(int n)
+{
+    vantorel::Workbench bench = OpenedBench(n);
+    vantorel::ForwardLevel(bench);
+    return bench;
+}
+
+void Restore(vantorel::Workbench& bench, const std::vector<float>& pristine, int n)
+{
+    // Only the region changes; copying it back keeps every pass on the same
+    // values (repeated levels would otherwise sink into subnormal numbers).
+    const std::size_t stride = bench.CoefStride();
+    for (int r = 0; r < n; ++r)
+        std::memcpy(bench.CoefPlane.data() + std::size_t(r) * stride, pristine.data() + std::size_t(r) * stride,
+                    std::size_t(n) * sizeof(float));
+}
+
+void BM_HaarForwardLevel(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    vantorel::Workbench bench = OpenedBench(n);
+    const std::vector<float> pristine = bench.CoefPlane;
+    vantorel::HaarScratch work(n, n);
+    for (auto _ : state) {
+        vantorel::HaarAnalyzeBlock(bench.CoefPlane.data(), bench.CoefPlane.size(), bench.CoefStride(), n, n,
+                                   work.data(), work.size());
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        Restore(bench, pristine, n);
+        state.ResumeTiming();
+    }
+    state.counters["pixels"] = double(n) * n;
+}
+
+void BM_HaarInverseLevel(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    vantorel::Workbench bench = TransformedBench(n);
+    const std::vector<float> pristine = bench.CoefPlane;
+    vantorel::HaarScratch work(n, n);
+    for (auto _ : state) {
+        vantorel::HaarSynthesizeBlock(bench.CoefPlane.data(), bench.CoefPlane.size(), bench.CoefStride(), n, n,
+                                      work.data(), work.size());
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        Restore(bench, pristine, n);
+        state.ResumeTiming();
+    }
+}
+
+void BM_CoefPlaneToGray(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    vantorel::Workbench bench = TransformedBench(n);
+    for (auto _ : state) {
+        vantorel::CoefPlaneToGray(bench);
+        benchmark::ClobberMemory();
+    }
+}
+
+template <vantorel::Base base> void BM_GrayListing(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const vantorel::Workbench bench = OpenedBench(n);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string text = vantorel::FormatGrayListing(bench.GrayPlane.data(), bench.GrayPlane.size(), n, n, base);
+        bytes += text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(std::int64_t(bytes));
+}
+
+template <vantorel::Base base> void BM_CoefListing(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const vantorel::Workbench bench = TransformedBench(n);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string text = vantorel::FormatCoefListing(bench.CoefPlane.data(), bench.CoefPlane.size(), n, n, base);
+        bytes += text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(std::int64_t(bytes));
+}
+
+// "1.txt" written as a click writes it: a temporary file beside it, flushed
+// to the disk, renamed over the old one. The folder is the system's
+// temporary folder (TMPDIR), so the disk under it decides.
+void BM_WriteListingFile(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const vantorel::Workbench bench = TransformedBench(n);
+    const std::string text = vantorel::FormatCoefListing(bench.CoefPlane.data(), bench.CoefPlane.size(), n, n,
+                                                         vantorel::Base::Decimal);
+    std::string folder = (std::filesystem::temp_directory_path() / "vantorel-bench-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) {
+        state.SkipWithError("cannot create a temporary folder");
+        return;
+    }
+    const std::string path = folder + "/1.txt";
+    for (auto _ : state)
+        vantorel::WriteFileAtomically(path, text);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
+    std::filesystem::remove_all(folder);
+}
+
+// PyWavelets' dwt2 ("haar") on the same n x n gray plane, timed by Python's
+// timeit in one child process, against our forward level timed the same way
+// (median of 7 repeats) in this process, one right after the other.
+void BM_VersusPyWavelets(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    vantorel::Workbench bench = OpenedBench(n);
+    const std::vector<float> pristine = bench.CoefPlane;
+
+    std::string path = (std::filesystem::temp_directory_path() / "vantorel-bench-plane-XXXXXX").string();
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0) {
+        state.SkipWithError("cannot create a temporary file");
+        return;
+    }
+    std::vector<float> plane(std::size_t(n) * std::size_t(n));
+    for (int r = 0; r < n; ++r)
+        std::memcpy(plane.data() + std::size_t(r) * std::size_t(n),
+                    bench.CoefPlane.data() + std::size_t(r) * bench.CoefStride(), std::size_t(n) * sizeof(float));
+    const bool written = ::write(fd, plane.data(), plane.size() * sizeof(float))
+                         == ssize_t(plane.size() * sizeof(float));
+    ::close(fd);
+    const int number = std::max(1, int(100 * 512.0 * 512.0 / (double(n) * n)));
+    const std::string script
+        = "import sys, timeit, statistics, numpy, pywt\n"
+          "x = numpy.fromfile(sys.argv[1], dtype=numpy.float32).reshape(" + std::to_string(n) + ", "
+          + std::to_string(n) + ")\n"
+          "pywt.dwt2(x, 'haar')\n"
+          "t = timeit.repeat(lambda: pywt.dwt2(x, 'haar'), repeat=7, number=" + std::to_string(number) + ")\n"
+          "print(statistics.median(t) / " + std::to_string(number) + ")\n";
+    // Debian's Python, which has numpy and pywt, unless told otherwise.
+    const char* python = std::getenv("VANTOREL_PYTHON");
+    const std::string command = std::string(python ? python : "/usr/bin/python3") + " -c \"" + script + "\" " + path;
+    double pywtSeconds = -1;
+    if (written) {
+        if (FILE* p = ::popen(command.c_str(), "r")) {
+            if (std::fscanf(p, "%lf", &pywtSeconds) != 1)
+                pywtSeconds = -1;
+            ::pclose(p);
+        }
+    }
+    ::unlink(path.c_str());
+    if (pywtSeconds <= 0) {
+        state.SkipWithError("PyWavelets (/usr/bin/python3 with pywt) did not run");
+        return;
+    }
+
+    vantorel::HaarScratch work(n, n);
+    std::vector<double> repeats;
+    for (auto _ : state) {
+        for (int rep = 0; rep < 7; ++rep) {
+            double total = 0;
+            for (int i = 0; i < number; ++i) {
+                Restore(bench, pristine, n);
+                const auto t0 = std::chrono::steady_clock::now();
+                vantorel::HaarAnalyzeBlock(bench.CoefPlane.data(), bench.CoefPlane.size(), bench.CoefStride(), n,
+                                           n, work.data(), work.size());
+                benchmark::ClobberMemory();
+                total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            }
+            repeats.push_back(total / number);
+        }
+        std::sort(repeats.begin(), repeats.end());
+        state.SetIterationTime(repeats[repeats.size() / 2]);
+    }
+    const double ours = repeats[repeats.size() / 2];
+    state.counters["ours_ms"] = ours * 1e3;
+    state.counters["pywt_ms"] = pywtSeconds * 1e3;
+    state.counters["pywt_over_ours"] = pywtSeconds / ours;
+}
+
+} // namespace
+
+BENCHMARK(BM_HaarForwardLevel)->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HaarInverseLevel)->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CoefPlaneToGray)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrayListing<vantorel::Base::Decimal>)->Name("BM_GrayListing/dec")->Arg(512)->Arg(2048)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrayListing<vantorel::Base::Hexadecimal>)->Name("BM_GrayListing/hex")->Arg(512)->Arg(2048)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CoefListing<vantorel::Base::Decimal>)->Name("BM_CoefListing/dec")->Arg(512)->Arg(2048)->Arg(4096)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CoefListing<vantorel::Base::Hexadecimal>)->Name("BM_CoefListing/hex")->Arg(512)->Arg(2048)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteListingFile)->Arg(512)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VersusPyWavelets)->Arg(512)->Arg(2048)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -24,17 +24,18 @@ namespace {
     throw Failure(QStringLiteral("Cannot load \"%1\": %2").arg(fileName, reason).toStdString());
 }
 
-std::uint32_t U32(const QByteArray& b, qsizetype at)
+// The first bytes of a file, zero beyond its end: every header field lies
+// in them.
+using Head = std::array<unsigned char, 64>;
+
+std::uint32_t U32(const Head& b, std::size_t at)
 {
-    std::uint32_t v = 0;
-    std::memcpy(&v, b.constData() + at, 4);
-    return v;
+    return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16
+           | std::uint32_t(b[at + 3]) << 24;
 }
-std::uint16_t U16(const QByteArray& b, qsizetype at)
+std::uint16_t U16(const Head& b, std::size_t at)
 {
-    std::uint16_t v = 0;
-    std::memcpy(&v, b.constData() + at, 2);
-    return v;
+    return std::uint16_t(b[at] | b[at + 1] << 8);
 }
 
 constexpr std::uint32_t FileHeaderBytes = 14;
@@ -68,9 +69,13 @@ struct BmpLayout {
 
 // Parses and checks the header: the magic, the kind, the size limit and the
 // colour table. `head` holds at least the start of the file.
-BmpLayout ReadBmpLayout(const QByteArray& head, const QString& fileName)
+BmpLayout ReadBmpLayout(const QByteArray& bytes, const QString& fileName)
 {
-    if (head.size() < 26 || head[0] != 'B' || head[1] != 'M')
+    Head head{};
+    const qsizetype size = std::min<qsizetype>(bytes.size(), qsizetype(head.size()));
+    for (qsizetype i = 0; i < size; ++i)
+        head[std::size_t(i)] = static_cast<unsigned char>(bytes[i]);
+    if (bytes.size() < 26 || head[0] != 'B' || head[1] != 'M')
         Fail(fileName, QStringLiteral("not a BMP file"));
     BmpLayout L;
     const std::uint64_t offBits = U32(head, 10);
@@ -78,7 +83,7 @@ BmpLayout ReadBmpLayout(const QByteArray& head, const QString& fileName)
     std::uint32_t planes = 0, coloursUsed = 0;
     const bool full = L.headerBytes == 40 || L.headerBytes == 64 || L.headerBytes == 108 || L.headerBytes == 124;
     if (full) {
-        if (head.size() < 50)
+        if (bytes.size() < 50)
             Fail(fileName, QStringLiteral("the BMP header is cut short"));
         L.width = std::int32_t(U32(head, 18));
         L.height = std::int32_t(U32(head, 22));
@@ -277,12 +282,11 @@ QImage LoadPictureFile(const QString& fileName)
                            .arg(file.size())
                            .arg(MaxPicturePixels));
     }
-    // Never more than the limit, even if the file grows while it is read.
-    const QByteArray bytes = file.read(MaxFileBytes + 1);
+    // The bytes the size promised, never more, even if the file grows while
+    // it is read; every check then runs on what was read.
+    const QByteArray bytes = file.read(file.size());
     if (file.error() != QFileDevice::NoError)
         Fail(fileName, file.errorString());
-    if (bytes.size() > MaxFileBytes)
-        Fail(fileName, QStringLiteral("the file grew while it was read"));
     return LoadPictureBytes(bytes, fileName);
 }
 

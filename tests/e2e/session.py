@@ -1,0 +1,526 @@
+#!/usr/bin/python3
+"""A user's session with the real program, in a real X window.
+
+Starts a private Xvfb server, starts the built program on Qt's X11 platform
+and drives it only from outside, with the keyboard (xdotool), as a user
+would: Tab and Shift+Tab move the focus, Space presses the focused button,
+the arrow keys move between the two radio buttons, the file name is typed
+into the open dialog and confirmed with Enter, and the main window is closed
+with the close request a window manager sends. There is no window manager,
+so windows have no frame: X reports the outer sizes of the layouts.
+
+Which control has the focus is read from what Space (or typing) does there:
+the open dialog appears, the memo's pixels change, the result viewer maps,
+"1.txt" is replaced with the expected table. A wrong tab order therefore
+shows as a missing or wrong effect. Every expected table is computed here
+from the picture's gray levels with numpy, independently of the program.
+
+Usage: session.py PROGRAM [--screenshots DIR] [--keep]
+The screenshots are written into the run's temporary folder, and also into
+DIR when given (or when VANTOREL_SCREENSHOTS names a folder; a relative one
+is taken from the top of the source tree), e.g. VANTOREL_SCREENSHOTS=docs.
+"""
+
+import argparse
+import importlib.util
+import os
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE_TREE = os.path.normpath(os.path.join(HERE, os.pardir, os.pardir))
+sys.path.insert(0, HERE)
+import xwin  # noqa: E402
+
+MAIN_TITLE, SOURCE_TITLE, RESULT_TITLE = "Vantorel", "處理前", "處理後"
+# Left, top, width and height of the layouts (outer sizes; no frame without a window manager).
+GEOMETRY = {MAIN_TITLE: (284, 78, 674, 639), SOURCE_TITLE: (-2, 135, 521, 540), RESULT_TITLE: (453, 119, 512, 540)}
+# Every Chinese character the windows draw.
+CJK_TEXT = "影像處理開啟圖檔儲存進制"
+TIMEOUT = 30.0
+
+
+class Failed(Exception):
+    pass
+
+
+def wait_for(what, probe, timeout=TIMEOUT):
+    """Polls probe() until it returns something true, and returns that."""
+    end = time.monotonic() + timeout
+    while True:
+        got = probe()
+        if got:
+            return got
+        if time.monotonic() > end:
+            raise Failed(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(0.02)
+
+
+def load_sample_maker():
+    spec = importlib.util.spec_from_file_location("make_sample", os.path.join(SOURCE_TREE, "tools", "make-sample.py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+# --- the expected tables ---------------------------------------------------
+
+def f32(a):
+    return np.asarray(a, np.float64).astype(np.float32)
+
+
+def haar_forward(plane, rows, cols):
+    """One level over the top-left rows x cols block: rows first, then columns;
+    means and half-differences (first minus second), each pass rounded to
+    single precision; a cell without a partner becomes 0."""
+    block = plane[:rows, :cols].astype(np.float64)
+    hc, hr = cols // 2, rows // 2
+    mid = np.zeros_like(block)
+    a, b = block[:, 0:2 * hc:2], block[:, 1:2 * hc:2]
+    mid[:, :hc], mid[:, hc:2 * hc] = f32((a + b) * 0.5), f32((a - b) * 0.5)
+    out = np.zeros_like(block)
+    a, b = mid[0:2 * hr:2], mid[1:2 * hr:2]
+    out[:hr], out[hr:2 * hr] = f32((a + b) * 0.5), f32((a - b) * 0.5)
+    result = plane.copy()
+    result[:rows, :cols] = f32(out)
+    return result
+
+
+def haar_inverse(plane, rows, cols):
+    """Undoes one level over the top-left rows x cols block: columns first."""
+    block = plane[:rows, :cols].astype(np.float64)
+    hc, hr = cols // 2, rows // 2
+    mid = np.zeros_like(block)
+    low, high = block[:hr], block[hr:2 * hr]
+    mid[0:2 * hr:2], mid[1:2 * hr:2] = f32(low + high), f32(low - high)
+    out = np.zeros_like(block)
+    low, high = mid[:, :hc], mid[:, hc:2 * hc]
+    out[:, 0:2 * hc:2], out[:, 1:2 * hc:2] = f32(low + high), f32(low - high)
+    result = plane.copy()
+    result[:rows, :cols] = f32(out)
+    return result
+
+
+def table(values, field):
+    return "".join("".join(field(v) for v in row) + "\r\n" for row in values.tolist()).encode("ascii")
+
+
+def gray_table(gray, hexadecimal):
+    return table(gray, (lambda v: "%6X" % v) if hexadecimal else (lambda v: "%6d" % v))
+
+
+def coef_table(coef, hexadecimal):
+    if hexadecimal:
+        # The value truncated toward zero, shown as a 32-bit unsigned number.
+        return table(coef.astype(np.float64), lambda v: "%10.2X" % (int(v) & 0xFFFFFFFF))
+    return table(coef.astype(np.float64), lambda v: "%10.2f" % v)
+
+
+def coef_to_byte(coef):
+    return (np.trunc(coef.astype(np.float64)).astype(np.int64) & 0xFF).astype(np.uint8)
+
+
+# --- the session -------------------------------------------------------------
+
+class Session:
+    def __init__(self, program, work, shot_dirs):
+        self.program, self.work, self.shot_dirs = program, work, shot_dirs
+        self.xvfb = self.app = self.x = None
+        self.xvfb_log = self.app_log = None
+        self.display = None
+        self.step = "setting up"
+        self.started = time.monotonic()
+
+    def log(self, text):
+        print(f"[{time.monotonic() - self.started:6.2f} s] {text}", flush=True)
+
+    def begin(self, step):
+        self.step = step
+        self.log(step)
+
+    # The X server and the program.
+
+    def start_server(self):
+        if not shutil.which("Xvfb") or not shutil.which("xdotool"):
+            raise Failed("Xvfb and xdotool are needed (Debian packages xvfb and xdotool; ./test installs them)")
+        self.xvfb_log = open(os.path.join(self.work, "xvfb.log"), "wb")
+        rd, wr = os.pipe()
+        # -displayfd: the server takes the first free display number and tells it when it is ready.
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(wr), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=(wr,), stdout=subprocess.DEVNULL, stderr=self.xvfb_log)
+        os.close(wr)
+        number = b""
+        end = time.monotonic() + TIMEOUT
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([rd], [], [], max(0.0, end - time.monotonic()))
+            chunk = os.read(rd, 16) if ready else b""
+            if not chunk:
+                raise Failed("Xvfb did not start (see xvfb.log)")
+            number += chunk
+        os.close(rd)
+        self.display = ":" + number.decode().strip()
+        self.x = xwin.Display(self.display)
+        self.log(f"Xvfb on display {self.display}")
+
+    def start_program(self, start_dir):
+        env = dict(os.environ)
+        for name in ("QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
+                     "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_FONT_DPI", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
+                     "WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER"):
+            env.pop(name, None)
+        runtime = os.path.join(self.work, "runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        env.update({
+            "DISPLAY": self.display,
+            "QT_QPA_PLATFORM": "xcb",  # ctest sets offscreen for the other tests
+            "LC_ALL": "C.UTF-8",
+            # The file dialog keeps its history in the user's settings: not in the user's home.
+            "XDG_CONFIG_HOME": os.path.join(self.work, "config"),
+            "XDG_RUNTIME_DIR": runtime,
+            # No session bus: nothing to start, nothing left running.
+            "DBUS_SESSION_BUS_ADDRESS": "disabled:",
+        })
+        self.app_log = open(os.path.join(self.work, "program.log"), "wb")
+        self.app = subprocess.Popen([self.program], cwd=start_dir, env=env, stdin=subprocess.DEVNULL,
+                                    stdout=self.app_log, stderr=subprocess.STDOUT)
+
+    def stop(self):
+        if self.x:
+            self.x.close()
+        for proc in (self.app, self.xvfb):
+            if proc and proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        for log in (self.app_log, self.xvfb_log):
+            if log:
+                log.close()
+
+    # What a user does.
+
+    def keys(self, *names):
+        self.check_alive()
+        self.xdotool("key", "--delay", "30", *names)
+
+    def type_text(self, text):
+        self.xdotool("type", "--delay", "10", text)
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": self.display}, check=True)
+
+    def raise_window(self, window):
+        self.xdotool("windowraise", str(window.id))
+
+    def click_into(self, window):
+        """Brings a window to the front and gives it the keyboard focus, as a
+        window manager does when the user clicks on it. The window gives the
+        focus back to the control that had it."""
+        self.raise_window(window)
+        self.xdotool("windowfocus", "--sync", str(window.id))
+        on_top = [w.id for w in self.x.windows() if w.mapped][-1]
+        if on_top != window.id:
+            raise Failed(f'"{window.name}" did not come to the front')
+        wait_for(f'the keyboard focus on "{window.name}"', lambda: self.x.focus() == window.id)
+
+    # What the test watches.
+
+    def check_alive(self):
+        if self.app.poll() is not None:
+            raise Failed(f"the program ended with exit code {self.app.returncode} (see program.log)")
+
+    def window(self, title):
+        def probe():
+            self.check_alive()
+            found = self.x.mapped(title)
+            return found[0] if len(found) == 1 else None
+        return wait_for(f'the window "{title}" to map', probe)
+
+    def check_geometry(self, title):
+        w = self.window(title)
+        want = GEOMETRY[title]
+        got = (w.x, w.y, w.width, w.height)
+        if got != want:
+            raise Failed(f'"{title}" is {got[2]}x{got[3]} at ({got[0]}, {got[1]}); '
+                         f"the layout says {want[2]}x{want[3]} at ({want[0]}, {want[1]})")
+        return w
+
+    def listing_after(self, action, expected, what):
+        """Runs action() and waits until "1.txt" beside the picture is replaced;
+        its bytes must then be the expected table."""
+        before = os.stat(self.listing).st_ino if os.path.exists(self.listing) else None
+
+        def replaced():
+            self.check_alive()
+            try:
+                return os.stat(self.listing).st_ino != before
+            except FileNotFoundError:
+                return False
+
+        action()
+        wait_for(f'"1.txt" to be written ({what})', replaced)
+        got = open(self.listing, "rb").read()
+        if got != expected:
+            name = "expected-" + what.replace(" ", "-").replace(",", "") + ".txt"
+            open(os.path.join(self.work, name), "wb").write(expected)
+            shutil.copy(self.listing, os.path.join(self.work, "got-" + name[len("expected-"):]))
+            got_lines, want_lines = got.split(b"\r\n"), expected.split(b"\r\n")
+            for line, (g, w) in enumerate(zip(got_lines, want_lines)):
+                if g != w:
+                    raise Failed(f'"1.txt" is not the {what}: first difference in line {line + 1}:\n'
+                                 f"  got      {g[:80]!r}\n  expected {w[:80]!r}")
+            raise Failed(f'"1.txt" is not the {what}: {len(got_lines)} lines, expected {len(want_lines)}')
+        self.log(f'  "1.txt" is the {what} ({len(got)} bytes)')
+
+    def settled(self, window, what):
+        """The window's pixels once two grabs a moment apart agree."""
+        last = None
+
+        def probe():
+            nonlocal last
+            self.check_alive()
+            pixels, rect = self.x.grab_window(window)
+            same = last is not None and np.array_equal(pixels, last)
+            last = pixels
+            if not same:
+                time.sleep(0.15)
+            return (pixels, rect) if same else None
+        return wait_for(f"{what} to settle", probe)
+
+    def screenshot(self, window, name):
+        pixels, rect = self.settled(window, f'"{window.name}"')
+        data = xwin.png_bytes(pixels)
+        for folder in [os.path.join(self.work, "screenshots")] + self.shot_dirs:
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+        self.log(f"  screenshot {name} ({rect[2]}x{rect[3]})")
+        return pixels, rect
+
+
+def find_memo(pixels):
+    """The memo's white page in a picture of the main window: (left, top, right, bottom)."""
+    white = np.all(pixels == 255, axis=2)
+    rows = np.flatnonzero(white.sum(axis=1) > 400)
+    cols = np.flatnonzero(white.sum(axis=0) > 300)
+    if len(rows) == 0 or len(cols) == 0:
+        raise Failed("no memo found in the main window")
+    return cols[0], rows[0], cols[-1] + 1, rows[-1] + 1
+
+
+def check_captions_have_glyphs(pixels, memo):
+    """ "開啟圖檔:" and "儲存圖檔:" stand above the memo, 160 pixels apart and
+    aligned with its left edge. Their first two characters differ; drawn as
+    missing-glyph boxes they would look alike."""
+    left, top = memo[0] - 1, memo[1] - 1  # the memo's frame
+    band = pixels[top - 22:top - 2]
+    first, second = band[:, left:left + 26], band[:, left + 160:left + 186]
+    background = pixels[top - 22, left + 100]
+    for crop, caption in ((first, "開啟圖檔:"), (second, "儲存圖檔:")):
+        if not np.any(np.any(crop != background, axis=2)):
+            raise Failed(f'the caption "{caption}" is not drawn above the memo')
+    if np.array_equal(first, second):
+        raise Failed('"開啟" and "儲存" are drawn alike: the Chinese captions show boxes, not glyphs')
+
+
+def check_columns_line_up(pixels, memo):
+    """In a decimal gray table every field is six characters wide and holds
+    at most three digits, so in a fixed-pitch font a blank strip at least two
+    characters wide runs down the memo between every two columns."""
+    left, top, right, bottom = memo
+    ink = np.any(pixels[top + 2:bottom - 2, left + 2:right - 2] < 128, axis=2).any(axis=0)
+    strips, run = 0, 0
+    for has_ink in ink:
+        if has_ink:
+            strips += run >= 12
+            run = 0
+        else:
+            run += 1
+    if strips < 6:
+        raise Failed(f"the memo's columns do not line up: only {strips} blank strips run down the table")
+
+
+def run(program, shot_dirs, keep):
+    work = tempfile.mkdtemp(prefix="vantorel-session-")
+    session = Session(program, work, shot_dirs)
+    passed = False
+    try:
+        session.begin("checking the tools, the font and the sample picture")
+        fonts = subprocess.run(["fc-list", ":charset=" + " ".join("%x" % ord(c) for c in sorted(set(CJK_TEXT))),
+                                "family"], capture_output=True, text=True).stdout.strip()
+        if not fonts:
+            raise Failed(f'no installed font has all of "{CJK_TEXT}" (install fonts-arphic-uming)')
+        session.log(f"  fonts with the captions' characters: {', '.join(sorted(set(fonts.splitlines())))}")
+        maker = load_sample_maker()
+        gray = maker.zone_plate()
+        bmp = maker.gray_bmp(gray)
+        with open(os.path.join(SOURCE_TREE, "samples", "zoneplate.bmp"), "rb") as f:
+            if f.read() != bmp:
+                raise Failed("samples/zoneplate.bmp is not what tools/make-sample.py makes: run the tool again")
+        start_dir = os.path.join(work, "start")
+        pictures = os.path.join(work, "pictures")
+        os.makedirs(start_dir)
+        os.makedirs(pictures)
+        picture = os.path.join(pictures, "zoneplate.bmp")
+        with open(picture, "wb") as f:
+            f.write(bmp)
+        session.listing = os.path.join(pictures, "1.txt")
+
+        height, width = gray.shape
+        level0 = gray.astype(np.float32)
+        level1 = haar_forward(level0, height, width)
+        level2 = haar_forward(level1, height // 2, width // 2)
+
+        session.begin("start-up: only the main window, where the layout puts it")
+        session.start_server()
+        session.start_program(start_dir)
+        main = session.check_geometry(MAIN_TITLE)
+        if session.x.mapped(SOURCE_TITLE) or session.x.mapped(RESULT_TITLE):
+            raise Failed("a viewer is visible at start")
+        wait_for("the main window to take the keyboard focus", lambda: session.x.focus() == main.id)
+
+        session.begin('Tab to "Open image(O)", Space: the open dialog; type the name, Enter')
+        session.keys("Tab", "space")
+        dialog = wait_for("the open dialog", lambda: [w for w in session.x.windows()
+                                                       if w.mapped and w.name not in GEOMETRY])[0]
+        wait_for("the open dialog to take the keyboard focus", lambda: session.x.focus() == dialog.id)
+
+        def open_picture():
+            session.type_text(picture)
+            session.keys("Return")
+        session.listing_after(open_picture, gray_table(gray, False), "gray table in decimal")
+        source = session.check_geometry(SOURCE_TITLE)
+        # The source viewer is shown, raised and activated.
+        wait_for("the source viewer to take the keyboard focus", lambda: session.x.focus() == source.id)
+        if session.x.mapped(RESULT_TITLE):
+            raise Failed("the result viewer is visible before \"show\"")
+        if os.path.exists(os.path.join(start_dir, "1.txt")):
+            raise Failed('"1.txt" was written into the start folder, not beside the picture')
+        session.click_into(main)
+        shot, _ = session.screenshot(main, "main-window.png")
+        memo = find_memo(shot)
+        check_captions_have_glyphs(shot, memo)
+        check_columns_line_up(shot, memo)
+
+        session.begin("Tab to the memo and type: the memo takes the text")
+        session.keys("Tab")
+        session.type_text("typed")
+
+        def memo_changed():
+            now, _ = session.x.grab_window(main)
+            left, top, right, bottom = memo
+            diff = np.any(now[top:bottom, left:right] != shot[top:bottom, left:right], axis=2)
+            xs = np.flatnonzero(diff.any(axis=0))
+            # The caret alone is a line one or two pixels wide; typed text is wider.
+            return len(xs) > 0 and xs.max() - xs.min() > 15
+        wait_for("the typed text to show in the memo", memo_changed)
+
+        session.begin('Tab leaves the memo for "show"; Space: both viewers')
+        session.keys("Tab", "space")
+        result = session.check_geometry(RESULT_TITLE)
+        session.check_geometry(SOURCE_TITLE)
+        wait_for("the result viewer to take the keyboard focus", lambda: session.x.focus() == result.id)
+        session.click_into(main)
+
+        session.begin('Tab to "reset", Space')
+        session.listing_after(lambda: session.keys("Tab", "space"), gray_table(gray, False), "gray table in decimal")
+
+        session.begin('Tab to "HAAR", Space')
+        session.listing_after(lambda: session.keys("Tab", "space"), coef_table(level1, False),
+                              "first level in decimal")
+
+        session.begin('Tab to the selected radio button "10進制", Right selects "16進制"; Tab to "-HAAR", Space')
+        session.keys("Tab", "Right")
+        session.listing_after(lambda: session.keys("Tab", "space"),
+                              coef_table(haar_inverse(level1, height, width), True), "picture in hexadecimal")
+
+        session.begin('Shift+Tab twice: the selected radio button, then "HAAR"; Space twice')
+        session.keys("shift+Tab", "shift+Tab")
+        session.listing_after(lambda: session.keys("space"), coef_table(level1, True), "first level in hexadecimal")
+        session.listing_after(lambda: session.keys("space"), coef_table(level2, True), "second level in hexadecimal")
+        session.screenshot(main, "main-window-haar.png")
+
+        session.begin('Shift+Tab twice to "show", Space: the viewers show the picture and the second level')
+        session.keys("shift+Tab", "shift+Tab", "space")
+        source = session.window(SOURCE_TITLE)
+        # "show" raises the result viewer last and gives it the focus.
+        wait_for("the result viewer to take the keyboard focus", lambda: session.x.focus() == result.id)
+        pixels, rect = session.screenshot(result, "result-viewer.png")
+        shown = pixels[:height, :width, 0]
+        expected = coef_to_byte(level2)
+        # White may be left out as the picture's transparent colour; every other pixel is the byte.
+        wrong = (shown != expected) & (expected != 255)
+        if wrong.any():
+            y, x = np.argwhere(wrong)[0]
+            raise Failed(f"the result viewer shows {shown[y, x]} at ({x}, {y}), expected {expected[y, x]} "
+                         f"({int(wrong.sum())} pixels differ)")
+        session.raise_window(source)
+        pixels, rect = session.screenshot(source, "source-viewer.png")
+        # The viewer stands two pixels left of the screen; compare what is on it.
+        cut = rect[0] - source.x
+        if not np.array_equal(pixels[:height, :width - cut, 0], gray[:, cut:]):
+            raise Failed("the source viewer does not show the picture")
+        session.click_into(main)
+
+        session.begin('Tab four times to "-HAAR", Space')
+        session.listing_after(lambda: session.keys("Tab", "Tab", "Tab", "Tab", "space"),
+                              coef_table(haar_inverse(level2, height // 2, width // 2), True),
+                              "first level in hexadecimal")
+
+        session.begin('Shift+Tab to "16進制", Left selects "10進制"; Shift+Tab twice to "reset", Space')
+        session.keys("shift+Tab", "Left", "shift+Tab", "shift+Tab")
+        session.listing_after(lambda: session.keys("space"), gray_table(gray, False), "gray table in decimal")
+
+        session.begin("closing the main window ends the program with exit code 0")
+        session.x.request_close(session.window(MAIN_TITLE))
+        try:
+            code = session.app.wait(TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise Failed("the program is still running after its main window was closed")
+        if code != 0:
+            raise Failed(f"the program ended with exit code {code}")
+        session.log("passed")
+        passed = True
+    except Failed as e:
+        print(f"FAILED while {session.step}: {e}", file=sys.stderr)
+        if session.x and session.xvfb and session.xvfb.poll() is None:
+            try:
+                print("windows: " + "; ".join(map(repr, (w for w in session.x.windows() if w.mapped))),
+                      file=sys.stderr)
+            except Exception:  # noqa: BLE001 - only a diagnostic
+                pass
+    finally:
+        session.stop()
+    if passed and not keep:
+        shutil.rmtree(work, ignore_errors=True)
+    if passed:
+        if keep:
+            print(f"the run's files are kept in {work}")
+        return 0
+    log = os.path.join(work, "program.log")
+    if os.path.exists(log) and os.path.getsize(log):
+        print("program output:\n" + open(log, errors="replace").read(), file=sys.stderr)
+    print(f"the run's files (log, screenshots, tables) are kept in {work}", file=sys.stderr)
+    return 1
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("program")
+    parser.add_argument("--screenshots", help="also write the screenshots into this folder")
+    parser.add_argument("--keep", action="store_true", help="keep the run's temporary folder after a pass")
+    args = parser.parse_args()
+    folder = args.screenshots or os.environ.get("VANTOREL_SCREENSHOTS")
+    shot_dirs = []
+    if folder:
+        shot_dirs.append(folder if os.path.isabs(folder) else os.path.join(SOURCE_TREE, folder))
+    return run(os.path.abspath(args.program), shot_dirs, args.keep)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -73,14 +73,54 @@ std::string FormatGrayListing(const std::uint8_t* plane, std::size_t planeCells,
     return out;
 }
 
-void AppendCoefDecimal(std::string& out, float value)
+namespace {
+
+// Hundredths of a value rounded as printf rounds "%.2f": a float has 24
+// significant bits, so value * 100 is exact in double, and rounding it to an
+// integer (ties to even) is rounding the decimal expansion.
+inline double Hundredths(float value)
 {
-    // A float has 24 significant bits, so value * 100 is exact in double and
-    // rounding it to an integer (ties to even) rounds exactly as printf does.
-    const double scaled = double(value) * 100.0;
-    if (std::isfinite(scaled) && std::fabs(scaled) < 1e17) {
-        const double rounded = std::nearbyint(scaled);
-        std::uint64_t n = std::uint64_t(std::fabs(rounded));
+    return std::nearbyint(double(value) * 100.0);
+}
+
+// The "%10.2f" field of `value` in exactly the 10 characters at p, when it
+// fits in them; false (p then holds nothing useful) for a field that would
+// widen and for infinities and NaN.
+inline bool PutCoefDecimal(char* p, float value)
+{
+    const double h = Hundredths(value);
+    if (!(std::fabs(h) < 1e9))
+        return false;
+    std::uint32_t n = std::uint32_t(std::fabs(h));
+    char* q = p + 10;
+    *--q = char('0' + n % 10);
+    n /= 10;
+    *--q = char('0' + n % 10);
+    n /= 10;
+    *--q = '.';
+    do {
+        *--q = char('0' + n % 10);
+        n /= 10;
+    } while (n && q > p);
+    if (n)
+        return false;
+    // The sign of the value, also for -0.0 and a negative that rounds to 0.
+    if (std::signbit(value)) {
+        if (q == p)
+            return false;
+        *--q = '-';
+    }
+    while (q > p)
+        *--q = ' ';
+    return true;
+}
+
+// A "%10.2f" field wider than 10 characters, or of an infinity or NaN.
+void AppendWideCoefDecimal(std::string& out, float value)
+{
+    const double h = Hundredths(value);
+    if (std::fabs(h) < 1e17) {
+        std::uint64_t n = std::uint64_t(std::fabs(h));
         char buf[32];
         char* end = buf + sizeof buf;
         char* p = end;
@@ -103,23 +143,43 @@ void AppendCoefDecimal(std::string& out, float value)
     out.append(buf, std::size_t(n));
 }
 
-void AppendCoefHex(std::string& out, float value)
+// The "%10.2X" field: always exactly 10 characters.
+inline void PutCoefHex(char* p, float value)
 {
     const double t = std::trunc(double(value));
     std::uint32_t u = 0;
     if (t >= -9223372036854775808.0 && t < 9223372036854775808.0)
         u = std::uint32_t(std::uint64_t(std::int64_t(t)));
     static constexpr char digits[] = "0123456789ABCDEF";
-    char buf[8];
-    char* end = buf + sizeof buf;
-    char* p = end;
-    do {
-        *--p = digits[u & 15u];
+    char* q = p + 10;
+    *--q = digits[u & 15u];
+    u >>= 4;
+    *--q = digits[u & 15u];
+    u >>= 4;
+    while (u) {
+        *--q = digits[u & 15u];
         u >>= 4;
-    } while (u);
-    if (end - p < 2)
-        *--p = '0';
-    AppendPadded(out, p, std::size_t(end - p), 10);
+    }
+    while (q > p)
+        *--q = ' ';
+}
+
+} // namespace
+
+void AppendCoefDecimal(std::string& out, float value)
+{
+    char field[10];
+    if (PutCoefDecimal(field, value))
+        out.append(field, 10);
+    else
+        AppendWideCoefDecimal(out, value);
+}
+
+void AppendCoefHex(std::string& out, float value)
+{
+    char field[10];
+    PutCoefHex(field, value);
+    out.append(field, 10);
 }
 
 std::string FormatCoefListing(const float* plane, std::size_t planeCells, std::int32_t height, std::int32_t width,
@@ -127,17 +187,36 @@ std::string FormatCoefListing(const float* plane, std::size_t planeCells, std::i
 {
     const std::size_t stride = 2 * std::size_t(width);
     CheckPlane(planeCells, height, width, stride);
+    const std::size_t w = std::size_t(width);
+    // Every field is 10 characters unless a decimal one widens; the text is
+    // written in place and only a wide field falls back to appending.
     std::string out;
-    out.reserve(std::size_t(height) * (10 * std::size_t(width) + 2));
+    out.resize(std::size_t(height) * (10 * w + 2));
+    char* p = out.data();
     for (std::int32_t r = 0; r < height; ++r) {
         const float* row = plane + std::size_t(r) * stride;
-        if (base == Base::Decimal)
-            for (std::int32_t c = 0; c < width; ++c)
-                AppendCoefDecimal(out, row[c]);
-        else
-            for (std::int32_t c = 0; c < width; ++c)
-                AppendCoefHex(out, row[c]);
-        out += "\r\n";
+        if (base == Base::Decimal) {
+            for (std::size_t c = 0; c < w; ++c, p += 10) {
+                if (!PutCoefDecimal(p, row[c])) {
+                    out.resize(std::size_t(p - out.data()));
+                    for (; c < w; ++c)
+                        AppendCoefDecimal(out, row[c]);
+                    out += "\r\n";
+                    for (std::int32_t rest = r + 1; rest < height; ++rest) {
+                        const float* next = plane + std::size_t(rest) * stride;
+                        for (std::size_t k = 0; k < w; ++k)
+                            AppendCoefDecimal(out, next[k]);
+                        out += "\r\n";
+                    }
+                    return out;
+                }
+            }
+        } else {
+            for (std::size_t c = 0; c < w; ++c, p += 10)
+                PutCoefHex(p, row[c]);
+        }
+        *p++ = '\r';
+        *p++ = '\n';
     }
     return out;
 }

@@ -331,6 +331,36 @@ private slots:
         }
     }
 
+    // Fields that widen, anywhere in the plane, push the rest of their line
+    // along; every line still ends with CR LF.
+    void coefListingWideFields()
+    {
+        const int h = 5, w = 7;
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<float> levels(-300.0f, 300.0f);
+        std::vector<float> plane(std::size_t(4 * h * w), 7777.0f);
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c)
+                plane[std::size_t(r * 2 * w + c)] = levels(rng);
+        const auto at = [&](int r, int c) -> float& { return plane[std::size_t(r * 2 * w + c)]; };
+        at(0, 3) = 1e8f;
+        at(1, 1) = std::numeric_limits<float>::infinity();
+        at(2, 0) = -12345678.0f;
+        at(3, 3) = std::numeric_limits<float>::quiet_NaN();
+        at(4, 6) = FLT_MAX;
+        at(4, 0) = -9999999.0f;
+        const std::string text = FormatCoefListing(plane.data(), plane.size(), h, w, Base::Decimal);
+        QCOMPARE(Q(text), Q(CoefReference(plane, h, w, Base::Decimal)));
+        QVERIFY(text.size() > std::size_t(h * (10 * w + 2)));
+
+        // Hexadecimal fields never widen.
+        at(1, 1) = -1e12f;
+        at(3, 3) = 4e9f;
+        at(4, 6) = -2e9f;
+        QCOMPARE(Q(FormatCoefListing(plane.data(), plane.size(), h, w, Base::Hexadecimal)),
+                 Q(CoefReference(plane, h, w, Base::Hexadecimal)));
+    }
+
     void coefListingRows()
     {
         // A 2 x 4 picture in its 4 x 8 plane.

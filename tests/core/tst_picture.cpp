@@ -325,6 +325,15 @@ private slots:
             for (const auto& [r, g, bl] : rgb)
                 swapped.push_back(ColourOf(bl, g, r));
             QTest::newRow("32 bits, bit fields BGR") << b.Bytes() << 2 << 5 << swapped;
+            // With an alpha mask the colour is still the colour: alpha is
+            // dropped, never multiplied in.
+            b.headerBytes = 108;
+            b.masks = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u};
+            std::vector<std::uint32_t> seeThrough = words32;
+            seeThrough[0] &= 0x00FFFFFFu;
+            seeThrough[1] &= 0x00FFFFFFu;
+            b.pixels = PackRows(seeThrough, 2, 5, 32);
+            QTest::newRow("32 bits, alpha mask, version 4 header") << b.Bytes() << 2 << 5 << direct;
         }
         {
             // 16 bits: 5-5-5 plain, 5-6-5 with bit fields.

@@ -36,6 +36,7 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_TREE = os.path.normpath(os.path.join(HERE, os.pardir, os.pardir))
 sys.path.insert(0, HERE)
+sys.dont_write_bytecode = True  # nothing written into the source tree
 import xwin  # noqa: E402
 
 MAIN_TITLE, SOURCE_TITLE, RESULT_TITLE = "Vantorel", "處理前", "處理後"

@@ -68,7 +68,7 @@ struct BmpLayout {
 };
 
 // Parses and checks the header: the magic, the kind, the size limit and the
-// colour table. `head` holds at least the start of the file.
+// colour table. `bytes` holds at least the start of the file.
 BmpLayout ReadBmpLayout(const QByteArray& bytes, const QString& fileName)
 {
     Head head{};

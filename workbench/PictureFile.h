@@ -10,7 +10,9 @@ namespace vantorel {
 // picture follows the name's extension: ".bmp" in any case is read as a BMP
 // and nothing else; any other extension is refused. The header is checked
 // before any pixel is read: the size limit, and a file shorter than its
-// header says. Returns the picture as Format_RGBX8888, whose pixels read as
+// header says. Run-length encoded pictures are decoded here: the pixels a
+// stream skips take colour index 0, and a stream cut before its end is
+// refused. Returns the picture as Format_RGBX8888, whose pixels read as
 // colour values (red in bits 0-7, green 8-15, blue 16-23). Throws Failure.
 QImage LoadPictureFile(const QString& fileName);
 

@@ -1,22 +1,25 @@
 // The memo alone with the coefficient listing of an n x n picture (decimal,
 // 10 characters a cell): filling it from "1.txt" and painting it once, then
-// painting it after a jump of the scroll bars, as a user drags them.
+// painting it after a jump of the scroll bars, as a user drags them. The
+// same for Qt's QPlainTextEdit filled the way the first memo was (the file
+// read whole, CRs dropped, setPlainText), which the memo replaced.
 #include "BenchSupport.h"
 
 #include "app/GetPixels.h"
 #include "output/Listing.h"
 #include "support/GuiTest.h"
-#include "wavelet/Haar.h"
-#include "workbench/Workbench.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <random>
@@ -27,23 +30,28 @@ namespace {
 std::unique_ptr<guitest::Windows> windows;
 std::unique_ptr<QTemporaryDir> folder;
 
-// "1.txt" of the coefficients after one level on random gray levels.
+// "1.txt" of coefficients like those after one level on random gray levels
+// (means of four levels in the top-left quarter, half-differences
+// elsewhere), written row by row so that making it leaves no memory behind.
 QString ListingOf(int n)
 {
     static std::map<int, QString> made;
     if (auto it = made.find(n); it != made.end())
         return it->second;
-    vantorel::Workbench bench;
-    std::vector<std::uint32_t> pixels(std::size_t(n) * std::size_t(n));
-    std::mt19937 rng(1);
-    for (auto& p : pixels)
-        p = vantorel::ColourOfGray(std::uint8_t(rng() & 0xFF));
-    vantorel::OpenPicture(bench, {pixels.data(), n, n, n});
-    vantorel::ForwardLevel(bench);
     const QString path = QDir(folder->path()).filePath(QStringLiteral("%1.txt").arg(n));
-    vantorel::WriteFileAtomically(path.toStdString(),
-                                  vantorel::FormatCoefListing(bench.CoefPlane.data(), bench.CoefPlane.size(), n, n,
-                                                              vantorel::Base::Decimal));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    std::mt19937 rng(1);
+    std::vector<float> row(2 * std::size_t(n));
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) {
+            const float quarter = float(rng() % 1021) * 0.25f; // 0 .. 255
+            row[std::size_t(c)] = r < n / 2 && c < n / 2 ? quarter : quarter - 127.5f;
+        }
+        const std::string line = vantorel::FormatCoefListing(row.data(), row.size(), 1, n, vantorel::Base::Decimal);
+        file.write(line.data(), qint64(line.size()));
+    }
     made.emplace(n, path);
     return path;
 }
@@ -84,15 +92,75 @@ void BM_MemoScroll(benchmark::State& state)
     }
 }
 
+QPlainTextEdit* PlainTextEdit()
+{
+    static QPlainTextEdit* edit = nullptr;
+    if (!edit) {
+        Memo();
+        // Where Memo1 is, with its font, scroll bars and wrapping.
+        edit = new QPlainTextEdit(Form1->Memo1->parentWidget());
+        edit->setGeometry(Form1->Memo1->geometry());
+        edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+        edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        edit->setFont(Form1->Memo1->font());
+        edit->show();
+        edit->raise();
+    }
+    return edit;
+}
+
+void FillPlainTextEdit(QPlainTextEdit* edit, const QString& path)
+{
+    std::string text = vantorel::ReadWholeFile(path.toStdString());
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    edit->setPlainText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    edit->repaint();
+}
+
+void BM_PlainTextEditFill(benchmark::State& state)
+{
+    const QString path = ListingOf(int(state.range(0)));
+    QPlainTextEdit* edit = PlainTextEdit();
+    for (auto _ : state)
+        FillPlainTextEdit(edit, path);
+    state.counters["rss_mib"] = benchsupport::ResidentMiB();
+    state.counters["peak_mib"] = benchsupport::PeakResidentMiB();
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * QFileInfo(path).size());
+    edit->clear();
+}
+
+void BM_PlainTextEditScroll(benchmark::State& state)
+{
+    const QString path = ListingOf(int(state.range(0)));
+    QPlainTextEdit* edit = PlainTextEdit();
+    FillPlainTextEdit(edit, path);
+    std::mt19937 rng(2);
+    for (auto _ : state) {
+        QScrollBar* v = edit->verticalScrollBar();
+        QScrollBar* h = edit->horizontalScrollBar();
+        v->setValue(v->minimum() + int(rng() % std::uint32_t(v->maximum() - v->minimum() + 1)));
+        h->setValue(h->minimum() + int(rng() % std::uint32_t(h->maximum() - h->minimum() + 1)));
+        edit->viewport()->repaint();
+    }
+    edit->clear();
+}
+
 void Sizes(benchmark::internal::Benchmark* b)
 {
+    // Five runs: the median is a fill into a block the memo already holds, as
+    // it is from the third listing of a size on.
     b->Arg(512)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.2);
+    b->Repetitions(5)->ReportAggregatesOnly(true);
 }
 
 } // namespace
 
 BENCHMARK(BM_MemoFill)->Apply(Sizes);
 BENCHMARK(BM_MemoScroll)->Apply(Sizes);
+// After the memo's own runs: the peak figures above stay the memo's.
+BENCHMARK(BM_PlainTextEditFill)->Apply(Sizes);
+BENCHMARK(BM_PlainTextEditScroll)->Apply(Sizes);
 
 int main(int argc, char** argv)
 {

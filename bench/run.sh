@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the benchmarks, runs them all and prints the tables of
+# docs/performance.md (markdown). Takes about ten minutes.
+#   bench/run.sh              everything
+#   BUILD_DIR=dir bench/run.sh   another build folder (default build-bench)
+# The raw results (Google Benchmark JSON) stay in <build>/bench/results.
+# Timings are wall-clock on a machine that may be shared: compare ratios
+# within one run, not figures across runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD_DIR:-build-bench}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTOREL_BENCHMARKS=ON >/dev/null
+cmake --build "$build" --target bench_core bench_clicks bench_memo bench_peak_memory >/dev/null
+out=$build/bench/results
+mkdir -p "$out"
+export QT_QPA_PLATFORM=offscreen
+run() {
+    local name=$1
+    shift
+    echo "running $name..." >&2
+    "$build/bench/$name" --benchmark_out="$out/${name#bench_}.json" --benchmark_out_format=json "$@" >&2
+}
+run bench_core --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+run bench_clicks
+run bench_memo
+# Peak memory needs a process of its own: VmHWM never goes down.
+echo "running bench_peak_memory..." >&2
+"$build/bench/bench_peak_memory" 4096 2>/dev/null | tee "$out/peak.txt" >&2
+/usr/bin/python3 bench/table.py "$out"

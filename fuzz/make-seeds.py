@@ -1,0 +1,230 @@
+#!/usr/bin/python3
+"""Writes the seed corpus of the open-path fuzzer: small valid BMP files of
+every kind the loader reads, each followed by a short sequence of workbench
+operations (see fuzz/FuzzOpen.cpp for the input layout).
+
+Usage: fuzz/make-seeds.py [OUTPUT_FOLDER]   (default: fuzz/corpus beside this script)
+"""
+import os
+import struct
+import sys
+
+# Operation codes of the fuzz target (low three bits of an operation byte;
+# bit 3 chooses hexadecimal listings).
+HAAR, UNHAAR, RESET, SHOW, LIST_GRAY, LIST_COEF, HAAR2, REOPEN = range(8)
+HEX = 8
+
+
+def file_header(data_offset, total):
+    return b"BM" + struct.pack("<IHHI", total, 0, 0, data_offset)
+
+
+def info_header(width, height, bpp, compression=0, image_size=0, colours=0, size=40, masks=None):
+    head = struct.pack("<IiiHHIIiiII", size, width, height, 1, bpp, compression, image_size, 2835, 2835,
+                       colours, colours)
+    if size > 40:
+        # V4/V5: the four masks, the colour space and the rest zero.
+        r, g, b, a = masks
+        head += struct.pack("<IIII", r, g, b, a) + b"sRGB" + bytes(size - 40 - 20)
+    return head
+
+
+def gray_palette(count):
+    step = 255 // (count - 1) if count > 1 else 0
+    return b"".join(bytes((i * step, i * step, i * step, 0)) for i in range(count))
+
+
+def bmp(header, palette, pixels):
+    offset = 14 + len(header) + len(palette)
+    total = offset + len(pixels)
+    return file_header(offset, total) + header + palette + pixels
+
+
+def pad_row(row):
+    return row + bytes(-len(row) % 4)
+
+
+def levels(width, height, seed):
+    """Deterministic gray levels, varied enough to give the Haar levels work."""
+    out = []
+    x = seed
+    for _ in range(width * height):
+        x = (x * 1103515245 + 12345) & 0x7FFFFFFF
+        out.append((x >> 16) & 0xFF)
+    return [out[r * width:(r + 1) * width] for r in range(height)]
+
+
+def pack_bits(row, bpp):
+    """Packs palette indices of `bpp` bits, most significant first."""
+    out = bytearray()
+    acc = nbits = 0
+    for v in row:
+        acc = (acc << bpp) | v
+        nbits += bpp
+        if nbits == 8:
+            out.append(acc)
+            acc = nbits = 0
+    if nbits:
+        out.append(acc << (8 - nbits))
+    return bytes(out)
+
+
+def indexed(width, height, bpp, top_down=False, seed=1):
+    count = 1 << bpp
+    rows = [[v * count // 256 for v in row] for row in levels(width, height, seed)]
+    order = rows if top_down else rows[::-1]
+    pixels = b"".join(pad_row(pack_bits(r, bpp)) for r in order)
+    h = -height if top_down else height
+    return bmp(info_header(width, h, bpp, colours=count), gray_palette(count), pixels)
+
+
+def truecolour(width, height, bpp, top_down=False, seed=2):
+    rows = levels(width, height, seed)
+    order = rows if top_down else rows[::-1]
+    data = b""
+    for row in order:
+        if bpp == 24:
+            data += pad_row(b"".join(bytes((v, v, v)) for v in row))
+        else:
+            data += b"".join(bytes((v, v, v, 0)) for v in row)
+    h = -height if top_down else height
+    return bmp(info_header(width, h, bpp), b"", data)
+
+
+def rgb555(width, height, seed=3):
+    rows = levels(width, height, seed)
+    data = b""
+    for row in rows[::-1]:
+        data += pad_row(b"".join(struct.pack("<H", ((v >> 3) << 10) | ((v >> 3) << 5) | (v >> 3)) for v in row))
+    return bmp(info_header(width, height, 16), b"", data)
+
+
+def bitfields565(width, height, seed=4):
+    rows = levels(width, height, seed)
+    data = b""
+    for row in rows[::-1]:
+        data += pad_row(b"".join(struct.pack("<H", ((v >> 3) << 11) | ((v >> 2) << 5) | (v >> 3)) for v in row))
+    masks = struct.pack("<III", 0xF800, 0x07E0, 0x001F)
+    return bmp(info_header(width, height, 16, compression=3), masks, data)
+
+
+def bitfields32_v5(width, height, seed=5, top_down=True):
+    rows = levels(width, height, seed)
+    order = rows if top_down else rows[::-1]
+    # Blue in the high byte, red in the low one: the masks decide, not the order.
+    data = b"".join(struct.pack("<I", (v << 24) | (v << 16) | (v << 8) | 0xFF) for row in order for v in row)
+    h = -height if top_down else height
+    head = info_header(width, h, 32, compression=3, size=124,
+                       masks=(0x0000FF00, 0x00FF0000, 0xFF000000, 0x000000FF))
+    return bmp(head, b"", data)
+
+
+def os2_core(width, height, seed=6):
+    """The old 12-byte header, with a 3-byte palette."""
+    rows = [[v >> 4 for v in row] for row in levels(width, height, seed)]
+    head = struct.pack("<IHHHH", 12, width, height, 1, 8)
+    palette = b"".join(bytes((i * 17, i * 17, i * 17)) for i in range(16)) + bytes(3 * 240)
+    pixels = b"".join(pad_row(bytes(r)) for r in rows[::-1])
+    return bmp(head, palette, pixels)
+
+
+def rle8(width, height, seed=7):
+    rows = levels(width, height, seed)
+    out = bytearray()
+    for n, row in enumerate(rows[::-1]):
+        row = [v >> 2 for v in row]
+        if n == 1 and width >= 4:
+            # Absolute mode: a literal run of at least three indices, padded to a word.
+            lit = row[:width]
+            out += bytes((0, len(lit))) + bytes(lit) + bytes(len(lit) % 2)
+        else:
+            i = 0
+            while i < width:
+                j = i
+                while j < width and row[j] == row[i] and j - i < 255:
+                    j += 1
+                out += bytes((j - i, row[i]))
+                i = j
+        out += b"\x00\x00"  # end of line
+    out += b"\x00\x01"  # end of bitmap
+    head = info_header(width, height, 8, compression=1, image_size=len(out), colours=64)
+    return bmp(head, gray_palette(64), bytes(out))
+
+
+def rle8_delta(width, height):
+    """A delta escape skips pixels, which stay at index 0."""
+    out = bytearray()
+    out += bytes((2, 10)) + b"\x00\x02" + bytes((1, 1)) + bytes((1, 40)) + b"\x00\x00"
+    out += b"\x00\x01"
+    head = info_header(width, height, 8, compression=1, image_size=len(out), colours=64)
+    return bmp(head, gray_palette(64), bytes(out))
+
+
+def rle4(width, height, seed=8):
+    rows = levels(width, height, seed)
+    out = bytearray()
+    for n, row in enumerate(rows[::-1]):
+        row = [v >> 4 for v in row]
+        if n == 0 and width >= 4:
+            lit = row[:width]
+            packed = pack_bits(lit, 4)
+            out += bytes((0, len(lit))) + packed + bytes(len(packed) % 2)
+        else:
+            i = 0
+            while i < width:
+                # Runs alternate two indices: encode pairs of equal pixels.
+                j = i
+                while j < width and row[j] == row[i] and j - i < 255:
+                    j += 1
+                out += bytes((j - i, (row[i] << 4) | row[i]))
+                i = j
+        out += b"\x00\x00"
+    out += b"\x00\x01"
+    head = info_header(width, height, 4, compression=2, image_size=len(out), colours=16)
+    return bmp(head, gray_palette(16), bytes(out))
+
+
+def with_ops(picture, ops, prepared=False, floor64=False):
+    """Appends the operation bytes and the trailer byte: the count, bit 6 for a byte
+    plane of at least 64 x 64 cells, bit 7 to start from a workbench that holds a picture."""
+    assert len(ops) < 64
+    return picture + bytes(ops) + bytes((len(ops) | (0x40 if floor64 else 0) | (0x80 if prepared else 0),))
+
+
+def seeds():
+    levels_all = [HAAR, LIST_COEF | HEX, HAAR, SHOW, UNHAAR, UNHAAR, UNHAAR, RESET, LIST_GRAY | HEX, HAAR2,
+                  REOPEN, UNHAAR | HEX, LIST_COEF]
+    yield "bpp1", with_ops(indexed(13, 3, 1), levels_all)
+    yield "bpp4", with_ops(indexed(6, 5, 4), levels_all, prepared=True)
+    yield "bpp8", with_ops(indexed(8, 8, 8), levels_all)
+    yield "bpp8-odd", with_ops(indexed(7, 5, 8, seed=9), [HAAR, HAAR, HAAR, UNHAAR, UNHAAR, UNHAAR, LIST_COEF])
+    yield "bpp8-topdown", with_ops(indexed(5, 4, 8, top_down=True), [UNHAAR, HAAR, HAAR, RESET, UNHAAR | HEX],
+                                    floor64=True)
+    yield "bpp8-1x1", with_ops(indexed(1, 1, 8), [HAAR, UNHAAR, UNHAAR, SHOW, LIST_GRAY])
+    yield "bpp16-555", with_ops(rgb555(6, 4), [HAAR, SHOW, LIST_COEF | HEX, UNHAAR])
+    yield "bpp16-565-bitfields", with_ops(bitfields565(5, 6), [HAAR2, UNHAAR, RESET, SHOW])
+    yield "bpp24", with_ops(truecolour(9, 7, 24), levels_all, prepared=True)
+    yield "bpp24-topdown", with_ops(truecolour(3, 10, 24, top_down=True), [HAAR, LIST_COEF, RESET])
+    yield "bpp32", with_ops(truecolour(6, 6, 32), [HAAR, HAAR, UNHAAR | HEX, SHOW])
+    yield "bpp32-bitfields-v5", with_ops(bitfields32_v5(4, 7), [HAAR, UNHAAR, UNHAAR, LIST_COEF])
+    yield "os2-core", with_ops(os2_core(10, 3), [HAAR, SHOW, LIST_GRAY | HEX])
+    yield "rle8", with_ops(rle8(12, 6), levels_all)
+    yield "rle8-delta", with_ops(rle8_delta(16, 4), [HAAR, SHOW, RESET], prepared=True, floor64=True)
+    yield "rle4", with_ops(rle4(11, 5), levels_all, prepared=True)
+    # Inputs the loader refuses: the operations then run on the prepared
+    # workbench, which a failed open must leave as it was.
+    yield "refused-png", with_ops(b"\x89PNG\r\n\x1a\n" + bytes(40), [HAAR, LIST_COEF], prepared=True)
+    yield "refused-truncated", with_ops(indexed(8, 8, 8)[:90], [UNHAAR, SHOW], prepared=True)
+    yield "refused-empty", with_ops(b"", [HAAR, RESET])
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+    os.makedirs(out, exist_ok=True)
+    for name, data in seeds():
+        with open(os.path.join(out, name + ".bin"), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()

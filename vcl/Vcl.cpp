@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QStyleOption>
 #include <QTimer>
 
 #include <algorithm>
@@ -24,9 +25,12 @@ TApplication* Application = nullptr;
 QFont WindowFont()
 {
     // "MS Sans Serif", 8 pt at 96 dpi: the desktop's sans-serif, 11 pixels.
+    // Its narrow letters are approached by the condensed face, so that the
+    // captions fit the controls they were drawn for.
     QFont f(QStringLiteral("Sans Serif"));
     f.setStyleHint(QFont::SansSerif);
     f.setPixelSize(11);
+    f.setStretch(QFont::SemiCondensed);
     return f;
 }
 
@@ -49,8 +53,14 @@ public:
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
     {
         if (metric == PM_ButtonMargin)
-            return 2;
+            return 0;
         return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+    QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (element == SE_PushButtonContents)
+            return option->rect.adjusted(1, 1, -1, -1);
+        return QProxyStyle::subElementRect(element, option, widget);
     }
 };
 
@@ -193,6 +203,15 @@ TForm::TForm(const TFormSpec& layout, QWidget* owner)
         case TControlClass::Button: {
             auto* b = new TButton(parent);
             b->setText(caption);
+            // A caption a little wider than its button in this font is drawn
+            // with its letters closer together rather than cut off.
+            const int room = c.width - 2;
+            const int need = QFontMetrics(WindowFont()).horizontalAdvance(caption);
+            if (need > room) {
+                QFont f = WindowFont();
+                f.setLetterSpacing(QFont::PercentageSpacing, std::max(90.0, 100.0 * room / need));
+                b->setFont(f);
+            }
             w = b;
             break;
         }

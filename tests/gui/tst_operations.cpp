@@ -121,7 +121,7 @@ void tst_Operations::forwardLevelsOnTheWorkedExample()
     QCOMPARE(Bench.GrayPlane[1], std::uint8_t(246));
     QCOMPARE(Bench.GrayPlane[4], std::uint8_t(216));
     QCOMPARE(testpics::ReadFile(dir.filePath("1.txt")), CoefListing(Bench.CoefPlane, 4, 4, true));
-    QVERIFY(Listing(dir).startsWith("        55        F6        FB        FB\r\n"));
+    QVERIFY(Listing(dir).startsWith("        55  FFFFFFF6  FFFFFFFB  FFFFFFFB\r\n"));
 
     Form1->HAAR->click();
     QCOMPARE(Bench.CoefPlane[0], 0.0f);

@@ -6,6 +6,7 @@
 #include "output/Render.h"
 #include "wavelet/Haar.h"
 #include "workbench/FileNames.h"
+#include "workbench/PictureFile.h"
 
 TForm1* Form1 = nullptr;
 vantorel::Workbench Bench;
@@ -88,13 +89,6 @@ void TForm1::RefreshImageSize()
     Bench.ImageWidth = Form2->Image1->Picture()->Width();
 }
 
-vantorel::ColourRows TForm1::SourcePixels() const
-{
-    const QImage& img = Form2->Image1->Picture()->Image();
-    return {reinterpret_cast<const std::uint32_t*>(img.constBits()), img.bytesPerLine() / 4, img.height(),
-            img.width()};
-}
-
 void TForm1::OpenFileClick(TObject*)
 {
     OpenDialog1->Filter = QStringLiteral("BMP|*.bmp|");
@@ -108,10 +102,8 @@ void TForm1::OpenFileClick(TObject*)
             // they are filled, so a failure leaves the workbench as it was.
             TPicture picture;
             picture.LoadFromFile(OpenName_Label->Caption());
-            const QImage& img = picture.Image();
-            vantorel::OpenPicture(Bench, {reinterpret_cast<const std::uint32_t*>(img.constBits()),
-                                          img.bytesPerLine() / 4, img.height(), img.width()});
-            Form2->Image1->Picture()->Assign(img);
+            vantorel::OpenPicture(Bench, vantorel::ColourRowsOf(picture.Image()));
+            Form2->Image1->Picture()->Assign(picture.Image());
             Form2->Image1->PictureChanged();
             Form2->Show();
         }
@@ -124,7 +116,7 @@ void TForm1::resetClick(TObject*)
 {
     vantorel::RequirePlanes(Bench);
     RefreshImageSize();
-    vantorel::ResetPlanes(Bench, SourcePixels());
+    vantorel::ResetPlanes(Bench, vantorel::ColourRowsOf(Form2->Image1->Picture()->Image()));
     ListGrayPlane(Bench.GrayPlane);
 }
 

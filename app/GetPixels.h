@@ -48,7 +48,6 @@ public:
 
 private:
     void RefreshImageSize();
-    vantorel::ColourRows SourcePixels() const;
     std::unique_ptr<TBitmap> ResultBitmap;
 };
 

@@ -200,23 +200,6 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-vantorel::ColourRows RowsOf(const QImage& image)
-{
-    return {reinterpret_cast<const std::uint32_t*>(image.constBits()), image.bytesPerLine() / 4, image.height(),
-            image.width()};
-}
-
-// The core's write failure also tells the main window's user that the memo
-// kept its text; there is no memo here.
-std::string WithoutMemo(std::string message)
-{
-    const std::string memo = " and the memo are left as they were.";
-    const auto at = message.find(memo);
-    if (at != std::string::npos)
-        message.replace(at, memo.size(), " is left as it was.");
-    return message;
-}
-
 // Runs one step; a failure's message gets `context` in front, so that the
 // one line on standard error says which step, which file and why.
 template <class Step>
@@ -227,7 +210,7 @@ void Within(const std::string& context, Step&& step)
     } catch (const vantorel::Refusal& e) {
         throw vantorel::Refusal(context + e.what());
     } catch (const vantorel::Failure& e) {
-        throw vantorel::Failure(context + WithoutMemo(e.what()));
+        throw vantorel::Failure(context + e.what());
     } catch (const std::bad_alloc&) {
         throw vantorel::Failure(context + "there is not enough memory for this operation.");
     }
@@ -326,7 +309,7 @@ void Run(const Options& o)
         const std::string named = "Cannot load " + Quoted(picture) + ": ";
         try {
             source = vantorel::LoadPictureFile(QFile::decodeName(picture.c_str()));
-            vantorel::OpenPicture(bench, RowsOf(source));
+            vantorel::OpenPicture(bench, vantorel::ColourRowsOf(source));
         } catch (const vantorel::Failure& e) {
             // The loader names the file in most of its messages, not in all.
             const std::string what = e.what();
@@ -352,7 +335,7 @@ void Run(const Options& o)
             Within(onFile, [&] { listing.Coef(bench); });
             break;
         case OpKind::Reset:
-            Within(onPicture, [&] { vantorel::ResetPlanes(bench, RowsOf(source)); });
+            Within(onPicture, [&] { vantorel::ResetPlanes(bench, vantorel::ColourRowsOf(source)); });
             Within(onFile, [&] { listing.Gray(bench); });
             break;
         case OpKind::Show:

@@ -244,7 +244,7 @@ void WriteFileAtomically(const std::string& path, std::string_view text)
                        + ".XXXXXX";
     const auto fail = [&](const std::string& what, int error) {
         throw Failure("Cannot write \"" + path + "\": " + what + Reason(error)
-                      + ". The previous file and the memo are left as they were.");
+                      + ". The previous file is left as it was.");
     };
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)

@@ -24,6 +24,16 @@ namespace {
     throw Failure(QStringLiteral("Cannot load \"%1\": %2").arg(fileName, reason).toStdString());
 }
 
+// The size limit, with the file's name in front of the message.
+void CheckSize(std::int64_t height, std::int64_t width, const QString& fileName)
+{
+    try {
+        CheckPictureSize(height, width);
+    } catch (const Failure& e) {
+        Fail(fileName, QString::fromStdString(e.what()));
+    }
+}
+
 // The first bytes of a file, zero beyond its end: every header field lies
 // in them.
 using Head = std::array<unsigned char, 64>;
@@ -103,7 +113,7 @@ BmpLayout ReadBmpLayout(const QByteArray& bytes, const QString& fileName)
         Fail(fileName, QStringLiteral("the BMP header is damaged (%1 planes)").arg(planes));
     if (L.width <= 0 || L.height == 0)
         Fail(fileName, QStringLiteral("the BMP header gives a size of %1 x %2 pixels").arg(L.width).arg(L.height));
-    CheckPictureSize(L.Rows(), L.width);
+    CheckSize(L.Rows(), L.width, fileName);
 
     std::uint64_t masksBytes = 0;
     if (L.headerBytes < 108 && L.compression == CompressionBitFields && (L.bitsPerPixel == 16 || L.bitsPerPixel == 32))
@@ -251,7 +261,7 @@ QImage LoadPictureBytes(const QByteArray& bytes, const QString& fileName)
     QImage image = reader.read();
     if (image.isNull())
         Fail(fileName, reader.errorString());
-    CheckPictureSize(image.height(), image.width());
+    CheckSize(image.height(), image.width(), fileName);
     image.convertTo(QImage::Format_RGBX8888);
     if (image.isNull())
         throw std::bad_alloc();

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 
+#include "workbench/Workbench.h"
+
 namespace vantorel {
 
 // Loads `fileName` (resolved against the current folder). The kind of
@@ -19,5 +21,12 @@ QImage LoadPictureFile(const QString& fileName);
 // Same, from bytes already in memory; `fileName` names them in messages and
 // chooses the kind of picture.
 QImage LoadPictureBytes(const QByteArray& bytes, const QString& fileName);
+
+// The pixels of a loaded picture as the workbench reads them.
+inline ColourRows ColourRowsOf(const QImage& picture)
+{
+    return {reinterpret_cast<const std::uint32_t*>(picture.constBits()), picture.bytesPerLine() / 4,
+            picture.height(), picture.width()};
+}
 
 } // namespace vantorel

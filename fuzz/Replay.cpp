@@ -3,22 +3,17 @@
 //   vantorel_fuzz_replay [--seeds DIR] [--regressions DIR] [FILE...]
 // A seed must open, unless its name starts with "refused-", in which case it
 // must be refused. Regressions and plain files only have to run through.
+// Built without AddressSanitizer, the target also loads each picture twice
+// over differently filled memory, to catch pixels the loader leaves unset.
 #include "fuzz/FuzzOpen.h"
-#include "workbench/PictureFile.h"
-#include "workbench/Workbench.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 
 #include <cstdio>
 #include <cstring>
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
-#include <malloc.h>
-#define VANTOREL_PERTURB 1
-#endif
 
 namespace {
 
@@ -29,30 +24,6 @@ void Fail(const QString& file, const char* why)
     std::fprintf(stderr, "FAIL %s: %s\n", qPrintable(file), why);
     ++failures;
 }
-
-#ifdef VANTOREL_PERTURB
-// Loads the picture part twice, with fresh memory filled with two different
-// bytes: a pixel the loader never writes shows up as a difference.
-void CheckDefinedPixels(const QString& file, const QByteArray& input)
-{
-    if (input.isEmpty())
-        return;
-    const int opCount = std::min<int>(static_cast<unsigned char>(input.back()) & 0x3F, int(input.size()) - 1);
-    const QByteArray picture = input.left(input.size() - 1 - opCount);
-    QImage images[2];
-    const int fills[2] = {0x11, 0xEE};
-    for (int k = 0; k < 2; ++k) {
-        mallopt(M_PERTURB, fills[k]);
-        try {
-            images[k] = vantorel::LoadPictureBytes(picture, QStringLiteral("x.bmp"));
-        } catch (const vantorel::Failure&) {
-        }
-    }
-    mallopt(M_PERTURB, 0);
-    if (images[0] != images[1])
-        Fail(file, "two loads of the same bytes give different pixels (pixels left unwritten)");
-}
-#endif
 
 void Run(const QString& file, int expectLoad)
 {
@@ -66,9 +37,6 @@ void Run(const QString& file, int expectLoad)
         = vantorelfuzz::RunOpenInput(reinterpret_cast<const std::uint8_t*>(input.constData()), std::size_t(input.size()));
     if (expectLoad >= 0 && outcome.loaded != bool(expectLoad))
         Fail(file, expectLoad ? "the seed does not open" : "the seed opens, but is meant to be refused");
-#ifdef VANTOREL_PERTURB
-    CheckDefinedPixels(file, input);
-#endif
     std::printf("ok %s (%s, %d operations)\n", qPrintable(file), outcome.loaded ? "opened" : "refused",
                 outcome.operations);
 }

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# CI's short fuzzing run: builds the libFuzzer program, replays the saved
-# regression inputs, then fuzzes for about a minute from the seed corpus.
-# Any crash, sanitizer report or broken invariant fails the run; the input
-# that caused it is left in build-fuzz/artifacts/.
+# CI's short fuzzing run: builds the libFuzzer programs, replays the saved
+# regression inputs, then fuzzes from the seed corpus for about a minute
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and for a short
+# while looking for pixels the loader leaves unset. Any crash, sanitizer
+# report or broken invariant fails the run; the input that caused it is left
+# in build-fuzz/artifacts/. FUZZ_SECONDS and FUZZ_PERTURB_SECONDS change the
+# durations.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 fuzz/build.sh
 build=${FUZZ_BUILD_DIR:-build-fuzz}
-fuzzer=$build/vantorel_fuzz_open
 artifacts=$build/artifacts
 mkdir -p "$artifacts"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
@@ -17,15 +19,20 @@ export QT_QPA_PLATFORM=offscreen
 
 shopt -s nullglob
 regressions=(fuzz/regressions/*)
-if [ ${#regressions[@]} -gt 0 ]; then
-  "$fuzzer" -artifact_prefix="$artifacts/" "${regressions[@]}"
-fi
-
 # New inputs go to a scratch folder, never into the repository's corpus.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$fuzzer" -max_total_time="${FUZZ_SECONDS:-60}" -timeout=30 -print_final_stats=1 \
-  -artifact_prefix="$artifacts/" "$work" fuzz/corpus 2>&1 | grep -v -E '^#[0-9]+ +(NEW|REDUCE)' || {
-  echo "fuzz/run-ci.sh: the fuzzer failed; see the input in $artifacts" >&2
-  exit 1
+
+run() { # PROGRAM SECONDS
+  local fuzzer=$build/$1
+  if [ ${#regressions[@]} -gt 0 ]; then
+    "$fuzzer" -artifact_prefix="$artifacts/$1-" "${regressions[@]}"
+  fi
+  "$fuzzer" -max_total_time="$2" -timeout=30 -print_final_stats=1 \
+    -artifact_prefix="$artifacts/$1-" "$work" fuzz/corpus 2>&1 | grep -v -E '^#[0-9]+ +(NEW|REDUCE)' || {
+    echo "fuzz/run-ci.sh: $1 failed; the input is in $artifacts" >&2
+    exit 1
+  }
 }
+run vantorel_fuzz_open "${FUZZ_SECONDS:-60}"
+run vantorel_fuzz_open_perturb "${FUZZ_PERTURB_SECONDS:-20}"

@@ -69,8 +69,8 @@ bool SameBits(const std::vector<float>& a, const std::vector<float>& b)
 }
 
 // A copy of the workbench to compare with. The byte plane is kept only over
-// the picture area (CheckShape sees that the rest stays zero): copying a
-// 512 x 512 plane at every step would slow the search down tenfold.
+// the picture area (CheckShape sees that the rest stays zero), so that a
+// copy costs no more than the picture.
 struct Snapshot {
     Workbench bench;
     std::size_t grayCells = 0; // size of the whole byte plane

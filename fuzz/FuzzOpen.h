@@ -12,6 +12,8 @@
 //   operation byte bits 0-2: HAAR, -HAAR, reset, show, gray listing,
 //                     coefficient listing, HAAR, open the same picture again
 //   operation byte bit 3: hexadecimal listing (otherwise decimal)
+// A header declaring more than 65,536 pixels, but no more than the size
+// limit, is skipped unread (see MaxFuzzedPixels).
 #pragma once
 
 #include <cstddef>

@@ -66,6 +66,8 @@ TForm1::TForm1() : TForm(Form1Layout)
     HAAR->OnClick = [this](TObject* s) { HAARClick(s); };
     _HAAR->OnClick = [this](TObject* s) { _HAARClick(s); };
     show->OnClick = [this](TObject* s) { showClick(s); };
+    // The keyboard starts on the first command, "Open image(O)".
+    OpenFile->setFocus();
 }
 
 TForm1::~TForm1() = default;

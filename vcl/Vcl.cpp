@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QSettings>
 #include <QStyleOption>
 #include <QTimer>
 
@@ -472,6 +473,11 @@ TApplication::~TApplication()
 void TApplication::Initialize()
 {
     QApplication::setQuitOnLastWindowClosed(false);
+    if (!settings_) {
+        settings_ = std::make_unique<QTemporaryDir>();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_->path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_->path());
+    }
     QApplication::setApplicationName(Title);
     QApplication::setFont(WindowFont());
     if (!dynamic_cast<TightButtonStyle*>(QApplication::style()))

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QString>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include "vcl/Memo.h"
@@ -289,6 +290,9 @@ public:
     QString Title = QStringLiteral("Vantorel");
 
 private:
+    // Qt's file dialog keeps its history in the user's settings; the program
+    // writes nothing but its listing, so that goes to a folder of the run.
+    std::unique_ptr<class QTemporaryDir> settings_;
     void Adopt(std::unique_ptr<TForm> form);
     std::vector<std::unique_ptr<TForm>> forms_;
 };

@@ -385,8 +385,8 @@ def run(program, shot_dirs, keep):
             raise Failed("a viewer is visible at start")
         wait_for("the main window to take the keyboard focus", lambda: session.x.focus() == main.id)
 
-        session.begin('Tab to "Open image(O)", Space: the open dialog; type the name, Enter')
-        session.keys("Tab", "space")
+        session.begin('The focus starts on "Open image(O)"; Space: the open dialog; type the name, Enter')
+        session.keys("space")
         dialog = wait_for("the open dialog", lambda: [w for w in session.x.windows()
                                                        if w.mapped and w.name not in GEOMETRY])[0]
         wait_for("the open dialog to take the keyboard focus", lambda: session.x.focus() == dialog.id)

@@ -104,6 +104,7 @@ void tst_MainWindow::windows()
 void tst_MainWindow::tabOrder()
 {
     guitest::Windows w;
+    QCOMPARE(Form1->focusWidget(), Form1->OpenFile);
     Form1->OpenFile->setFocus();
     QStringList seen{QApplication::focusWidget()->objectName()};
     for (int i = 0; i < 6; ++i) {

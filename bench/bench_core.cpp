@@ -216,16 +216,16 @@ void BM_VersusPyWavelets(benchmark::State& state)
 
 BENCHMARK(BM_HaarForwardLevel)->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HaarInverseLevel)->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CoefPlaneToGray)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CoefPlaneToGray)->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GrayListing<vantorel::Base::Decimal>)->Name("BM_GrayListing/dec")->Arg(512)->Arg(2048)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GrayListing<vantorel::Base::Hexadecimal>)->Name("BM_GrayListing/hex")->Arg(512)->Arg(2048)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CoefListing<vantorel::Base::Decimal>)->Name("BM_CoefListing/dec")->Arg(512)->Arg(2048)->Arg(4096)
+BENCHMARK(BM_CoefListing<vantorel::Base::Decimal>)->Name("BM_CoefListing/dec")->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CoefListing<vantorel::Base::Hexadecimal>)->Name("BM_CoefListing/hex")->Arg(512)->Arg(2048)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteListingFile)->Arg(512)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteListingFile)->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VersusPyWavelets)->Arg(512)->Arg(2048)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the benchmarks, runs them all and prints the tables of
-# docs/performance.md (markdown). Takes about ten minutes.
+# docs/performance.md (markdown). Takes about a quarter of an hour.
 #   bench/run.sh              everything
 #   BUILD_DIR=dir bench/run.sh   another build folder (default build-bench)
 # The raw results (Google Benchmark JSON) stay in <build>/bench/results.
@@ -20,9 +20,13 @@ run() {
     echo "running $name..." >&2
     "$build/bench/$name" --benchmark_out="$out/${name#bench_}.json" --benchmark_out_format=json "$@" >&2
 }
-run bench_core --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+run bench_core --benchmark_repetitions=3 --benchmark_report_aggregates_only=true --benchmark_min_time=0.2
 run bench_clicks
-run bench_memo
+# The memo and QPlainTextEdit in processes of their own, so that each one's
+# resident memory is its own.
+run bench_memo --benchmark_filter=BM_Memo
+"$build/bench/bench_memo" --benchmark_filter=PlainTextEdit --benchmark_out="$out/memo-qt.json" \
+    --benchmark_out_format=json >&2
 # Peak memory needs a process of its own: VmHWM never goes down.
 echo "running bench_peak_memory..." >&2
 "$build/bench/bench_peak_memory" 4096 2>/dev/null | tee "$out/peak.txt" >&2

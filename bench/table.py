@@ -83,6 +83,7 @@ def main():
     ctx_clicks, clicks = load(folder, "clicks.json")
     _, core = load(folder, "core.json")
     _, memo = load(folder, "memo.json")
+    memo += load(folder, "memo-qt.json")[1]
     clicks, core, memo = index(clicks), index(core), index(memo)
     print(f"Machine: {machine(ctx_clicks or {})}.")
     print()
@@ -148,12 +149,13 @@ def main():
                           ("memo: jump both scroll bars and repaint", "BM_MemoScroll"),
                           ("QPlainTextEdit: jump and repaint", "BM_PlainTextEditScroll")]:
         print(f"| {label} | " + " | ".join(fmt_ms(ms(memo.get((family, n)))) for n in (512, 2048, 4096)) + " |")
-    for label, family in [("memo: resident MiB after filling", "BM_MemoFill"),
-                          ("QPlainTextEdit: resident MiB after filling", "BM_PlainTextEditFill")]:
+    # Each process has the three windows; its peak grows with each size.
+    for label, family in [("memo: peak resident MiB of its process", "BM_MemoFill"),
+                          ("QPlainTextEdit: peak resident MiB of its process", "BM_PlainTextEditFill")]:
         cells = []
         for n in (512, 2048, 4096):
             run = memo.get((family, n))
-            cells.append(f"{run['rss_mib']:.0f}" if run and "rss_mib" in run else "–")
+            cells.append(f"{run['peak_mib']:.0f}" if run and "peak_mib" in run else "–")
         print(f"| {label} | " + " | ".join(cells) + " |")
     print()
 

@@ -814,10 +814,13 @@ QVariant MemoView::inputMethodQuery(Qt::InputMethodQuery query) const
         return CharacterRect(caret_);
     case Qt::ImFont:
         return font();
+    // Around the caret: up to 256 characters of its line on either side.
     case Qt::ImCursorPosition:
-        return int(std::min<qsizetype>(caret_.column, INT_MAX));
-    case Qt::ImSurroundingText:
-        return text_.Mid(caret_.line, caret_.column - 256, 512);
+        return int(caret_.column - std::max<qsizetype>(0, caret_.column - 256));
+    case Qt::ImSurroundingText: {
+        const qsizetype from = std::max<qsizetype>(0, caret_.column - 256);
+        return text_.Mid(caret_.line, from, caret_.column - from + 256);
+    }
     case Qt::ImEnabled:
         return true;
     default:

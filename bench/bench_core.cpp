@@ -51,12 +51,21 @@ void Restore(vantorel::Workbench& bench, const std::vector<float>& pristine, int
                     std::size_t(n) * sizeof(float));
 }
 
+// Scratch cells whose pages are mapped already: the level itself is timed
+// here, not the first touch of fresh memory (which a click does pay).
+vantorel::HaarScratch TouchedScratch(int n)
+{
+    vantorel::HaarScratch work(n, n);
+    std::fill_n(work.data(), work.size(), 0.0f);
+    return work;
+}
+
 void BM_HaarForwardLevel(benchmark::State& state)
 {
     const int n = int(state.range(0));
     vantorel::Workbench bench = OpenedBench(n);
     const std::vector<float> pristine = bench.CoefPlane;
-    vantorel::HaarScratch work(n, n);
+    vantorel::HaarScratch work = TouchedScratch(n);
     for (auto _ : state) {
         vantorel::HaarAnalyzeBlock(bench.CoefPlane.data(), bench.CoefPlane.size(), bench.CoefStride(), n, n,
                                    work.data(), work.size());
@@ -73,7 +82,7 @@ void BM_HaarInverseLevel(benchmark::State& state)
     const int n = int(state.range(0));
     vantorel::Workbench bench = TransformedBench(n);
     const std::vector<float> pristine = bench.CoefPlane;
-    vantorel::HaarScratch work(n, n);
+    vantorel::HaarScratch work = TouchedScratch(n);
     for (auto _ : state) {
         vantorel::HaarSynthesizeBlock(bench.CoefPlane.data(), bench.CoefPlane.size(), bench.CoefStride(), n, n,
                                       work.data(), work.size());
@@ -188,7 +197,7 @@ void BM_VersusPyWavelets(benchmark::State& state)
         return;
     }
 
-    vantorel::HaarScratch work(n, n);
+    vantorel::HaarScratch work = TouchedScratch(n);
     std::vector<double> repeats;
     for (auto _ : state) {
         for (int rep = 0; rep < 7; ++rep) {

@@ -37,12 +37,12 @@ QFont WindowFont()
 
 namespace {
 
-QFont FontOf(const TFontSpec& spec)
+QFont FontOf(const TFontSpec& font)
 {
-    if (!spec.family)
+    if (!font.family)
         return WindowFont();
-    QFont f(QString::fromUtf8(spec.family));
-    f.setPixelSize(spec.pixelHeight);
+    QFont f(QString::fromUtf8(font.family));
+    f.setPixelSize(font.pixelHeight);
     return f;
 }
 

@@ -64,9 +64,9 @@ def wait_for(what, probe, timeout=TIMEOUT):
 
 
 def load_sample_maker():
-    spec = importlib.util.spec_from_file_location("make_sample", os.path.join(SOURCE_TREE, "tools", "make-sample.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    sample_loader = importlib.util.spec_from_file_location("make_sample", os.path.join(SOURCE_TREE, "tools", "make-sample.py"))
+    module = importlib.util.module_from_spec(sample_loader)
+    sample_loader.loader.exec_module(module)
     return module
 
 

@@ -277,9 +277,12 @@ QImage LoadPictureFile(const QString& fileName)
     const QFileInfo info(fileName);
     if (info.isDir())
         Fail(fileName, QStringLiteral("it is a folder, not a file"));
+    // A device or a pipe has no size to check and may never end; opening a
+    // named pipe alone would wait for a writer.
+    if (info.exists() && !info.isFile())
+        Fail(fileName, QStringLiteral("it is not a regular file"));
     if (!file.open(QIODevice::ReadOnly))
         Fail(fileName, file.errorString());
-    // A device or a pipe has no size to check and may never end.
     if (!info.isFile())
         Fail(fileName, QStringLiteral("it is not a regular file"));
     // Far more than any picture within the limit can need (4096 x 4096 at 32

@@ -68,7 +68,11 @@ public:
                   // while a reader waits in open().
                   const int fd = ::open(path_.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
                   if (fd >= 0) {
-                      unblocked_ = true;
+                      // Until the pipe replaces it, the path is the ordinary
+                      // picture file, which opens for writing anyway.
+                      struct stat st {};
+                      if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode))
+                          unblocked_ = true;
                       ::close(fd);
                   }
                   std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -179,8 +183,6 @@ void tst_LoadingFaults::changedAfterChoosing()
     QCOMPARE(testpics::ReadFile(first.filePath(QStringLiteral("1.txt"))), firstListing);
     // A named pipe must be refused without being opened: opening it waits
     // for a writer, and the window would hang for good.
-    QEXPECT_FAIL("replaced by a named pipe",
-                 "the loader opens the file before it sees that it is not a regular file", Continue);
     QVERIFY(!pipeBlocked);
 
     // The program goes on: the next level lists into the chosen folder.

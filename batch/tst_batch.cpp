@@ -89,24 +89,6 @@ QStringList EntriesOf(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// The header of an 8-bit BMP of the given size, without its pixels.
-QByteArray BmpHeader(std::int32_t width, std::int32_t height)
-{
-    QByteArray b(54 + 1024, '\0');
-    auto put32 = [&](int at, std::uint32_t v) { qToLittleEndian(v, b.data() + at); };
-    auto put16 = [&](int at, std::uint16_t v) { qToLittleEndian(v, b.data() + at); };
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(2, std::uint32_t(b.size()));
-    put32(10, 54 + 1024);
-    put32(14, 40);
-    put32(18, std::uint32_t(width));
-    put32(22, std::uint32_t(height));
-    put16(26, 1);
-    put16(28, 8);
-    return b;
-}
-
 bool WriteFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
@@ -237,7 +219,7 @@ void tst_Batch::sameMessagesAsWindows_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QStringList>("ops");
     QTest::newRow("refused undo") << QByteArray() << QStringList{QStringLiteral("unhaar"), QStringLiteral("unhaar")};
-    QTest::newRow("too large picture") << BmpHeader(4097, 4096) << QStringList{};
+    QTest::newRow("too large picture") << testpics::BmpHeaderOnly(4097, 4096) << QStringList{};
     QTest::newRow("not a BMP inside") << QByteArray("not a picture at all") << QStringList{};
 }
 
@@ -342,7 +324,7 @@ void tst_Batch::failures()
     const QString dir = tmp.path();
     testpics::SaveBmp(testpics::RandomGray(7, 5), dir + QStringLiteral("/a.bmp"));
     QVERIFY(QFile::copy(dir + QStringLiteral("/a.bmp"), dir + QStringLiteral("/a.png")));
-    QVERIFY(WriteFile(dir + QStringLiteral("/big.bmp"), BmpHeader(4097, 4096)));
+    QVERIFY(WriteFile(dir + QStringLiteral("/big.bmp"), testpics::BmpHeaderOnly(4097, 4096)));
     QVERIFY(WriteFile(dir + QStringLiteral("/junk.bmp"), "not a picture at all"));
     QVERIFY(WriteFile(dir + QStringLiteral("/file"), "a file, not a folder"));
     QVERIFY(QDir(dir).mkdir(QStringLiteral("sub.bmp")));

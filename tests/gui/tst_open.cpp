@@ -16,24 +16,6 @@
 
 namespace {
 
-// A BMP header (no pixels) for a 1-bit picture of the given size.
-QByteArray BmpHeaderOnly(std::int32_t width, std::int32_t height)
-{
-    QByteArray b(62, '\0');
-    auto put32 = [&](int at, std::uint32_t v) { std::memcpy(b.data() + at, &v, 4); };
-    auto put16 = [&](int at, std::uint16_t v) { std::memcpy(b.data() + at, &v, 2); };
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(2, 62);
-    put32(10, 62);
-    put32(14, 40);
-    put32(18, std::uint32_t(width));
-    put32(22, std::uint32_t(height));
-    put16(26, 1);
-    put16(28, 1);
-    return b;
-}
-
 void WriteBytes(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
@@ -257,7 +239,7 @@ void tst_Open::tooLargePicture()
     guitest::Windows w;
     w.Open(testpics::SaveBmp(testpics::Gray(1, 1, {1}), dir.filePath("small.bmp")));
     const auto before = Snapshot::Take();
-    WriteBytes(dir.filePath("huge.bmp"), BmpHeaderOnly(4097, 4096));
+    WriteBytes(dir.filePath("huge.bmp"), testpics::BmpHeaderOnly(4097, 4096));
     w.Open(dir.filePath("huge.bmp"));
     const auto boxes = w.TakeBoxes();
     QCOMPARE(boxes.size(), 1);

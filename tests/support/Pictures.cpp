@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QImageWriter>
+#include <QtEndian>
 
 #include <random>
 #include <stdexcept>
@@ -46,6 +47,23 @@ std::vector<std::uint8_t> LevelsOf(const QImage& image)
         for (int x = 0; x < g.width(); ++x)
             out.push_back(std::uint8_t(qBlue(g.pixel(x, y))));
     return out;
+}
+
+QByteArray BmpHeaderOnly(std::int32_t width, std::int32_t height)
+{
+    QByteArray b(62, '\0');
+    auto put32 = [&](int at, std::uint32_t v) { qToLittleEndian(v, b.data() + at); };
+    auto put16 = [&](int at, std::uint16_t v) { qToLittleEndian(v, b.data() + at); };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, 62);
+    put32(10, 62);
+    put32(14, 40);
+    put32(18, std::uint32_t(width));
+    put32(22, std::uint32_t(height));
+    put16(26, 1);
+    put16(28, 1);
+    return b;
 }
 
 QByteArray ReadFile(const QString& path)

@@ -18,6 +18,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <climits>
+#include <malloc.h>
 #include <cstring>
 #include <new>
 
@@ -473,6 +475,12 @@ TApplication::~TApplication()
 void TApplication::Initialize()
 {
     QApplication::setQuitOnLastWindowClosed(false);
+    // Planes, listings and scratch cells of large pictures are allocated on
+    // every click: keeping freed memory in the heap, instead of returning it
+    // to the system and faulting fresh pages in again, keeps a click's cost
+    // in proportion to its pixels.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
     if (!settings_) {
         settings_ = std::make_unique<QTemporaryDir>();
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_->path());

@@ -136,7 +136,7 @@ void TForm1::HAARClick(TObject*)
 void TForm1::_HAARClick(TObject*)
 {
     vantorel::RequireRoomToDouble(Bench);
-    // The scratch cells come first, so that no memory leaves the region as it was.
+    // The scratch cells come first: running out of memory leaves the region as it was.
     vantorel::HaarScratch work(Bench.RegionRows * 2, Bench.RegionCols * 2);
     Bench.RegionRows *= 2;
     Bench.RegionCols *= 2;

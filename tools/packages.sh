@@ -18,7 +18,6 @@ install_missing() {
 RUN_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   fonts-arphic-uming fonts-dejavu-core fonts-dejavu-extra)
 # What the tests and benchmarks add: a virtual X server and a way to drive it
-# from outside, screenshots, Google Benchmark, PyWavelets for comparison,
-# clang's libFuzzer and sanitizer runtimes.
-TEST_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick libbenchmark-dev python3-numpy python3-pywt
-  clang libclang-rt-14-dev at-spi2-core)
+# from outside, Google Benchmark, numpy and PyWavelets for the reference
+# tables and the comparison, clang's libFuzzer and sanitizer runtimes.
+TEST_PACKAGES=(xvfb xauth xdotool fontconfig libbenchmark-dev python3-numpy python3-pywt clang libclang-rt-14-dev)

@@ -112,9 +112,11 @@ QPlainTextEdit* PlainTextEdit()
 
 void FillPlainTextEdit(QPlainTextEdit* edit, const QString& path)
 {
-    std::string text = vantorel::ReadWholeFile(path.toStdString());
-    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-    edit->setPlainText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    QByteArray text = file.readAll();
+    text.replace('\r', QByteArray());
+    edit->setPlainText(QString::fromUtf8(text));
     edit->repaint();
 }
 

@@ -368,18 +368,25 @@ void CheckRender(const Workbench& b)
 
 // ---- The operations, each compared with the reference.
 
+// A refused operation throws Refusal and changes nothing.
+template <class Operation>
+void CheckRefused(Workbench& b, const Snapshot& before, Operation&& operation)
+{
+    bool refused = false;
+    try {
+        operation(b);
+    } catch (const vantorel::Refusal&) {
+        refused = true;
+    }
+    FUZZ_CHECK(refused);
+    FUZZ_CHECK(Same(b, before));
+}
+
 void Forward(Workbench& b, vantorel::Base base)
 {
     const Snapshot before = Snap(b);
     if (!b.HasPlanes()) {
-        bool refused = false;
-        try {
-            vantorel::ForwardLevel(b);
-        } catch (const vantorel::Refusal&) {
-            refused = true;
-        }
-        FUZZ_CHECK(refused);
-        FUZZ_CHECK(Same(b, before));
+        CheckRefused(b, before, vantorel::ForwardLevel);
         return;
     }
     Snapshot want = before;
@@ -401,14 +408,7 @@ void Inverse(Workbench& b, vantorel::Base base)
     const bool room = b.HasPlanes() && std::int64_t(b.RegionRows) * 2 <= std::int64_t(b.ImageHeight) * 2
                       && std::int64_t(b.RegionCols) * 2 <= std::int64_t(b.ImageWidth) * 2;
     if (!room) {
-        bool refused = false;
-        try {
-            vantorel::InverseLevel(b);
-        } catch (const vantorel::Refusal&) {
-            refused = true;
-        }
-        FUZZ_CHECK(refused);
-        FUZZ_CHECK(Same(b, before));
+        CheckRefused(b, before, vantorel::InverseLevel);
         return;
     }
     Snapshot want = before;
@@ -426,14 +426,7 @@ void Reset(Workbench& b, const Picture& pic, vantorel::Base base)
 {
     const Snapshot before = Snap(b);
     if (!b.HasPlanes()) {
-        bool refused = false;
-        try {
-            vantorel::ResetPlanes(b, pic.Rows());
-        } catch (const vantorel::Refusal&) {
-            refused = true;
-        }
-        FUZZ_CHECK(refused);
-        FUZZ_CHECK(Same(b, before));
+        CheckRefused(b, before, [&](Workbench& w) { vantorel::ResetPlanes(w, pic.Rows()); });
         return;
     }
     Snapshot want = before;

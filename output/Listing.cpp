@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -221,34 +220,25 @@ std::string FormatCoefListing(const float* plane, std::size_t planeCells, std::i
     return out;
 }
 
-namespace {
-
-std::string Reason(int error)
-{
-    return std::strerror(error);
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const auto p = path.find_last_of('/');
-    return p == std::string::npos ? std::string(".") : path.substr(0, p == 0 ? 1 : p);
-}
-
-} // namespace
-
 void WriteFileAtomically(const std::string& path, std::string_view text)
 {
-    const std::string folder = FolderOf(path);
-    std::string temp = (folder == "." && path.find('/') == std::string::npos ? std::string() : folder + "/")
-                       + "." + path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1)
-                       + ".XXXXXX";
-    const auto fail = [&](const std::string& what, int error) {
-        throw Failure("Cannot write \"" + path + "\": " + what + Reason(error)
+    // The temporary file lies beside the target, so that rename() stays
+    // within one file system.
+    const auto slash = path.find_last_of('/');
+    const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+    std::string temp = path.substr(0, nameAt) + "." + path.substr(nameAt) + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    // Every failure removes the temporary file and names the target and the reason.
+    const auto fail = [&](int error, bool open) {
+        if (open)
+            ::close(fd);
+        if (fd >= 0)
+            ::unlink(temp.c_str());
+        throw Failure("Cannot write \"" + path + "\": " + std::strerror(error)
                       + ". The previous file is left as it was.");
     };
-    const int fd = ::mkstemp(temp.data());
     if (fd < 0)
-        fail("", errno);
+        fail(errno, false);
     // The listing is an ordinary file anyone may read, like one made by fopen.
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -259,58 +249,18 @@ void WriteFileAtomically(const std::string& path, std::string_view text)
         const ssize_t n = ::write(fd, p, left);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            fail("", error);
-        }
+        if (n <= 0)
+            fail(n < 0 ? errno : ENOSPC, true);
         p += n;
         left -= std::size_t(n);
     }
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
-        const int error = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        fail("", error);
-    }
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        fail("", error);
-    }
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
+        fail(errno, true);
+    if (::close(fd) != 0)
+        fail(errno, false);
     // rename() replaces the name itself: a symbolic link there is replaced, not followed.
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        fail("", error);
-    }
-}
-
-std::string ReadWholeFile(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw Failure("Cannot open file " + path);
-    std::string text;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        text.reserve(std::size_t(st.st_size));
-    char buf[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            throw Failure("Cannot open file " + path);
-        }
-        if (n == 0)
-            break;
-        text.append(buf, std::size_t(n));
-    }
-    ::close(fd);
-    return text;
+    if (::rename(temp.c_str(), path.c_str()) != 0)
+        fail(errno, false);
 }
 
 } // namespace vantorel

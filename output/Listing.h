@@ -36,8 +36,4 @@ void AppendCoefHex(std::string& out, float value);
 // naming the file and the reason.
 void WriteFileAtomically(const std::string& path, std::string_view text);
 
-// Whole content of a file; throws Failure("Cannot open file <path>") when it
-// cannot be read.
-std::string ReadWholeFile(const std::string& path);
-
 } // namespace vantorel

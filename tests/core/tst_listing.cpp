@@ -548,24 +548,6 @@ private slots:
         WriteFileAtomically(Str(path), big);
         QCOMPARE(QFileInfo(path).size(), qint64(big.size()));
     }
-
-    void readWholeFile()
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("1.txt");
-        try {
-            ReadWholeFile(Str(path));
-            QFAIL("reading a missing file succeeded");
-        } catch (const Failure& e) {
-            QCOMPARE(QString::fromStdString(e.what()), "Cannot open file " + path);
-        }
-        QByteArray bytes(200000, '\0');
-        for (int i = 0; i < bytes.size(); ++i)
-            bytes[i] = char(i * 7);
-        WriteAll(path, bytes);
-        QCOMPARE(Q(ReadWholeFile(Str(path))), bytes);
-        QVERIFY_THROWS_EXCEPTION(Failure, ReadWholeFile(Str(dir.path())));
-    }
 };
 
 QTEST_APPLESS_MAIN(tst_Listing)

@@ -2,11 +2,9 @@
 
 #include "app/Show.h"
 #include "app/Unit2.h"
-#include "output/Listing.h"
-#include "output/Render.h"
-#include "wavelet/Haar.h"
+#include "output/AtomicFile.h"
+#include "picture/PictureFile.h"
 #include "workbench/FileNames.h"
-#include "workbench/PictureFile.h"
 
 TForm1* Form1 = nullptr;
 vantorel::Workbench Bench;
@@ -37,9 +35,64 @@ const TFormSpec Form1Layout{
         {"_HAAR", C::Button, "TabSheet1", 80, 552, 49, 25, "-HAAR", 7, {}, 0},
     }};
 
+// The source viewer's picture. A chosen file is read by its bare name, from
+// the folder the dialog made current, into a picture aside; it replaces
+// Image1's once the planes hold it.
+class ViewerSource : public vantorel::SourcePicture {
+public:
+    vantorel::ColourRows Pixels() const override { return vantorel::ColourRowsOf(Form2->Image1->Picture()->Image()); }
+    vantorel::ColourRows Load(const std::string& chosenPath) override
+    {
+        loaded_ = TPicture();
+        loaded_.LoadFromFile(vantorel::OpenNameOf(chosenPath));
+        return vantorel::ColourRowsOf(loaded_.Image());
+    }
+    void Adopt() override
+    {
+        Form2->Image1->Picture()->Assign(loaded_.Image());
+        loaded_ = TPicture();
+        Form2->Image1->PictureChanged();
+        Form2->Show();
+    }
+
+private:
+    TPicture loaded_;
+};
+
+// "1.txt" in the current folder, then the memo loaded from it.
+class MemoListing : public vantorel::ListingSink {
+public:
+    explicit MemoListing(TMemo* memo) : memo_(memo) {}
+    void Take(const vantorel::Listing& listing) override
+    {
+        vantorel::WriteListingAtomically(vantorel::ListingFileName, listing);
+        memo_->Lines()->LoadFromFile(QString::fromLatin1(vantorel::ListingFileName));
+    }
+
+private:
+    TMemo* memo_;
+};
+
+// The result bitmap, sized to the picture when the rendering asks for it.
+class BitmapTarget : public vantorel::RenderTarget {
+public:
+    explicit BitmapTarget(TBitmap& bitmap) : bitmap_(bitmap) {}
+    std::uint32_t* Buffer(std::int32_t height, std::int32_t width, std::ptrdiff_t& stride) override
+    {
+        bitmap_.SetHeight(height);
+        bitmap_.SetWidth(width);
+        stride = bitmap_.Image().bytesPerLine() / 4;
+        return bitmap_.ScanLine(0);
+    }
+
+private:
+    TBitmap& bitmap_;
+};
+
 } // namespace
 
-TForm1::TForm1() : TForm(Form1Layout)
+TForm1::TForm1()
+    : TForm(Form1Layout), source_(std::make_unique<ViewerSource>())
 {
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
@@ -57,6 +110,7 @@ TForm1::TForm1() : TForm(Form1Layout)
     Radio1 = FindComponent<TRadioButton>("Radio1");
     Radio2 = FindComponent<TRadioButton>("Radio2");
     _HAAR = FindComponent<TButton>("_HAAR");
+    listing_ = std::make_unique<MemoListing>(Memo1);
 
     // Event bindings.
     OnCreate = [this](TObject* s) { FormCreate(s); };
@@ -71,6 +125,11 @@ TForm1::TForm1() : TForm(Form1Layout)
 }
 
 TForm1::~TForm1() = default;
+
+vantorel::Base TForm1::ListingBase() const
+{
+    return Radio1->Checked() ? vantorel::Base::Decimal : vantorel::Base::Hexadecimal;
+}
 
 void TForm1::FormCreate(TObject*)
 {
@@ -87,110 +146,72 @@ void TForm1::FormActivate(TObject*)
 
 void TForm1::RefreshImageSize()
 {
-    Bench.ImageHeight = Form2->Image1->Picture()->Height();
-    Bench.ImageWidth = Form2->Image1->Picture()->Width();
+    vantorel::RefreshSize(Bench, source_->Pixels());
 }
 
 void TForm1::OpenFileClick(TObject*)
 {
     OpenDialog1->Filter = QStringLiteral("BMP|*.bmp|");
     Memo1->Clear();
+    std::optional<std::string> chosen;
     if (OpenDialog1->Execute()) {
-        Bench.ImagePath = OpenDialog1->FileName().toStdString();
-        OpenName_Label->SetCaption(QString::fromStdString(vantorel::OpenNameOf(Bench.ImagePath)));
-        SaveName_Label->SetCaption(QString::fromStdString(vantorel::SaveNameOf(OpenName_Label->Caption().toStdString())));
-        if (vantorel::HasBmpExtension(OpenName_Label->Caption().toStdString())) {
-            // The picture is read aside and the planes are replaced only once
-            // they are filled, so a failure leaves the workbench as it was.
-            TPicture picture;
-            picture.LoadFromFile(OpenName_Label->Caption());
-            vantorel::OpenPicture(Bench, vantorel::ColourRowsOf(picture.Image()));
-            Form2->Image1->Picture()->Assign(picture.Image());
-            Form2->Image1->PictureChanged();
-            Form2->Show();
-        }
+        chosen = OpenDialog1->FileName();
+        const std::string bare = vantorel::OpenNameOf(*chosen);
+        OpenName_Label->SetCaption(QString::fromStdString(bare));
+        SaveName_Label->SetCaption(QString::fromStdString(vantorel::SaveNameOf(bare)));
     }
-    if (Bench.HasPlanes())
-        ListGrayPlane(Bench.GrayPlane);
+    // A name that is not a BMP changes the labels and lists the plane again;
+    // the box says that nothing was opened.
+    if (vantorel::OpenStep(Bench, chosen, *source_, ListingBase(), *listing_) == vantorel::OpenOutcome::NotBmp)
+        ShowMessage(QStringLiteral("\"%1\" was not opened: only BMP pictures (.bmp) can be opened.")
+                        .arg(OpenName_Label->Caption()));
 }
 
 void TForm1::resetClick(TObject*)
 {
-    vantorel::RequirePlanes(Bench);
-    RefreshImageSize();
-    vantorel::ResetPlanes(Bench, vantorel::ColourRowsOf(Form2->Image1->Picture()->Image()));
-    ListGrayPlane(Bench.GrayPlane);
+    vantorel::ResetStep(Bench, *source_, ListingBase(), *listing_);
 }
 
 void TForm1::HAARClick(TObject*)
 {
-    vantorel::RequirePlanes(Bench);
-    RefreshImageSize();
-    vantorel::HaarScratch work(Bench.RegionRows, Bench.RegionCols);
-    HaarAnalyze({work.data(), work.size()}, Bench.RegionRows, Bench.RegionCols);
-    vantorel::CoefPlaneToGray(Bench);
-    ListCoefPlane(Bench.CoefPlane);
-    vantorel::HalveRegion(Bench);
+    vantorel::ForwardStep(Bench, *source_, ListingBase(), *listing_);
 }
 
 void TForm1::_HAARClick(TObject*)
 {
-    vantorel::RequireRoomToDouble(Bench);
-    // The scratch cells come first: running out of memory leaves the region as it was.
-    vantorel::HaarScratch work(Bench.RegionRows * 2, Bench.RegionCols * 2);
-    Bench.RegionRows *= 2;
-    Bench.RegionCols *= 2;
-    HaarSynthesize({work.data(), work.size()}, Bench.RegionRows, Bench.RegionCols);
-    vantorel::CoefPlaneToGray(Bench);
-    ListCoefPlane(Bench.CoefPlane);
+    vantorel::InverseStep(Bench, *source_, ListingBase(), *listing_);
 }
 
 void TForm1::HaarAnalyze(std::span<float> input, int rows, int cols)
 {
     RefreshImageSize();
-    vantorel::HaarAnalyzeBlock(Bench.CoefPlane.data(), Bench.CoefPlane.size(), Bench.CoefStride(), rows, cols,
-                               input.data(), input.size());
+    vantorel::ForwardRegion(Bench, input, rows, cols);
 }
 
 void TForm1::HaarSynthesize(std::span<float> input, int rows, int cols)
 {
     RefreshImageSize();
-    vantorel::HaarSynthesizeBlock(Bench.CoefPlane.data(), Bench.CoefPlane.size(), Bench.CoefStride(), rows, cols,
-                                  input.data(), input.size());
+    vantorel::InverseRegion(Bench, input, rows, cols);
 }
 
 void TForm1::ListGrayPlane(std::span<const std::uint8_t> plane)
 {
-    RefreshImageSize();
-    const auto base = Radio1->Checked() ? vantorel::Base::Decimal : vantorel::Base::Hexadecimal;
-    vantorel::WriteFileAtomically(vantorel::ListingFileName,
-                                  vantorel::FormatGrayListing(plane.data(), plane.size(), Bench.ImageHeight,
-                                                              Bench.ImageWidth, base));
-    Memo1->Lines()->LoadFromFile(QString::fromLatin1(vantorel::ListingFileName));
+    vantorel::ListGray(Bench, *source_, plane, ListingBase(), *listing_);
 }
 
 void TForm1::ListCoefPlane(std::span<const float> plane)
 {
-    RefreshImageSize();
-    const auto base = Radio1->Checked() ? vantorel::Base::Decimal : vantorel::Base::Hexadecimal;
-    vantorel::WriteFileAtomically(vantorel::ListingFileName,
-                                  vantorel::FormatCoefListing(plane.data(), plane.size(), Bench.ImageHeight,
-                                                              Bench.ImageWidth, base));
-    Memo1->Lines()->LoadFromFile(QString::fromLatin1(vantorel::ListingFileName));
+    vantorel::ListCoef(Bench, *source_, plane, ListingBase(), *listing_);
 }
 
 void TForm1::showClick(TObject*)
 {
     vantorel::RequirePlanes(Bench);
     ResultBitmap = std::make_unique<TBitmap>();
-    RefreshImageSize();
-    ResultBitmap->SetHeight(Bench.ImageHeight);
-    ResultBitmap->SetWidth(Bench.ImageWidth);
-    if (ResultBitmap->Height() > 0 && ResultBitmap->Width() > 0) {
-        vantorel::RenderGray(Bench.GrayPlane.data(), Bench.GrayPlane.size(), Bench.ImageHeight, Bench.ImageWidth,
-                             ResultBitmap->ScanLine(0), ResultBitmap->Image().bytesPerLine() / 4);
+    BitmapTarget target(*ResultBitmap);
+    vantorel::ShowStep(Bench, *source_, target);
+    if (ResultBitmap->Height() > 0 && ResultBitmap->Width() > 0)
         ShowPho->Image2->Canvas()->Draw(0, 0, *ResultBitmap);
-    }
     ResultBitmap.reset();
     ShowPho->Image2->SetHeight(Bench.ImageHeight);
     ShowPho->Image2->SetWidth(Bench.ImageWidth);

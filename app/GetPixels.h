@@ -2,6 +2,7 @@
 #pragma once
 
 #include "vcl/Vcl.h"
+#include "workbench/Operations.h"
 #include "workbench/Workbench.h"
 
 #include <cstdint>
@@ -47,8 +48,14 @@ public:
     void ListCoefPlane(std::span<const float> plane);
 
 private:
+    // The number base that Radio1 and Radio2 choose, read at each listing.
+    vantorel::Base ListingBase() const;
     void RefreshImageSize();
     std::unique_ptr<TBitmap> ResultBitmap;
+    // What the workbench's operations see of this window: the source
+    // viewer's picture, "1.txt" with the memo, and the result bitmap.
+    std::unique_ptr<vantorel::SourcePicture> source_;
+    std::unique_ptr<vantorel::ListingSink> listing_;
 };
 
 extern TForm1* Form1;

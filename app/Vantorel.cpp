@@ -1,16 +1,27 @@
 // Start-up: the application object, the three windows, the message loop.
 #include "app/GetPixels.h"
 #include "app/Show.h"
+#include "app/Startup.h"
 #include "app/Unit2.h"
+#include "output/AtomicFile.h"
 
 #include <QApplication>
 
+#include <climits>
 #include <csignal>
+#include <malloc.h>
 
 int main(int argc, char** argv)
 {
+    // Planes, listings and scratch cells of large pictures are allocated on
+    // every click: keeping freed memory in the heap, instead of returning it
+    // to the system and faulting fresh pages in again, keeps a click's cost
+    // in proportion to its pixels.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
     // A full disk or a file-size limit must fail the write, not end the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    vantorel::RemoveTemporaryFileOnSignals();
     // The program takes no command line: Qt sees only the program's name.
     int qtArgc = 1;
     char* qtArgv[] = {argc > 0 ? argv[0] : const_cast<char*>("vantorel"), nullptr};
@@ -18,6 +29,7 @@ int main(int argc, char** argv)
     TApplication app;
     try {
         Application->Initialize();
+        PrepareApplication(*Application);
         Application->CreateForm(Form1);
         Application->CreateForm(ShowPho);
         Application->CreateForm(Form2);

@@ -3,12 +3,11 @@
 // same order, so the listings and pictures come out byte for byte the same.
 // Qt Gui only (picture files), no widgets and no application object: it needs
 // no display.
+#include "output/AtomicFile.h"
 #include "output/Listing.h"
-#include "output/Render.h"
-#include "wavelet/Haar.h"
+#include "picture/PictureFile.h"
 #include "workbench/FileNames.h"
-#include "workbench/PictureFile.h"
-#include "workbench/Workbench.h"
+#include "workbench/Operations.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -17,6 +16,8 @@
 #include <QImageWriter>
 
 #include <cerrno>
+#include <climits>
+#include <malloc.h>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -201,18 +202,19 @@ std::string FolderOf(const std::string& path)
 }
 
 // Runs one step; a failure's message gets `context` in front, so that the
-// one line on standard error says which step, which file and why.
+// one line on standard error says which step, which file and why. A refusal
+// is about the picture (`onPicture`), a failure names its file itself.
 template <class Step>
-void Within(const std::string& context, Step&& step)
+void Within(const std::string& onPicture, const std::string& onFile, Step&& step)
 {
     try {
         step();
     } catch (const vantorel::Refusal& e) {
-        throw vantorel::Refusal(context + e.what());
+        throw vantorel::Refusal(onPicture + e.what());
     } catch (const vantorel::Failure& e) {
-        throw vantorel::Failure(context + e.what());
+        throw vantorel::Failure(onFile + e.what());
     } catch (const std::bad_alloc&) {
-        throw vantorel::Failure(context + "there is not enough memory for this operation.");
+        throw vantorel::Failure(onFile + "there is not enough memory for this operation.");
     }
 }
 
@@ -221,36 +223,71 @@ std::string Quoted(const std::string& name)
     return "\"" + name + "\"";
 }
 
+// The reader of standard output went away: the run ends with status 1 and
+// says nothing more, as the output was not wanted any longer.
+struct OutputClosed {};
+
+// The picture opened, as the workbench reads it. It is read by the name
+// given on the command line, from the current folder.
+class BatchSource : public vantorel::SourcePicture {
+public:
+    vantorel::ColourRows Pixels() const override { return vantorel::ColourRowsOf(picture_); }
+    vantorel::ColourRows Load(const std::string& chosenPath) override
+    {
+        loaded_ = vantorel::LoadPictureFile(chosenPath);
+        return vantorel::ColourRowsOf(loaded_);
+    }
+    void Adopt() override
+    {
+        picture_ = loaded_;
+        loaded_ = QImage();
+    }
+
+private:
+    QImage picture_, loaded_;
+};
+
+// A listing that could not be written: its message names the file.
+struct ListingFailed : vantorel::Failure {
+    using Failure::Failure;
+};
+
 // Where the listings go: 1.txt in one folder, or (with --stdout) only the
 // last one, kept for standard output.
-class ListingSink {
+class BatchListing : public vantorel::ListingSink {
 public:
-    ListingSink(const Options& o)
-        : base_(o.base), toStdout_(o.toStdout), path_(ListingPathIn(o.outDir ? *o.outDir : FolderOf(o.picture)))
+    BatchListing(const Options& o)
+        : toStdout_(o.toStdout), path_(ListingPathIn(o.outDir ? *o.outDir : FolderOf(o.picture)))
     {
     }
 
-    void Gray(const vantorel::Workbench& bench)
+    // Whether the coming listing is the one standard output gets.
+    void SetLast(bool last) { last_ = last; }
+
+    void Take(const vantorel::Listing& listing) override
     {
-        Put(vantorel::FormatGrayListing(bench.GrayPlane.data(), bench.GrayPlane.size(), bench.ImageHeight,
-                                        bench.ImageWidth, base_));
-    }
-    void Coef(const vantorel::Workbench& bench)
-    {
-        Put(vantorel::FormatCoefListing(bench.CoefPlane.data(), bench.CoefPlane.size(), bench.ImageHeight,
-                                        bench.ImageWidth, base_));
+        try {
+            if (!toStdout_)
+                vantorel::WriteListingAtomically(path_, listing);
+            else if (last_)
+                text_ = vantorel::FormatListing(listing);
+        } catch (const vantorel::Failure& e) {
+            throw ListingFailed(e.what());
+        }
     }
 
     void FlushToStdout() const
     {
         if (!toStdout_)
             return;
-        const char* p = last_.data();
-        std::size_t left = last_.size();
+        const char* p = text_.data();
+        std::size_t left = text_.size();
         while (left > 0) {
             const ssize_t n = ::write(STDOUT_FILENO, p, left);
             if (n < 0 && errno == EINTR)
                 continue;
+            if (n < 0 && errno == EPIPE)
+                throw OutputClosed{};
             if (n <= 0)
                 throw vantorel::Failure(std::string("Cannot write the listing to standard output: ")
                                         + std::strerror(n < 0 ? errno : ENOSPC) + ".");
@@ -260,29 +297,29 @@ public:
     }
 
 private:
-    void Put(std::string text)
-    {
-        if (toStdout_)
-            last_ = std::move(text);
-        else
-            vantorel::WriteFileAtomically(path_, text);
-    }
-
-    vantorel::Base base_;
     bool toStdout_;
+    bool last_ = true;
     std::string path_;
-    std::string last_;
+    std::string text_;
 };
 
-// "show": the byte plane painted as the result viewer paints it, written as
-// one file that replaces `file` in one step.
-void WritePicture(const vantorel::Workbench& bench, const Operation& op)
+// "show": the byte plane painted as the result viewer paints it.
+class ImageTarget : public vantorel::RenderTarget {
+public:
+    std::uint32_t* Buffer(std::int32_t height, std::int32_t width, std::ptrdiff_t& stride) override
+    {
+        image = QImage(width, height, QImage::Format_RGBX8888);
+        if (image.isNull())
+            throw std::bad_alloc();
+        stride = image.bytesPerLine() / 4;
+        return reinterpret_cast<std::uint32_t*>(image.bits());
+    }
+    QImage image;
+};
+
+// The picture of "show", written as one file that replaces `file` in one step.
+void WritePicture(const QImage& image, const Operation& op)
 {
-    QImage image(bench.ImageWidth, bench.ImageHeight, QImage::Format_RGBX8888);
-    if (image.isNull())
-        throw std::bad_alloc();
-    vantorel::RenderGray(bench.GrayPlane.data(), bench.GrayPlane.size(), bench.ImageHeight, bench.ImageWidth,
-                         reinterpret_cast<std::uint32_t*>(image.bits()), image.bytesPerLine() / 4);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -296,54 +333,60 @@ void WritePicture(const vantorel::Workbench& bench, const Operation& op)
 void Run(const Options& o)
 {
     vantorel::Workbench bench;
-    ListingSink listing(o);
+    BatchSource source;
+    BatchListing listing(o);
     const std::string& picture = o.picture;
+    // Standard output gets the listing of the last step that lists.
+    std::size_t lastListing = 0; // 0: the open step; i + 1: operation i
+    for (std::size_t i = 0; i < o.ops.size(); ++i)
+        if (o.ops[i].kind != OpKind::Show)
+            lastListing = i + 1;
 
-    // The open step: the extension test on the bare name, the loader, then
-    // the planes; the gray listing follows.
-    QImage source;
-    Within("", [&] {
-        if (!vantorel::HasBmpExtension(vantorel::OpenNameOf(picture)))
-            throw vantorel::Failure("Cannot open " + Quoted(picture)
-                                    + ": only BMP pictures are opened, and the name does not end in .bmp.");
-        const std::string named = "Cannot load " + Quoted(picture) + ": ";
-        try {
-            source = vantorel::LoadPictureFile(QFile::decodeName(picture.c_str()));
-            vantorel::OpenPicture(bench, vantorel::ColourRowsOf(source));
-        } catch (const vantorel::Failure& e) {
-            // The loader names the file in most of its messages, not in all.
-            const std::string what = e.what();
-            throw vantorel::Failure(what.find(Quoted(picture)) == std::string::npos ? named + what : what);
-        }
-    });
-    Within("", [&] { listing.Gray(bench); });
+    // The open step, as "Open image(O)" runs it once the dialog has answered.
+    listing.SetLast(lastListing == 0);
+    const std::string named = "Cannot load " + Quoted(picture) + ": ";
+    vantorel::OpenOutcome opened = vantorel::OpenOutcome::Cancelled;
+    try {
+        opened = vantorel::OpenStep(bench, picture, source, o.base, listing);
+    } catch (const ListingFailed&) {
+        throw;
+    } catch (const vantorel::Failure& e) {
+        // The loader names the file in its messages; the planes do not.
+        const std::string what = e.what();
+        throw vantorel::Failure(what.find(Quoted(picture)) == std::string::npos ? named + what : what);
+    } catch (const std::bad_alloc&) {
+        throw vantorel::Failure(named + "there is not enough memory for this operation.");
+    }
+    if (opened != vantorel::OpenOutcome::Opened)
+        throw vantorel::Failure("Cannot open " + Quoted(picture)
+                                + ": only BMP pictures are opened, and the name does not end in .bmp.");
 
     for (std::size_t i = 0; i < o.ops.size(); ++i) {
         const Operation& op = o.ops[i];
         const std::string step = "operation " + std::to_string(i + 1) + " (" + op.word + ")";
         const std::string onPicture = Quoted(picture) + ", " + step + ": ";
         const std::string onFile = step + ": ";
+        listing.SetLast(lastListing == i + 1);
         switch (op.kind) {
         case OpKind::Haar:
-            // The region is halved only once the level is listed, as "HAAR" does.
-            Within(onPicture, [&] { vantorel::ForwardLevel(bench); });
-            Within(onFile, [&] { listing.Coef(bench); });
-            vantorel::HalveRegion(bench);
+            Within(onPicture, onFile, [&] { vantorel::ForwardStep(bench, source, o.base, listing); });
             break;
         case OpKind::Unhaar:
-            Within(onPicture, [&] { vantorel::InverseLevel(bench); });
-            Within(onFile, [&] { listing.Coef(bench); });
+            Within(onPicture, onFile, [&] { vantorel::InverseStep(bench, source, o.base, listing); });
             break;
         case OpKind::Reset:
-            Within(onPicture, [&] { vantorel::ResetPlanes(bench, vantorel::ColourRowsOf(source)); });
-            Within(onFile, [&] { listing.Gray(bench); });
+            Within(onPicture, onFile, [&] { vantorel::ResetStep(bench, source, o.base, listing); });
             break;
         case OpKind::Show:
-            Within(onFile, [&] { WritePicture(bench, op); });
+            Within(onPicture, onFile, [&] {
+                ImageTarget target;
+                vantorel::ShowStep(bench, source, target);
+                WritePicture(target.image, op);
+            });
             break;
         }
     }
-    Within("", [&] { listing.FlushToStdout(); });
+    Within("", "", [&] { listing.FlushToStdout(); });
 }
 
 void PrintError(const std::string& message)
@@ -355,8 +398,14 @@ void PrintError(const std::string& message)
 
 int main(int argc, char** argv)
 {
-    // A full disk or a file-size limit must fail the write, not end the program.
+    // Freed memory stays in the heap for the next step's buffers.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    // A full disk or a file-size limit must fail the write, not end the
+    // program; a closed standard output is an error to report, not a signal.
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+    vantorel::RemoveTemporaryFileOnSignals();
     Options options;
     try {
         options = ParseCommandLine(argc, argv);
@@ -371,6 +420,8 @@ int main(int argc, char** argv)
     try {
         Run(options);
         return 0;
+    } catch (const OutputClosed&) {
+        return ExitFailure;
     } catch (const std::exception& e) {
         PrintError(e.what());
     }

@@ -1,5 +1,6 @@
 // The numeric and text core without any window: one Haar level, the
 // listings, and one Haar level of PyWavelets' dwt2 on the same plane.
+#include "output/AtomicFile.h"
 #include "output/Listing.h"
 #include "wavelet/Haar.h"
 #include "workbench/Workbench.h"
@@ -37,7 +38,9 @@ vantorel::Workbench OpenedBench(int n)
 vantorel::Workbench TransformedBench(int n)
 {
     vantorel::Workbench bench = OpenedBench(n);
-    vantorel::ForwardLevel(bench);
+    std::vector<float> scratch(std::size_t(n) * std::size_t(n));
+    vantorel::ForwardRegion(bench, scratch, n, n);
+    vantorel::CoefPlaneToGray(bench);
     return bench;
 }
 
@@ -53,11 +56,9 @@ void Restore(vantorel::Workbench& bench, const std::vector<float>& pristine, int
 
 // Scratch cells whose pages are mapped already: the level itself is timed
 // here, not the first touch of fresh memory (which a click does pay).
-vantorel::HaarScratch TouchedScratch(int n)
+std::vector<float> TouchedScratch(int n)
 {
-    vantorel::HaarScratch work(n, n);
-    std::fill_n(work.data(), work.size(), 0.0f);
-    return work;
+    return std::vector<float>(std::size_t(n) * std::size_t(n), 0.0f);
 }
 
 void BM_HaarForwardLevel(benchmark::State& state)
@@ -65,10 +66,9 @@ void BM_HaarForwardLevel(benchmark::State& state)
     const int n = int(state.range(0));
     vantorel::Workbench bench = OpenedBench(n);
     const std::vector<float> pristine = bench.CoefPlane;
-    vantorel::HaarScratch work = TouchedScratch(n);
+    std::vector<float> work = TouchedScratch(n);
     for (auto _ : state) {
-        vantorel::HaarAnalyzeBlock(bench.CoefPlane.data(), bench.CoefPlane.size(), bench.CoefStride(), n, n,
-                                   work.data(), work.size());
+        vantorel::ForwardRegion(bench, work, n, n);
         benchmark::ClobberMemory();
         state.PauseTiming();
         Restore(bench, pristine, n);
@@ -82,10 +82,9 @@ void BM_HaarInverseLevel(benchmark::State& state)
     const int n = int(state.range(0));
     vantorel::Workbench bench = TransformedBench(n);
     const std::vector<float> pristine = bench.CoefPlane;
-    vantorel::HaarScratch work = TouchedScratch(n);
+    std::vector<float> work = TouchedScratch(n);
     for (auto _ : state) {
-        vantorel::HaarSynthesizeBlock(bench.CoefPlane.data(), bench.CoefPlane.size(), bench.CoefStride(), n, n,
-                                      work.data(), work.size());
+        vantorel::InverseRegion(bench, work, n, n);
         benchmark::ClobberMemory();
         state.PauseTiming();
         Restore(bench, pristine, n);
@@ -150,6 +149,25 @@ void BM_WriteListingFile(benchmark::State& state)
     std::filesystem::remove_all(folder);
 }
 
+// What a click does with its listing: formatted in pieces on all cores and
+// written as each piece is ready, then flushed and renamed.
+void BM_FormatAndWriteListing(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const vantorel::Workbench bench = TransformedBench(n);
+    std::string folder = (std::filesystem::temp_directory_path() / "vantorel-bench-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) {
+        state.SkipWithError("cannot create a temporary folder");
+        return;
+    }
+    const std::string path = folder + "/1.txt";
+    const auto listing = vantorel::Listing::Coef(bench.CoefPlane, n, n, vantorel::Base::Decimal);
+    for (auto _ : state)
+        vantorel::WriteListingAtomically(path, listing);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(std::filesystem::file_size(path)));
+    std::filesystem::remove_all(folder);
+}
+
 // PyWavelets' dwt2 ("haar") on the same n x n gray plane, timed by Python's
 // timeit in one child process, against our forward level timed the same way
 // (median of 7 repeats) in this process, one right after the other.
@@ -197,7 +215,7 @@ void BM_VersusPyWavelets(benchmark::State& state)
         return;
     }
 
-    vantorel::HaarScratch work = TouchedScratch(n);
+    std::vector<float> work = TouchedScratch(n);
     std::vector<double> repeats;
     for (auto _ : state) {
         for (int rep = 0; rep < 7; ++rep) {
@@ -205,8 +223,7 @@ void BM_VersusPyWavelets(benchmark::State& state)
             for (int i = 0; i < number; ++i) {
                 Restore(bench, pristine, n);
                 const auto t0 = std::chrono::steady_clock::now();
-                vantorel::HaarAnalyzeBlock(bench.CoefPlane.data(), bench.CoefPlane.size(), bench.CoefStride(), n,
-                                           n, work.data(), work.size());
+                vantorel::ForwardRegion(bench, work, n, n);
                 benchmark::ClobberMemory();
                 total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             }
@@ -231,10 +248,11 @@ BENCHMARK(BM_GrayListing<vantorel::Base::Decimal>)->Name("BM_GrayListing/dec")->
 BENCHMARK(BM_GrayListing<vantorel::Base::Hexadecimal>)->Name("BM_GrayListing/hex")->Arg(512)->Arg(2048)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CoefListing<vantorel::Base::Decimal>)->Name("BM_CoefListing/dec")->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CoefListing<vantorel::Base::Hexadecimal>)->Name("BM_CoefListing/hex")->Arg(512)->Arg(2048)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteListingFile)->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FormatAndWriteListing)->Arg(512)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VersusPyWavelets)->Arg(512)->Arg(2048)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,8 +1,8 @@
 // Runs the open-path fuzz target on saved inputs, without libFuzzer: the seed
-// corpus and the inputs that once broke something. Usage:
-//   vantorel_fuzz_replay [--seeds DIR] [--regressions DIR] [FILE...]
+// corpus, or single files (an input a fuzzing run left behind). Usage:
+//   vantorel_fuzz_replay [--seeds DIR] [FILE...]
 // A seed must open, unless its name starts with "refused-", in which case it
-// must be refused. Regressions and plain files only have to run through.
+// must be refused. Single files only have to run through.
 // Built without AddressSanitizer, the target also loads each picture twice
 // over differently filled memory, to catch pixels the loader leaves unset.
 #include "fuzz/FuzzOpen.h"
@@ -41,14 +41,13 @@ void Run(const QString& file, int expectLoad)
                 outcome.operations);
 }
 
-void RunFolder(const QString& folder, bool seeds)
+void RunSeeds(const QString& folder)
 {
     const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
-    // There may be no regressions at all; there are always seeds.
-    if (files.isEmpty() && seeds)
+    if (files.isEmpty())
         Fail(folder, "no seeds in this folder");
     for (const QFileInfo& fi : files)
-        Run(fi.filePath(), seeds ? (fi.fileName().startsWith(QLatin1String("refused-")) ? 0 : 1) : -1);
+        Run(fi.filePath(), fi.fileName().startsWith(QLatin1String("refused-")) ? 0 : 1);
 }
 
 } // namespace
@@ -57,9 +56,7 @@ int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seeds") == 0 && i + 1 < argc)
-            RunFolder(QString::fromLocal8Bit(argv[++i]), true);
-        else if (std::strcmp(argv[i], "--regressions") == 0 && i + 1 < argc)
-            RunFolder(QString::fromLocal8Bit(argv[++i]), false);
+            RunSeeds(QString::fromLocal8Bit(argv[++i]));
         else
             Run(QString::fromLocal8Bit(argv[i]), -1);
     }

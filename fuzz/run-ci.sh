@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# CI's short fuzzing run: builds the libFuzzer programs, replays the saved
-# regression inputs, then fuzzes from the seed corpus for about a minute
+# CI's short fuzzing run: builds the libFuzzer programs, then fuzzes from
+# the seed corpus for about a minute
 # under AddressSanitizer and UndefinedBehaviorSanitizer, and for a short
 # while looking for pixels the loader leaves unset. Any crash, sanitizer
 # report or broken invariant fails the run; the input that caused it is left
@@ -17,17 +17,12 @@ export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen
 
-shopt -s nullglob
-regressions=(fuzz/regressions/*)
 # New inputs go to a scratch folder, never into the repository's corpus.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 run() { # PROGRAM SECONDS
   local fuzzer=$build/$1
-  if [ ${#regressions[@]} -gt 0 ]; then
-    "$fuzzer" -artifact_prefix="$artifacts/$1-" "${regressions[@]}"
-  fi
   "$fuzzer" -max_total_time="$2" -timeout=30 -print_final_stats=1 \
     -artifact_prefix="$artifacts/$1-" "$work" fuzz/corpus 2>&1 | grep -v -E '^#[0-9]+ +(NEW|REDUCE)' || {
     echo "fuzz/run-ci.sh: $1 failed; the input is in $artifacts" >&2

@@ -1,14 +1,18 @@
 #include "output/Listing.h"
 
-#include "workbench/Workbench.h"
+#include "base/Basics.h"
 
+#include <algorithm>
 #include <array>
-#include <cerrno>
+#include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace vantorel {
 
@@ -35,6 +39,30 @@ const ByteFields& Fields()
     return fields;
 }
 
+// "00" to "99", and "00" to "FF".
+struct DigitPairs {
+    std::array<char, 200> dec{};
+    std::array<char, 512> hex{};
+    DigitPairs()
+    {
+        for (int v = 0; v < 100; ++v) {
+            dec[std::size_t(2 * v)] = char('0' + v / 10);
+            dec[std::size_t(2 * v + 1)] = char('0' + v % 10);
+        }
+        static constexpr char digits[] = "0123456789ABCDEF";
+        for (int v = 0; v < 256; ++v) {
+            hex[std::size_t(2 * v)] = digits[v >> 4];
+            hex[std::size_t(2 * v + 1)] = digits[v & 15];
+        }
+    }
+};
+
+const DigitPairs& Pairs()
+{
+    static const DigitPairs pairs;
+    return pairs;
+}
+
 void CheckPlane(std::size_t planeCells, std::int32_t height, std::int32_t width, std::size_t stride)
 {
     if (height < 0 || width < 0)
@@ -51,35 +79,15 @@ inline void AppendPadded(std::string& out, const char* digits, std::size_t n, st
     out.append(digits, n);
 }
 
-} // namespace
-
-std::string FormatGrayListing(const std::uint8_t* plane, std::size_t planeCells, std::int32_t height,
-                              std::int32_t width, Base base)
-{
-    CheckPlane(planeCells, height, width, std::size_t(width));
-    const auto& table = base == Base::Decimal ? Fields().dec : Fields().hex;
-    const std::size_t w = std::size_t(width);
-    std::string out;
-    out.resize(std::size_t(height) * (6 * w + 2));
-    char* p = out.data();
-    for (std::int32_t r = 0; r < height; ++r) {
-        const std::uint8_t* row = plane + std::size_t(r) * w;
-        for (std::size_t c = 0; c < w; ++c, p += 6)
-            std::memcpy(p, table[row[c]].data(), 6);
-        *p++ = '\r';
-        *p++ = '\n';
-    }
-    return out;
-}
-
-namespace {
-
 // Hundredths of a value rounded as printf rounds "%.2f": a float has 24
 // significant bits, so value * 100 is exact in double, and rounding it to an
-// integer (ties to even) is rounding the decimal expansion.
-inline double Hundredths(float value)
+// integer, ties to even, is rounding its decimal expansion. Adding and
+// taking away 1.5 * 2^52 rounds a double below 2^51 in magnitude to an
+// integer in the current (nearest, ties to even) mode, without a call.
+inline double Hundredths(double h)
 {
-    return std::nearbyint(double(value) * 100.0);
+    constexpr double Shift = 6755399441055744.0;
+    return h >= 0 ? (h + Shift) - Shift : -((-h + Shift) - Shift);
 }
 
 // The "%10.2f" field of `value` in exactly the 10 characters at p, when it
@@ -87,22 +95,29 @@ inline double Hundredths(float value)
 // widen and for infinities and NaN.
 inline bool PutCoefDecimal(char* p, float value)
 {
-    const double h = Hundredths(value);
-    if (!(std::fabs(h) < 1e9))
+    const double scaled = double(value) * 100.0;
+    // Below 999999999.5 hundredths the rounded value has at most seven integer
+    // digits: with the point and two decimals, ten characters at most.
+    if (!(std::fabs(scaled) < 999999999.5))
         return false;
-    std::uint32_t n = std::uint32_t(std::fabs(h));
+    std::uint32_t n = std::uint32_t(std::fabs(Hundredths(scaled)));
+    const char* pairs = Pairs().dec.data();
     char* q = p + 10;
-    *--q = char('0' + n % 10);
-    n /= 10;
-    *--q = char('0' + n % 10);
-    n /= 10;
+    q -= 2;
+    std::memcpy(q, pairs + 2 * (n % 100), 2);
+    n /= 100;
     *--q = '.';
+    // The integer part: at least one digit.
     do {
-        *--q = char('0' + n % 10);
-        n /= 10;
-    } while (n && q > p);
-    if (n)
-        return false;
+        if (n >= 10) {
+            q -= 2;
+            std::memcpy(q, pairs + 2 * (n % 100), 2);
+            n /= 100;
+        } else {
+            *--q = char('0' + n);
+            n = 0;
+        }
+    } while (n);
     // The sign of the value, also for -0.0 and a negative that rounds to 0.
     if (std::signbit(value)) {
         if (q == p)
@@ -117,8 +132,8 @@ inline bool PutCoefDecimal(char* p, float value)
 // A "%10.2f" field wider than 10 characters, or of an infinity or NaN.
 void AppendWideCoefDecimal(std::string& out, float value)
 {
-    const double h = Hundredths(value);
-    if (std::fabs(h) < 1e17) {
+    const double h = Hundredths(double(value) * 100.0);
+    if (std::fabs(h) < 1e15) {
         std::uint64_t n = std::uint64_t(std::fabs(h));
         char buf[32];
         char* end = buf + sizeof buf;
@@ -145,25 +160,231 @@ void AppendWideCoefDecimal(std::string& out, float value)
 // The "%10.2X" field: always exactly 10 characters.
 inline void PutCoefHex(char* p, float value)
 {
-    const double t = std::trunc(double(value));
+    const double v = double(value);
     std::uint32_t u = 0;
-    if (t >= -9223372036854775808.0 && t < 9223372036854775808.0)
-        u = std::uint32_t(std::uint64_t(std::int64_t(t)));
-    static constexpr char digits[] = "0123456789ABCDEF";
+    // The conversion to int64 truncates toward zero; outside its range (and
+    // for NaN) the field shows 0.
+    if (v >= -9223372036854775808.0 && v < 9223372036854775808.0)
+        u = std::uint32_t(std::uint64_t(std::int64_t(v)));
+    const char* pairs = Pairs().hex.data();
     char* q = p + 10;
-    *--q = digits[u & 15u];
-    u >>= 4;
-    *--q = digits[u & 15u];
-    u >>= 4;
-    while (u) {
-        *--q = digits[u & 15u];
-        u >>= 4;
-    }
+    do {
+        q -= 2;
+        std::memcpy(q, pairs + 2 * (u & 0xFFu), 2);
+        u >>= 8;
+    } while (u);
+    // Odd digit counts: the leading zero of the top pair becomes a space.
+    if (*q == '0' && q < p + 8)
+        *q = ' ';
     while (q > p)
         *--q = ' ';
 }
 
+// Listings whose text is smaller than this are made on the calling thread
+// alone; larger ones in pieces of about this size.
+constexpr std::size_t PieceBytes = std::size_t(1) << 20;
+
 } // namespace
+
+Listing Listing::Gray(std::span<const std::uint8_t> plane, std::int32_t height, std::int32_t width, Base base)
+{
+    CheckPlane(plane.size(), height, width, std::size_t(std::max(width, 0)));
+    Listing l;
+    l.gray_ = plane.data();
+    l.height_ = height;
+    l.width_ = width;
+    l.base_ = base;
+    return l;
+}
+
+Listing Listing::Coef(std::span<const float> plane, std::int32_t height, std::int32_t width, Base base)
+{
+    CheckPlane(plane.size(), height, width, 2 * std::size_t(std::max(width, 0)));
+    Listing l;
+    l.coef_ = plane.data();
+    l.height_ = height;
+    l.width_ = width;
+    l.base_ = base;
+    return l;
+}
+
+std::size_t Listing::LineBytes() const
+{
+    return (coef_ ? 10 : 6) * std::size_t(width_) + 2;
+}
+
+void Listing::AppendRows(std::int32_t first, std::int32_t last, std::string& out) const
+{
+    first = std::clamp(first, 0, height_);
+    last = std::clamp(last, first, height_);
+    const std::size_t w = std::size_t(width_), line = LineBytes();
+    out.reserve(out.size() + std::size_t(last - first) * line);
+    for (std::int32_t r = first; r < last; ++r) {
+        std::size_t at = out.size();
+        out.resize(at + line);
+        char* p = out.data() + at;
+        if (gray_) {
+            const auto& table = base_ == Base::Decimal ? Fields().dec : Fields().hex;
+            const std::uint8_t* row = gray_ + std::size_t(r) * w;
+            for (std::size_t c = 0; c < w; ++c, p += 6)
+                std::memcpy(p, table[row[c]].data(), 6);
+        } else if (base_ == Base::Hexadecimal) {
+            const float* row = coef_ + std::size_t(r) * 2 * w;
+            for (std::size_t c = 0; c < w; ++c, p += 10)
+                PutCoefHex(p, row[c]);
+        } else {
+            const float* row = coef_ + std::size_t(r) * 2 * w;
+            std::size_t c = 0;
+            for (; c < w && PutCoefDecimal(p, row[c]); ++c)
+                p += 10;
+            if (c < w) {
+                // A field wider than 10 characters: the rest of the row is appended.
+                out.resize(std::size_t(p - out.data()));
+                for (; c < w; ++c)
+                    AppendCoefDecimal(out, row[c]);
+                out += "\r\n";
+                continue;
+            }
+        }
+        *p++ = '\r';
+        *p = '\n';
+    }
+}
+
+void FormatListingInPieces(const Listing& listing, const std::function<void(std::string_view)>& consume)
+{
+    const std::int32_t rows = listing.Rows();
+    if (rows == 0)
+        return;
+    const std::int32_t perPiece
+        = std::int32_t(std::clamp<std::size_t>(PieceBytes / listing.LineBytes(), 1, std::size_t(rows)));
+    const std::int32_t pieces = (rows + perPiece - 1) / perPiece;
+    const auto format = [&](std::int32_t piece, std::string& out) {
+        out.clear();
+        listing.AppendRows(piece * perPiece, std::min(rows, (piece + 1) * perPiece), out);
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    if (pieces == 1 || cores == 1) {
+        std::string text;
+        for (std::int32_t i = 0; i < pieces; ++i) {
+            format(i, text);
+            consume(text);
+        }
+        return;
+    }
+
+    // Workers claim pieces in order and format each into a slot of a small
+    // ring; the calling thread hands the slots to `consume` in order, and
+    // formats a piece itself whenever no worker has claimed it yet.
+    const std::int32_t slots = std::int32_t(2 * cores + 2);
+    std::vector<std::string> text(static_cast<std::size_t>(slots));
+    std::vector<std::int32_t> ready(std::size_t(slots), -1); // the piece a slot holds, once formatted
+    std::mutex m;
+    std::condition_variable changed;
+    std::int32_t next = 0;     // the next piece to claim
+    std::int32_t consumed = 0; // pieces handed on so far
+    bool stop = false;
+    std::exception_ptr error;
+
+    const auto worker = [&] {
+        for (;;) {
+            std::int32_t piece;
+            {
+                std::unique_lock lock(m);
+                changed.wait(lock, [&] { return stop || next >= pieces || next < consumed + slots; });
+                if (stop || next >= pieces)
+                    return;
+                piece = next++;
+            }
+            std::string& out = text[std::size_t(piece % slots)];
+            try {
+                format(piece, out);
+            } catch (...) {
+                std::lock_guard lock(m);
+                if (!error)
+                    error = std::current_exception();
+                stop = true;
+                changed.notify_all();
+                return;
+            }
+            std::lock_guard lock(m);
+            ready[std::size_t(piece % slots)] = piece;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> workers;
+    const auto finish = [&] {
+        {
+            std::lock_guard lock(m);
+            stop = true;
+        }
+        changed.notify_all();
+        for (std::thread& t : workers)
+            t.join();
+        workers.clear();
+    };
+    try {
+        for (unsigned i = 0; i < cores; ++i)
+            workers.emplace_back(worker);
+    } catch (const std::system_error&) {
+        // No more threads to be had: those that started, and the calling thread, do the work.
+    }
+
+    try {
+        for (std::int32_t i = 0; i < pieces; ++i) {
+            const std::size_t slot = std::size_t(i % slots);
+            bool mine = false;
+            {
+                std::unique_lock lock(m);
+                if (next == i) {
+                    next = i + 1;
+                    mine = true;
+                } else {
+                    changed.wait(lock, [&] { return error || ready[slot] == i; });
+                    if (error)
+                        std::rethrow_exception(error);
+                }
+            }
+            if (mine)
+                format(i, text[slot]);
+            consume(text[slot]);
+            {
+                std::lock_guard lock(m);
+                ready[slot] = -1;
+                consumed = i + 1;
+            }
+            changed.notify_all();
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+std::string FormatListing(const Listing& listing)
+{
+    std::string out;
+    if (std::size_t(listing.Rows()) * listing.LineBytes() <= PieceBytes) {
+        listing.AppendRows(0, listing.Rows(), out);
+        return out;
+    }
+    out.reserve(std::size_t(listing.Rows()) * listing.LineBytes());
+    FormatListingInPieces(listing, [&](std::string_view piece) { out.append(piece); });
+    return out;
+}
+
+std::string FormatGrayListing(const std::uint8_t* plane, std::size_t planeCells, std::int32_t height,
+                              std::int32_t width, Base base)
+{
+    return FormatListing(Listing::Gray({plane, plane ? planeCells : 0}, height, width, base));
+}
+
+std::string FormatCoefListing(const float* plane, std::size_t planeCells, std::int32_t height, std::int32_t width,
+                              Base base)
+{
+    return FormatListing(Listing::Coef({plane, plane ? planeCells : 0}, height, width, base));
+}
 
 void AppendCoefDecimal(std::string& out, float value)
 {
@@ -179,88 +400,6 @@ void AppendCoefHex(std::string& out, float value)
     char field[10];
     PutCoefHex(field, value);
     out.append(field, 10);
-}
-
-std::string FormatCoefListing(const float* plane, std::size_t planeCells, std::int32_t height, std::int32_t width,
-                              Base base)
-{
-    const std::size_t stride = 2 * std::size_t(width);
-    CheckPlane(planeCells, height, width, stride);
-    const std::size_t w = std::size_t(width);
-    // Every field is 10 characters unless a decimal one widens; the text is
-    // written in place and only a wide field falls back to appending.
-    std::string out;
-    out.resize(std::size_t(height) * (10 * w + 2));
-    char* p = out.data();
-    for (std::int32_t r = 0; r < height; ++r) {
-        const float* row = plane + std::size_t(r) * stride;
-        if (base == Base::Decimal) {
-            for (std::size_t c = 0; c < w; ++c, p += 10) {
-                if (!PutCoefDecimal(p, row[c])) {
-                    out.resize(std::size_t(p - out.data()));
-                    for (; c < w; ++c)
-                        AppendCoefDecimal(out, row[c]);
-                    out += "\r\n";
-                    for (std::int32_t rest = r + 1; rest < height; ++rest) {
-                        const float* next = plane + std::size_t(rest) * stride;
-                        for (std::size_t k = 0; k < w; ++k)
-                            AppendCoefDecimal(out, next[k]);
-                        out += "\r\n";
-                    }
-                    return out;
-                }
-            }
-        } else {
-            for (std::size_t c = 0; c < w; ++c, p += 10)
-                PutCoefHex(p, row[c]);
-        }
-        *p++ = '\r';
-        *p++ = '\n';
-    }
-    return out;
-}
-
-void WriteFileAtomically(const std::string& path, std::string_view text)
-{
-    // The temporary file lies beside the target, so that rename() stays
-    // within one file system.
-    const auto slash = path.find_last_of('/');
-    const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
-    std::string temp = path.substr(0, nameAt) + "." + path.substr(nameAt) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    // Every failure removes the temporary file and names the target and the reason.
-    const auto fail = [&](int error, bool open) {
-        if (open)
-            ::close(fd);
-        if (fd >= 0)
-            ::unlink(temp.c_str());
-        throw Failure("Cannot write \"" + path + "\": " + std::strerror(error)
-                      + ". The previous file is left as it was.");
-    };
-    if (fd < 0)
-        fail(errno, false);
-    // The listing is an ordinary file anyone may read, like one made by fopen.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            fail(n < 0 ? errno : ENOSPC, true);
-        p += n;
-        left -= std::size_t(n);
-    }
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
-        fail(errno, true);
-    if (::close(fd) != 0)
-        fail(errno, false);
-    // rename() replaces the name itself: a symbolic link there is replaced, not followed.
-    if (::rename(temp.c_str(), path.c_str()) != 0)
-        fail(errno, false);
 }
 
 } // namespace vantorel

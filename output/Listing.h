@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,11 +18,42 @@ enum class Base { Decimal, Hexadecimal };
 // The file every listing rewrites, in the current folder.
 inline constexpr const char* ListingFileName = "1.txt";
 
-// Byte plane with row stride `width`.
+// One listing to make: a plane, the picture's size and the base. It refers
+// to the plane, which must outlive it and stay unchanged while it is used.
+class Listing {
+public:
+    // A byte plane with row stride `width`.
+    static Listing Gray(std::span<const std::uint8_t> plane, std::int32_t height, std::int32_t width, Base base);
+    // A single-precision plane with row stride 2 * width: only the top-left
+    // height x width cells are listed.
+    static Listing Coef(std::span<const float> plane, std::int32_t height, std::int32_t width, Base base);
+
+    std::int32_t Rows() const { return height_; }
+    // Bytes of one line when no field widens (only "%10.2f" fields can).
+    std::size_t LineBytes() const;
+    // Appends the lines of rows [first, last).
+    void AppendRows(std::int32_t first, std::int32_t last, std::string& out) const;
+
+private:
+    Listing() = default;
+    const std::uint8_t* gray_ = nullptr;
+    const float* coef_ = nullptr;
+    std::int32_t height_ = 0, width_ = 0;
+    Base base_ = Base::Decimal;
+};
+
+// The whole text of a listing, its rows formatted on all cores.
+std::string FormatListing(const Listing& listing);
+
+// The text of a listing in pieces of whole lines, formatted on all cores
+// and handed to `consume` in order, from the calling thread. Memory stays
+// at a few pieces whatever the listing's size. When no thread can be
+// started, the calling thread formats everything itself.
+void FormatListingInPieces(const Listing& listing, const std::function<void(std::string_view)>& consume);
+
+// Shorthands for the two listings' whole text.
 std::string FormatGrayListing(const std::uint8_t* plane, std::size_t planeCells, std::int32_t height,
                               std::int32_t width, Base base);
-// Single-precision plane with row stride 2 * width; only the top-left
-// height x width cells are listed.
 std::string FormatCoefListing(const float* plane, std::size_t planeCells, std::int32_t height, std::int32_t width,
                               Base base);
 
@@ -29,11 +62,5 @@ void AppendCoefDecimal(std::string& out, float value);
 // One "%10.2X" field: the value truncated toward zero as a signed 64-bit
 // integer (0 for NaN and out of range), shown as an unsigned 32-bit number.
 void AppendCoefHex(std::string& out, float value);
-
-// Writes `text` to `path` through a temporary file in the same folder that
-// replaces `path` in one step. The old file stays as it was when anything
-// fails; a symbolic link at `path` is replaced, not followed. Throws Failure
-// naming the file and the reason.
-void WriteFileAtomically(const std::string& path, std::string_view text);
 
 } // namespace vantorel

@@ -8,9 +8,9 @@
 namespace vantorel {
 
 // Writes row y of a height x width byte plane (row stride width) to
-// out + y * outStride as colour values (red in bits 0-7, green 8-15, blue
-// 16-23) with bits 24-31 set to `highBits` (0xFF for an opaque pixel).
+// out + y * outStride as opaque colour values: red in bits 0-7, green 8-15,
+// blue 16-23, and 0xFF in bits 24-31.
 void RenderGray(const std::uint8_t* plane, std::size_t planeCells, std::int32_t height, std::int32_t width,
-                std::uint32_t* out, std::ptrdiff_t outStride, std::uint32_t highBits = 0xFFu);
+                std::uint32_t* out, std::ptrdiff_t outStride);
 
 } // namespace vantorel

@@ -1,12 +1,9 @@
 #include "vcl/Vcl.h"
 
-#include "workbench/PictureFile.h"
-#include "workbench/Workbench.h"
-#include "output/Listing.h"
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -19,7 +16,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <malloc.h>
 #include <cstring>
 #include <new>
 
@@ -78,13 +74,18 @@ QColor ColorOf(TSysColor c)
     }
 }
 
-QMessageBox::StandardButton Box(QMessageBox::Icon icon, const QString& text)
+void Box(QMessageBox::Icon icon, const QString& text)
 {
     QMessageBox box(icon, Application ? Application->Title : QStringLiteral("Vantorel"), text, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.setObjectName(icon == QMessageBox::Critical ? QStringLiteral("ErrorBox") : QStringLiteral("MessageBox"));
     box.exec();
-    return QMessageBox::Ok;
+}
+
+TPictureLoader& Loader()
+{
+    static TPictureLoader loader;
+    return loader;
 }
 
 } // namespace
@@ -96,9 +97,16 @@ void ShowMessage(const QString& text)
 
 // --- pictures, canvases, bitmaps ------------------------------------------
 
-void TPicture::LoadFromFile(const QString& fileName)
+void TPicture::RegisterLoader(TPictureLoader loader)
 {
-    image_ = vantorel::LoadPictureFile(fileName);
+    Loader() = std::move(loader);
+}
+
+void TPicture::LoadFromFile(const std::string& fileName)
+{
+    if (!Loader())
+        throw Exception(QStringLiteral("No picture loader is registered."));
+    image_ = Loader()(fileName);
 }
 
 void TPicture::Assign(const QImage& image)
@@ -112,14 +120,6 @@ TColor TCanvas::Pixel(int x, int y) const
     if (x < 0 || y < 0 || x >= img.width() || y >= img.height())
         return 0;
     return reinterpret_cast<const TColor*>(img.constScanLine(y))[x] & 0xFFFFFFu;
-}
-
-void TCanvas::SetPixel(int x, int y, TColor colour)
-{
-    QImage& img = surface_();
-    if (x < 0 || y < 0 || x >= img.width() || y >= img.height())
-        return;
-    reinterpret_cast<TColor*>(img.scanLine(y))[x] = (colour & 0xFFFFFFu) | 0xFF000000u;
 }
 
 void TCanvas::Draw(int x, int y, const TBitmap& bitmap)
@@ -452,7 +452,7 @@ bool TOpenDialog::Execute()
         dialog.setNameFilters(filters);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    fileName_ = QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+    fileName_ = QFile::encodeName(QDir::toNativeSeparators(dialog.selectedFiles().constFirst())).toStdString();
     // Confirming leaves the chosen file's folder as the current folder.
     QDir::setCurrent(QFileInfo(dialog.selectedFiles().constFirst()).absolutePath());
     return true;
@@ -475,12 +475,6 @@ TApplication::~TApplication()
 void TApplication::Initialize()
 {
     QApplication::setQuitOnLastWindowClosed(false);
-    // Planes, listings and scratch cells of large pictures are allocated on
-    // every click: keeping freed memory in the heap, instead of returning it
-    // to the system and faulting fresh pages in again, keeps a click's cost
-    // in proportion to its pixels.
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, INT_MAX);
     if (!settings_) {
         settings_ = std::make_unique<QTemporaryDir>();
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_->path());
@@ -526,14 +520,18 @@ void TApplication::Dispatch(const std::function<void()>& handler)
         BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
         ~BusyCursor() { QApplication::restoreOverrideCursor(); }
     };
+    const auto report = [this](const std::exception& e) {
+        if (OnException)
+            OnException(this, e);
+        else
+            ShowException(e);
+    };
     try {
         BusyCursor busy;
         handler();
-    } catch (const vantorel::Refusal& r) {
-        ShowMessage(QString::fromStdString(r.what()));
     } catch (const std::exception& e) {
-        ShowException(e);
+        report(e);
     } catch (...) {
-        ShowException(Exception(QString()));
+        report(Exception(QString()));
     }
 }

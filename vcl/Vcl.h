@@ -42,11 +42,18 @@ void ShowMessage(const QString& text);
 
 class TBitmap;
 
+// Reads a picture file (the name's bytes as the system takes them) into an
+// image whose pixels read as colour values, or throws.
+using TPictureLoader = std::function<QImage(const std::string& fileName)>;
+
 // A picture: the pixels of a loaded file or of a drawing, held as
 // Format_RGBX8888 so that a pixel reads as a colour value.
 class TPicture {
 public:
-    void LoadFromFile(const QString& fileName); // throws
+    // The program registers its picture loader at start-up; LoadFromFile
+    // uses it.
+    static void RegisterLoader(TPictureLoader loader);
+    void LoadFromFile(const std::string& fileName); // throws
     void Assign(const QImage& image);
     int Width() const { return image_.width(); }
     int Height() const { return image_.height(); }
@@ -62,7 +69,6 @@ class TCanvas {
 public:
     explicit TCanvas(std::function<QImage&()> surface) : surface_(std::move(surface)) {}
     TColor Pixel(int x, int y) const;
-    void SetPixel(int x, int y, TColor colour);
     // Copies every pixel of `bitmap` with its top-left corner at (x, y);
     // the surface grows to hold all of it.
     void Draw(int x, int y, const TBitmap& bitmap);
@@ -110,8 +116,7 @@ enum TControlFlags : unsigned {
     alClient = 1u << 0,
     Checked = 1u << 1,
     ScrollBoth = 1u << 2,
-    Transparent = 1u << 3,
-    AutoSize = 1u << 4,
+    AutoSize = 1u << 3,
 };
 enum class TSysColor { BtnFace, Background };
 struct TFormSpec {
@@ -259,10 +264,11 @@ public:
     // Runs the dialog; on OK the chosen file's folder becomes the current
     // folder and FileName() its full path.
     bool Execute();
-    QString FileName() const { return fileName_; }
+    // The chosen path as the system names it (bytes).
+    std::string FileName() const { return fileName_; }
 
 private:
-    QString fileName_;
+    std::string fileName_;
 };
 
 class TApplication : public QObject {
@@ -283,8 +289,12 @@ public:
     // The standard error box: the message, an error icon, OK, the title.
     void ShowException(const std::exception& e);
     // Runs a handler as the message loop does: a busy cursor while it runs,
-    // and whatever it throws goes to the standard error box.
+    // and whatever it throws goes to OnException, or without one to the
+    // standard error box. What is not a std::exception becomes an Exception
+    // with no message.
     void Dispatch(const std::function<void()>& handler);
+    // The application-wide exception handler.
+    std::function<void(TObject* Sender, const std::exception& E)> OnException;
     TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
     void DestroyForms();
     QString Title = QStringLiteral("Vantorel");

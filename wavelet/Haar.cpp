@@ -1,38 +1,68 @@
 #include "wavelet/Haar.h"
 
-#include "workbench/Workbench.h"
+#include "base/Basics.h"
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace vantorel {
 
 namespace {
 
-void CheckBlock(const float* in, const float* out, std::int32_t rows, std::int32_t cols, std::size_t inStride,
-                std::size_t outStride)
+// Cells a rows x cols block with row stride `stride` reaches: 0 for an empty block.
+std::size_t Reach(std::size_t stride, std::int32_t rows, std::int32_t cols)
 {
-    if (rows < 0 || cols < 0)
-        throw Failure("Haar level: negative block size.");
-    if (rows > 0 && cols > 0) {
-        if (!in || !out || inStride < std::size_t(cols) || outStride < std::size_t(cols))
-            throw Failure("Haar level: buffer too small for the block.");
-        if (in == out)
-            throw Failure("Haar level: input and output must differ.");
-    }
+    return rows > 0 && cols > 0 ? (std::size_t(rows) - 1) * stride + std::size_t(cols) : 0;
 }
 
-} // namespace
-
-void HaarRowsForward(const float* in, std::size_t inStride, float* out, std::size_t outStride, std::int32_t rows,
-                     std::int32_t cols)
+template <class A, class B> bool Overlap(std::span<A> a, std::span<B> b)
 {
-    CheckBlock(in, out, rows, cols, inStride, outStride);
-    const std::size_t half = std::size_t(cols) / 2;
-    for (std::int32_t r = 0; r < rows; ++r) {
-        const float* src = in + std::size_t(r) * inStride;
-        float* mean = out + std::size_t(r) * outStride;
+    if (a.empty() || b.empty())
+        return false;
+    const auto* a0 = reinterpret_cast<const char*>(a.data());
+    const auto* b0 = reinterpret_cast<const char*>(b.data());
+    const std::less<const char*> before;
+    return before(a0, b0 + b.size_bytes()) && before(b0, a0 + a.size_bytes());
+}
+
+void CheckBlock(const char* kernel, std::size_t inCells, std::size_t inStride, std::size_t outCells,
+                std::size_t outStride, std::int32_t rows, std::int32_t cols)
+{
+    const auto fail = [&](const std::string& why) { throw Failure(std::string(kernel) + ": " + why); };
+    if (rows < 0 || cols < 0)
+        fail("negative block size " + std::to_string(rows) + " x " + std::to_string(cols) + ".");
+    if (rows == 0 || cols == 0)
+        return;
+    if (inStride < std::size_t(cols) || outStride < std::size_t(cols))
+        fail("a row stride is shorter than the block's " + std::to_string(cols) + " columns.");
+    if (Reach(inStride, rows, cols) > inCells || Reach(outStride, rows, cols) > outCells)
+        fail("the block " + std::to_string(rows) + " x " + std::to_string(cols) + " does not lie inside its buffers.");
+}
+
+void CheckScratch(const char* kernel, std::span<const float> in, std::span<float> out, std::span<float> scratch,
+                  std::int32_t rows, std::int32_t cols)
+{
+    if (rows == 0 || cols == 0)
+        return;
+    const std::size_t cells = std::size_t(rows) * std::size_t(cols);
+    if (scratch.size() < cells)
+        throw Failure(std::string(kernel) + ": the scratch buffer holds " + std::to_string(scratch.size())
+                      + " cells, the block needs " + std::to_string(cells) + ".");
+    if (Overlap(scratch.first(cells), in) || Overlap(scratch.first(cells), std::span<const float>(out)))
+        throw Failure(std::string(kernel) + ": the scratch buffer overlaps the block.");
+}
+
+// Rows: the pair (2j, 2j+1) gives (a + b) * scale at j and (a - b) * scale at
+// cols/2 + j. An unpaired last cell gives 0.
+void ForwardRows(const float* in, std::size_t inStride, float* out, std::size_t outStride, std::size_t rows,
+                 std::size_t cols)
+{
+    const std::size_t half = cols / 2;
+    for (std::size_t r = 0; r < rows; ++r) {
+        const float* src = in + r * inStride;
+        float* mean = out + r * outStride;
         float* diff = mean + half;
         for (std::size_t j = 0; j < half; ++j) {
             const double a = src[2 * j], b = src[2 * j + 1];
@@ -44,55 +74,52 @@ void HaarRowsForward(const float* in, std::size_t inStride, float* out, std::siz
     }
 }
 
-void HaarColumnsForward(const float* in, std::size_t inStride, float* out, std::size_t outStride, std::int32_t rows,
-                        std::int32_t cols)
+// Columns: rows (2j, 2j+1) give the mean row j and the half-difference row
+// rows/2 + j; an unpaired last row gives 0.
+void ForwardColumns(const float* in, std::size_t inStride, float* out, std::size_t outStride, std::size_t rows,
+                    std::size_t cols)
 {
-    CheckBlock(in, out, rows, cols, inStride, outStride);
-    const std::size_t half = std::size_t(rows) / 2;
-    const std::size_t n = std::size_t(cols);
+    const std::size_t half = rows / 2;
     for (std::size_t j = 0; j < half; ++j) {
         const float* a = in + 2 * j * inStride;
         const float* b = a + inStride;
         float* mean = out + j * outStride;
         float* diff = out + (half + j) * outStride;
-        for (std::size_t k = 0; k < n; ++k) {
+        for (std::size_t k = 0; k < cols; ++k) {
             mean[k] = float((double(a[k]) + double(b[k])) * 0.5);
             diff[k] = float((double(a[k]) - double(b[k])) * 0.5);
         }
     }
-    if (rows % 2 && cols > 0)
-        std::memset(out + std::size_t(rows - 1) * outStride, 0, n * sizeof(float));
+    if (rows % 2)
+        std::memset(out + (rows - 1) * outStride, 0, cols * sizeof(float));
 }
 
-void HaarColumnsInverse(const float* in, std::size_t inStride, float* out, std::size_t outStride, std::int32_t rows,
-                        std::int32_t cols)
+void InverseColumns(const float* in, std::size_t inStride, float* out, std::size_t outStride, std::size_t rows,
+                    std::size_t cols)
 {
-    CheckBlock(in, out, rows, cols, inStride, outStride);
-    const std::size_t half = std::size_t(rows) / 2;
-    const std::size_t n = std::size_t(cols);
+    const std::size_t half = rows / 2;
     for (std::size_t j = 0; j < half; ++j) {
         const float* low = in + j * inStride;
         const float* high = in + (half + j) * inStride;
         float* even = out + 2 * j * outStride;
         float* odd = even + outStride;
-        for (std::size_t k = 0; k < n; ++k) {
+        for (std::size_t k = 0; k < cols; ++k) {
             even[k] = float(double(low[k]) + double(high[k]));
             odd[k] = float(double(low[k]) - double(high[k]));
         }
     }
-    if (rows % 2 && cols > 0)
-        std::memset(out + std::size_t(rows - 1) * outStride, 0, n * sizeof(float));
+    if (rows % 2)
+        std::memset(out + (rows - 1) * outStride, 0, cols * sizeof(float));
 }
 
-void HaarRowsInverse(const float* in, std::size_t inStride, float* out, std::size_t outStride, std::int32_t rows,
-                     std::int32_t cols)
+void InverseRows(const float* in, std::size_t inStride, float* out, std::size_t outStride, std::size_t rows,
+                 std::size_t cols)
 {
-    CheckBlock(in, out, rows, cols, inStride, outStride);
-    const std::size_t half = std::size_t(cols) / 2;
-    for (std::int32_t r = 0; r < rows; ++r) {
-        const float* low = in + std::size_t(r) * inStride;
+    const std::size_t half = cols / 2;
+    for (std::size_t r = 0; r < rows; ++r) {
+        const float* low = in + r * inStride;
         const float* high = low + half;
-        float* dst = out + std::size_t(r) * outStride;
+        float* dst = out + r * outStride;
         for (std::size_t j = 0; j < half; ++j) {
             const double l = low[j], h = high[j];
             dst[2 * j] = float(l + h);
@@ -103,49 +130,30 @@ void HaarRowsInverse(const float* in, std::size_t inStride, float* out, std::siz
     }
 }
 
-HaarScratch::HaarScratch(std::int32_t rows, std::int32_t cols)
-    : size_(std::size_t(rows > 0 ? rows : 0) * std::size_t(cols > 0 ? cols : 0))
-    // Every cell is written by the passes before it is read.
-    , cells_(std::make_unique_for_overwrite<float[]>(size_ ? size_ : 1))
-{
-}
-
-namespace {
-
-void CheckPlaneBlock(std::size_t planeCells, std::size_t stride, std::int32_t rows, std::int32_t cols,
-                     std::size_t workCells)
-{
-    if (rows < 0 || cols < 0)
-        throw Failure("Haar level: negative region size.");
-    if (rows == 0 || cols == 0)
-        return;
-    if (stride < std::size_t(cols) || (std::size_t(rows) - 1) * stride + std::size_t(cols) > planeCells)
-        throw Failure("Haar level: the region " + std::to_string(rows) + " x " + std::to_string(cols)
-                      + " does not lie inside the plane.");
-    if (workCells < std::size_t(rows) * std::size_t(cols))
-        throw Failure("Haar level: scratch buffer too small.");
-}
-
 } // namespace
 
-void HaarAnalyzeBlock(float* plane, std::size_t planeCells, std::size_t stride, std::int32_t rows, std::int32_t cols,
-                      float* work, std::size_t workCells)
+void ForwardLevel(std::span<const float> in, std::size_t inStride, std::span<float> out, std::size_t outStride,
+                  std::int32_t rows, std::int32_t cols, std::span<float> scratch)
 {
-    CheckPlaneBlock(planeCells, stride, rows, cols, workCells);
+    CheckBlock("Haar forward level", in.size(), inStride, out.size(), outStride, rows, cols);
+    CheckScratch("Haar forward level", in, out, scratch, rows, cols);
     if (rows == 0 || cols == 0)
         return;
-    HaarRowsForward(plane, stride, work, std::size_t(cols), rows, cols);
-    HaarColumnsForward(work, std::size_t(cols), plane, stride, rows, cols);
+    const std::size_t r = std::size_t(rows), c = std::size_t(cols);
+    ForwardRows(in.data(), inStride, scratch.data(), c, r, c);
+    ForwardColumns(scratch.data(), c, out.data(), outStride, r, c);
 }
 
-void HaarSynthesizeBlock(float* plane, std::size_t planeCells, std::size_t stride, std::int32_t rows, std::int32_t cols,
-                         float* work, std::size_t workCells)
+void InverseLevel(std::span<const float> in, std::size_t inStride, std::span<float> out, std::size_t outStride,
+                  std::int32_t rows, std::int32_t cols, std::span<float> scratch)
 {
-    CheckPlaneBlock(planeCells, stride, rows, cols, workCells);
+    CheckBlock("Haar inverse level", in.size(), inStride, out.size(), outStride, rows, cols);
+    CheckScratch("Haar inverse level", in, out, scratch, rows, cols);
     if (rows == 0 || cols == 0)
         return;
-    HaarColumnsInverse(plane, stride, work, std::size_t(cols), rows, cols);
-    HaarRowsInverse(work, std::size_t(cols), plane, stride, rows, cols);
+    const std::size_t r = std::size_t(rows), c = std::size_t(cols);
+    InverseColumns(in.data(), inStride, scratch.data(), c, r, c);
+    InverseRows(scratch.data(), c, out.data(), outStride, r, c);
 }
 
 std::uint8_t CoefToByte(float value)
@@ -157,58 +165,16 @@ std::uint8_t CoefToByte(float value)
     return std::uint8_t(std::uint64_t(std::int64_t(t)) & 0xFFu);
 }
 
-void CoefPlaneToGray(Workbench& bench)
+void CoefToBytes(std::span<const float> coef, std::size_t coefStride, std::span<std::uint8_t> bytes,
+                 std::size_t byteStride, std::int32_t rows, std::int32_t cols)
 {
-    const std::size_t h = std::size_t(bench.ImageHeight), w = std::size_t(bench.ImageWidth);
-    if (bench.CoefPlane.size() < 4 * h * w || bench.GrayPlane.size() < h * w)
-        throw Failure("The planes do not match the picture.");
-    const std::size_t stride = bench.CoefStride();
-    for (std::size_t i = 0; i < h; ++i) {
-        const float* c = bench.CoefPlane.data() + i * stride;
-        std::uint8_t* g = bench.GrayPlane.data() + i * w;
-        for (std::size_t j = 0; j < w; ++j)
+    CheckBlock("Coefficients to bytes", coef.size(), coefStride, bytes.size(), byteStride, rows, cols);
+    for (std::size_t i = 0; i < std::size_t(rows > 0 ? rows : 0); ++i) {
+        const float* c = coef.data() + i * coefStride;
+        std::uint8_t* g = bytes.data() + i * byteStride;
+        for (std::size_t j = 0; j < std::size_t(cols); ++j)
             g[j] = CoefToByte(c[j]);
     }
-}
-
-void ForwardLevel(Workbench& bench)
-{
-    RequirePlanes(bench);
-    HaarScratch scratch(bench.RegionRows, bench.RegionCols);
-    HaarAnalyzeBlock(bench.CoefPlane.data(), bench.CoefPlane.size(), bench.CoefStride(), bench.RegionRows,
-                     bench.RegionCols, scratch.data(), scratch.size());
-    CoefPlaneToGray(bench);
-}
-
-void HalveRegion(Workbench& bench)
-{
-    bench.RegionRows /= 2;
-    bench.RegionCols /= 2;
-}
-
-void RequireRoomToDouble(const Workbench& bench)
-{
-    RequirePlanes(bench);
-    if (std::int64_t(bench.RegionRows) * 2 > std::int64_t(bench.ImageHeight) * 2
-        || std::int64_t(bench.RegionCols) * 2 > std::int64_t(bench.ImageWidth) * 2)
-        throw Refusal("There is no further level to undo: the region is " + std::to_string(bench.RegionRows) + " x "
-                      + std::to_string(bench.RegionCols) + ", and doubling it would go past the "
-                      + std::to_string(2 * std::int64_t(bench.ImageHeight)) + " x "
-                      + std::to_string(2 * std::int64_t(bench.ImageWidth)) + " plane.");
-}
-
-void InverseLevel(Workbench& bench)
-{
-    RequireRoomToDouble(bench);
-    const std::int32_t rows = bench.RegionRows * 2, cols = bench.RegionCols * 2;
-    HaarScratch scratch(rows, cols);
-    // The block is checked before anything is written: a failure leaves the
-    // region as it was.
-    HaarSynthesizeBlock(bench.CoefPlane.data(), bench.CoefPlane.size(), bench.CoefStride(), rows, cols,
-                        scratch.data(), scratch.size());
-    bench.RegionRows = rows;
-    bench.RegionCols = cols;
-    CoefPlaneToGray(bench);
 }
 
 } // namespace vantorel

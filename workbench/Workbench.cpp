@@ -1,17 +1,11 @@
 #include "workbench/Workbench.h"
 
+#include "wavelet/Haar.h"
+
 #include <algorithm>
 #include <string>
 
 namespace vantorel {
-
-void CheckPictureSize(std::int64_t height, std::int64_t width)
-{
-    if (height < 0 || width < 0 || height * width > MaxPicturePixels)
-        throw Failure("The picture is " + std::to_string(width) + " x " + std::to_string(height) + " pixels ("
-                      + std::to_string(width * height) + " pixels); Vantorel opens at most "
-                      + std::to_string(MaxPicturePixels) + " pixels (4096 x 4096).");
-}
 
 void RequirePlanes(const Workbench& bench)
 {
@@ -36,6 +30,12 @@ void FillRows(std::uint8_t* gray, float* coef, std::size_t coefStride, const Col
     }
 }
 
+bool Matches(const Workbench& bench, const ColourRows& picture)
+{
+    const std::size_t area = std::size_t(std::max(picture.height, 0)) * std::size_t(std::max(picture.width, 0));
+    return 4 * area == bench.CoefPlane.size() && area <= bench.GrayPlane.size();
+}
+
 } // namespace
 
 void OpenPicture(Workbench& bench, const ColourRows& picture)
@@ -46,6 +46,8 @@ void OpenPicture(Workbench& bench, const ColourRows& picture)
     if (picture.height == 0 || picture.width == 0)
         throw Failure("The picture is " + std::to_string(picture.width) + " x " + std::to_string(picture.height)
                       + " pixels: it has no pixels to work on.");
+    if (!picture.pixels || picture.stride < picture.width)
+        throw Failure("The picture holds no pixels.");
     const std::size_t h = std::size_t(picture.height);
     const std::size_t w = std::size_t(picture.width);
     const std::size_t capacity
@@ -53,8 +55,6 @@ void OpenPicture(Workbench& bench, const ColourRows& picture)
     // Value-initialised: zero-filled, and allocated before anything changes.
     std::vector<std::uint8_t> gray(capacity);
     std::vector<float> coef(4 * h * w);
-    if (!picture.pixels && h * w != 0)
-        throw Failure("The picture holds no pixels.");
     FillRows(gray.data(), coef.data(), 2 * w, picture);
 
     bench.ImageHeight = picture.height;
@@ -68,14 +68,34 @@ void OpenPicture(Workbench& bench, const ColourRows& picture)
 void ResetPlanes(Workbench& bench, const ColourRows& picture)
 {
     RequirePlanes(bench);
-    // The source picture is the one the planes were made for; anything else
-    // would read or write past a plane.
-    if (std::size_t(picture.height) * std::size_t(picture.width) * 4 != bench.CoefPlane.size()
-        || std::size_t(picture.height) * std::size_t(picture.width) > bench.GrayPlane.size())
-        throw Failure("The source picture no longer matches the planes.");
-    bench.ImageHeight = picture.height;
-    bench.ImageWidth = picture.width;
+    RefreshSize(bench, picture);
     FillRows(bench.GrayPlane.data(), bench.CoefPlane.data(), bench.CoefStride(), picture);
+}
+
+void RefreshSize(Workbench& bench, const ColourRows& source)
+{
+    if (bench.HasPlanes() && !Matches(bench, source))
+        throw Failure("The source picture no longer matches the planes.");
+    bench.ImageHeight = source.height;
+    bench.ImageWidth = source.width;
+}
+
+void ForwardRegion(Workbench& bench, std::span<float> scratch, std::int32_t rows, std::int32_t cols)
+{
+    const std::size_t stride = bench.CoefStride();
+    ForwardLevel(bench.CoefPlane, stride, bench.CoefPlane, stride, rows, cols, scratch);
+}
+
+void InverseRegion(Workbench& bench, std::span<float> scratch, std::int32_t rows, std::int32_t cols)
+{
+    const std::size_t stride = bench.CoefStride();
+    InverseLevel(bench.CoefPlane, stride, bench.CoefPlane, stride, rows, cols, scratch);
+}
+
+void CoefPlaneToGray(Workbench& bench)
+{
+    CoefToBytes(bench.CoefPlane, bench.CoefStride(), bench.GrayPlane, std::size_t(std::max(bench.ImageWidth, 0)),
+                bench.ImageHeight, bench.ImageWidth);
 }
 
 } // namespace vantorel

@@ -1,56 +1,17 @@
-// The workbench: the planes, sizes and region that every operation of the
-// main window shares, and the steps that change them. No GUI here: the
-// program, vantorel-batch, the tests and the benchmarks all run this code.
+// The workbench: the planes, sizes and region that every operation shares,
+// and what fills, transforms and converts them. No GUI here: the program,
+// vantorel-batch, the tests and the benchmarks all run this code.
 #pragma once
+
+#include "base/Basics.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace vantorel {
-
-// A failure the user is told about in the standard error box.
-class Failure : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// An operation that is refused before it changes anything (no picture yet,
-// no level left to undo): an information box, not an error.
-class Refusal : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Largest picture that opens: 4096 x 4096 pixels. The single-precision plane
-// of such a picture is 256 MiB.
-inline constexpr std::int64_t MaxPicturePixels = 4096LL * 4096LL;
-
-// Colour value: red in bits 0-7, green 8-15, blue 16-23.
-constexpr std::uint32_t ColourOf(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
-{
-    return std::uint32_t(red) | (std::uint32_t(green) << 8) | (std::uint32_t(blue) << 16);
-}
-
-// Gray level of a colour value: the value divided by 65793 (0x010101).
-// Gray gives its level, pure blue 254, pure red and pure green 0. Bits
-// 24-31 are not part of the colour.
-constexpr std::uint8_t GrayOfColour(std::uint32_t colour)
-{
-    return std::uint8_t((colour & 0xFFFFFFu) / 65793u);
-}
-
-// Colour value that paints gray level v: red = green = blue = v.
-constexpr std::uint32_t ColourOfGray(std::uint8_t v)
-{
-    return std::uint32_t(v) * 65793u;
-}
-
-// Throws Failure naming the size and the limit when a picture of this size
-// cannot be opened.
-void CheckPictureSize(std::int64_t height, std::int64_t width);
 
 struct Workbench {
     std::int32_t ImageHeight = 512;
@@ -64,32 +25,37 @@ struct Workbench {
     std::vector<float> CoefPlane;
     std::int32_t RegionRows = 0;
     std::int32_t RegionCols = 0;
+    // The last chosen path, as the system names it (bytes).
     std::string ImagePath;
 
     bool HasPlanes() const { return !CoefPlane.empty(); }
     std::size_t CoefStride() const { return 2 * std::size_t(ImageWidth); }
 };
 
-// Source of pixel colours: row y is `pixels + y * stride`, `width` cells of
-// colour values (bits 24-31 ignored).
-struct ColourRows {
-    const std::uint32_t* pixels = nullptr;
-    std::ptrdiff_t stride = 0;
-    std::int32_t height = 0;
-    std::int32_t width = 0;
-};
+// Throws Refusal when there are no planes yet.
+void RequirePlanes(const Workbench& bench);
 
-// The open step after a successful picture load: builds fresh zero-filled
-// planes for the picture, fills them with its gray levels and only then
-// replaces the workbench's planes, sizes and region. On any failure (size
-// limit, an empty picture, no memory) the workbench is left exactly as it was.
+// Fresh zero-filled planes for the picture, filled with its gray levels, and
+// only then the workbench's planes, sizes and region replaced. On any
+// failure (size limit, an empty picture, no memory) the workbench is left
+// exactly as it was.
 void OpenPicture(Workbench& bench, const ColourRows& picture);
 
-// Reset: re-reads the picture area of both planes from the picture, without
+// Re-reads the picture area of both planes from the picture, without
 // allocating and without touching the region. Refused before any load.
 void ResetPlanes(Workbench& bench, const ColourRows& picture);
 
-// Throws Refusal when there are no planes yet.
-void RequirePlanes(const Workbench& bench);
+// ImageHeight and ImageWidth from the source picture. Once there are planes
+// the source picture is the one they were made for; anything else would
+// read or write past a plane, so it is refused.
+void RefreshSize(Workbench& bench, const ColourRows& source);
+
+// One forward or inverse level over the top-left rows x cols block of
+// CoefPlane, through `scratch` (at least rows x cols cells).
+void ForwardRegion(Workbench& bench, std::span<float> scratch, std::int32_t rows, std::int32_t cols);
+void InverseRegion(Workbench& bench, std::span<float> scratch, std::int32_t rows, std::int32_t cols);
+
+// GrayPlane := CoefToByte of the picture area of CoefPlane.
+void CoefPlaneToGray(Workbench& bench);
 
 } // namespace vantorel

@@ -1,7 +1,11 @@
 // "HAAR" and "-HAAR" on the workbench: the worked examples bit for bit, the
-// byte conversion, odd and empty regions, exact round trips, refusals, and
-// random click sequences against a plain model of the levels.
+// byte conversion, odd and empty regions, exact round trips, refusals, the
+// kernels' size checks, and random click sequences against the reference
+// model, listings included.
+#include "support/ListingOracle.h"
+#include "support/ReferenceModel.h"
 #include "wavelet/Haar.h"
+#include "workbench/Operations.h"
 #include "workbench/Workbench.h"
 
 #include <QTest>
@@ -16,133 +20,9 @@ using namespace vantorel;
 
 namespace {
 
-// --- A plain model of the workbench, written from the rules alone ---------
-
-// Integer part toward zero as a signed 64-bit number, modulo 256; NaN and
-// integer parts outside that range give 0.
-std::uint8_t ModelByte(float v)
-{
-    if (std::isnan(v))
-        return 0;
-    const long double t = std::trunc(static_cast<long double>(v));
-    if (t < -9223372036854775808.0L || t > 9223372036854775807.0L)
-        return 0;
-    const long long i = static_cast<long long>(t);
-    long long m = i % 256;
-    if (m < 0)
-        m += 256;
-    return static_cast<std::uint8_t>(m);
-}
-
-// Exact sum in double, rounded once to float.
-float Half(float a, float b, int sign)
-{
-    return static_cast<float>((static_cast<double>(a) + sign * static_cast<double>(b)) * 0.5);
-}
-float Whole(float a, float b, int sign)
-{
-    return static_cast<float>(static_cast<double>(a) + sign * static_cast<double>(b));
-}
-
-struct Model {
-    int H = 512, W = 512;
-    int capacity = 0; // smallest byte plane
-    std::vector<std::uint8_t> gray;
-    std::vector<float> coef;
-    int rows = 0, cols = 0;
-
-    bool Has() const { return !coef.empty(); }
-    float& C(int r, int k) { return coef[std::size_t(r) * 2 * std::size_t(W) + std::size_t(k)]; }
-
-    void Open(int h, int w, const std::vector<std::uint8_t>& levels)
-    {
-        H = h;
-        W = w;
-        gray.assign(std::size_t(std::max(h * w, capacity)), 0);
-        coef.assign(std::size_t(4 * h * w), 0.0f);
-        for (int i = 0; i < h; ++i)
-            for (int j = 0; j < w; ++j) {
-                gray[std::size_t(i * w + j)] = levels[std::size_t(i * w + j)];
-                C(i, j) = float(levels[std::size_t(i * w + j)]);
-            }
-        rows = h;
-        cols = w;
-    }
-    void Reset(const std::vector<std::uint8_t>& levels)
-    {
-        for (int i = 0; i < H; ++i)
-            for (int j = 0; j < W; ++j) {
-                gray[std::size_t(i * W + j)] = levels[std::size_t(i * W + j)];
-                C(i, j) = float(levels[std::size_t(i * W + j)]);
-            }
-    }
-    void Convert()
-    {
-        for (int i = 0; i < H; ++i)
-            for (int j = 0; j < W; ++j)
-                gray[std::size_t(i * W + j)] = ModelByte(C(i, j));
-    }
-    void Forward()
-    {
-        const int R = rows, K = cols;
-        std::vector<float> in(std::size_t(R * K)), mid(std::size_t(R * K), 0.0f), out(std::size_t(R * K), 0.0f);
-        for (int r = 0; r < R; ++r)
-            for (int k = 0; k < K; ++k)
-                in[std::size_t(r * K + k)] = C(r, k);
-        const int hc = K / 2, hr = R / 2;
-        for (int r = 0; r < R; ++r)
-            for (int j = 0; j < hc; ++j) {
-                const float a = in[std::size_t(r * K + 2 * j)], b = in[std::size_t(r * K + 2 * j + 1)];
-                mid[std::size_t(r * K + j)] = Half(a, b, +1);
-                mid[std::size_t(r * K + hc + j)] = Half(a, b, -1);
-            }
-        for (int k = 0; k < K; ++k)
-            for (int j = 0; j < hr; ++j) {
-                const float a = mid[std::size_t(2 * j * K + k)], b = mid[std::size_t((2 * j + 1) * K + k)];
-                out[std::size_t(j * K + k)] = Half(a, b, +1);
-                out[std::size_t((hr + j) * K + k)] = Half(a, b, -1);
-            }
-        for (int r = 0; r < R; ++r)
-            for (int k = 0; k < K; ++k)
-                C(r, k) = out[std::size_t(r * K + k)];
-        Convert();
-        rows /= 2;
-        cols /= 2;
-    }
-    // False when the doubled region would not fit: nothing changes then.
-    bool Inverse()
-    {
-        if (2 * rows > 2 * H || 2 * cols > 2 * W)
-            return false;
-        rows *= 2;
-        cols *= 2;
-        const int R = rows, K = cols;
-        std::vector<float> in(std::size_t(R * K)), mid(std::size_t(R * K), 0.0f), out(std::size_t(R * K), 0.0f);
-        for (int r = 0; r < R; ++r)
-            for (int k = 0; k < K; ++k)
-                in[std::size_t(r * K + k)] = C(r, k);
-        const int hc = K / 2, hr = R / 2;
-        for (int k = 0; k < K; ++k)
-            for (int j = 0; j < hr; ++j) {
-                const float L = in[std::size_t(j * K + k)], Hi = in[std::size_t((hr + j) * K + k)];
-                mid[std::size_t(2 * j * K + k)] = Whole(L, Hi, +1);
-                mid[std::size_t((2 * j + 1) * K + k)] = Whole(L, Hi, -1);
-            }
-        for (int r = 0; r < R; ++r)
-            for (int j = 0; j < hc; ++j) {
-                const float L = mid[std::size_t(r * K + j)], Hi = mid[std::size_t(r * K + hc + j)];
-                out[std::size_t(r * K + 2 * j)] = Whole(L, Hi, +1);
-                out[std::size_t(r * K + 2 * j + 1)] = Whole(L, Hi, -1);
-            }
-        for (int r = 0; r < R; ++r)
-            for (int k = 0; k < K; ++k)
-                C(r, k) = out[std::size_t(r * K + k)];
-        Convert();
-        return true;
-    }
-};
-
 // --- Helpers over the real workbench ---------------------------------------
+
+using Model = reference::Bench;
 
 struct Picture {
     int h = 0, w = 0;
@@ -172,11 +52,40 @@ Workbench Opened(const Picture& p)
     return b;
 }
 
-// HAAR as the click runs it: the level, then the region halved.
-void Haar(Workbench& b)
+// The source picture as the levels see it: only its size is read.
+class SizeOf : public SourcePicture {
+public:
+    explicit SizeOf(const Workbench& b) : rows_{&pixel_, b.ImageWidth, b.ImageHeight, b.ImageWidth} {}
+    ColourRows Pixels() const override { return rows_; }
+    ColourRows Load(const std::string&) override { throw Failure("no files here"); }
+    void Adopt() override {}
+
+private:
+    std::uint32_t pixel_ = 0;
+    ColourRows rows_;
+};
+
+// Keeps the text of the last listing.
+class KeepListing : public ListingSink {
+public:
+    void Take(const Listing& listing) override { text = FormatListing(listing); }
+    std::string text;
+};
+
+// "HAAR" and "-HAAR" as the clicks run them.
+std::string Haar(Workbench& b, Base base = Base::Decimal)
 {
-    ForwardLevel(b);
-    HalveRegion(b);
+    SizeOf source(b);
+    KeepListing listing;
+    ForwardStep(b, source, base, listing);
+    return listing.text;
+}
+std::string InverseLevel(Workbench& b, Base base = Base::Decimal)
+{
+    SizeOf source(b);
+    KeepListing listing;
+    InverseStep(b, source, base, listing);
+    return listing.text;
 }
 
 bool SameBits(const std::vector<float>& a, const std::vector<float>& b)
@@ -210,22 +119,8 @@ bool Same(const Workbench& a, const Workbench& b)
 
 void CheckAgainstModel(const Workbench& b, const Model& m, const char* step)
 {
-    QVERIFY2(b.ImageHeight == m.H && b.ImageWidth == m.W, step);
-    QVERIFY2(b.RegionRows == m.rows && b.RegionCols == m.cols,
-             qPrintable(QStringLiteral("%1: region %2 x %3, want %4 x %5")
-                            .arg(step)
-                            .arg(b.RegionRows)
-                            .arg(b.RegionCols)
-                            .arg(m.rows)
-                            .arg(m.cols)));
-    if (m.Has()) {
-        QVERIFY2(b.RegionRows >= 0 && b.RegionRows <= 2 * b.ImageHeight && b.RegionCols >= 0
-                     && b.RegionCols <= 2 * b.ImageWidth,
-                 step);
-    }
-    QVERIFY2(SameBits(b.CoefPlane, m.coef),
-             qPrintable(QString::fromLatin1(step) + ": " + FirstDifference(b.CoefPlane, m.coef, 2 * m.W)));
-    QVERIFY2(b.GrayPlane == m.gray, step);
+    const std::string difference = reference::Difference(b, m);
+    QVERIFY2(difference.empty(), qPrintable(QString::fromLatin1(step) + ": " + QString::fromStdString(difference)));
 }
 
 std::vector<float> Floats(std::initializer_list<float> v)
@@ -280,7 +175,7 @@ private slots:
         QFETCH(float, value);
         QFETCH(int, level);
         QCOMPARE(int(CoefToByte(value)), level);
-        QCOMPARE(int(ModelByte(value)), level); // the model agrees with the table
+        QCOMPARE(int(reference::CoefByte(value)), level); // the model agrees with the table
     }
 
     // Every float bit pattern class: the kernel and the model agree.
@@ -290,11 +185,11 @@ private slots:
         for (int i = 0; i < 1000000; ++i) {
             const float v = i < 500000 ? std::bit_cast<float>(std::uint32_t(rng()))
                                        : float(std::int32_t(rng())) / float(1 << (rng() % 24));
-            if (CoefToByte(v) != ModelByte(v))
+            if (CoefToByte(v) != reference::CoefByte(v))
                 QFAIL(qPrintable(QStringLiteral("%1: %2, want %3")
                                      .arg(double(v), 0, 'g', 10)
                                      .arg(CoefToByte(v))
-                                     .arg(ModelByte(v))));
+                                     .arg(reference::CoefByte(v))));
         }
     }
 
@@ -459,7 +354,7 @@ private slots:
         const Picture p = RandomPicture(512, 512, 12);
         Workbench b = Opened(p);
         Model m;
-        m.Open(512, 512, p.levels);
+        m.Open(512, 512, p.colours);
         for (int level = 1; level <= 12; ++level) {
             Haar(b);
             m.Forward();
@@ -514,7 +409,7 @@ private slots:
         COMPARE_COEF(b.CoefPlane, want, 1280);
 
         Model m;
-        m.Open(480, 640, p.levels);
+        m.Open(480, 640, p.colours);
         for (int i = 0; i < 6; ++i)
             m.Forward();
         QVERIFY(m.Inverse());
@@ -528,7 +423,7 @@ private slots:
         const Picture p = RandomPicture(300, 200, 14);
         Workbench b = Opened(p);
         Model m;
-        m.Open(300, 200, p.levels);
+        m.Open(300, 200, p.colours);
         const int rows[] = {150, 75, 37}, cols[] = {100, 50, 25};
         for (int i = 0; i < 3; ++i) {
             Haar(b);
@@ -553,9 +448,8 @@ private slots:
     {
         Workbench empty;
         const Workbench before = empty;
-        QVERIFY_THROWS_EXCEPTION(Refusal, ForwardLevel(empty));
+        QVERIFY_THROWS_EXCEPTION(Refusal, Haar(empty));
         QVERIFY_THROWS_EXCEPTION(Refusal, InverseLevel(empty));
-        QVERIFY_THROWS_EXCEPTION(Refusal, RequireRoomToDouble(empty));
         QVERIFY_THROWS_EXCEPTION(Refusal, ResetPlanes(empty, RandomPicture(2, 2, 1).Rows()));
         QVERIFY(Same(empty, before));
         QVERIFY(!empty.HasPlanes());
@@ -579,8 +473,8 @@ private slots:
         QVERIFY(Same(b, opened));
     }
 
-    // The kernels check the block against the plane and the scratch before
-    // any write.
+    // The kernels check the block against their buffers and the scratch
+    // before any write.
     void kernelChecks_data()
     {
         QTest::addColumn<int>("planeCells");
@@ -588,12 +482,14 @@ private slots:
         QTest::addColumn<int>("rows");
         QTest::addColumn<int>("cols");
         QTest::addColumn<int>("workCells");
-        QTest::newRow("block wider than the stride") << 64 << 8 << 2 << 9 << 64;
-        QTest::newRow("block below the plane") << 64 << 8 << 9 << 8 << 100;
-        QTest::newRow("last row one cell short") << 63 << 8 << 8 << 8 << 64;
-        QTest::newRow("scratch too small") << 64 << 8 << 8 << 8 << 63;
-        QTest::newRow("negative rows") << 64 << 8 << -2 << 4 << 64;
-        QTest::newRow("negative columns") << 64 << 8 << 2 << -4 << 64;
+        QTest::addColumn<int>("workAt"); // where the scratch starts: -1 apart from the plane
+        QTest::newRow("block wider than the stride") << 64 << 8 << 2 << 9 << 64 << -1;
+        QTest::newRow("block below the plane") << 64 << 8 << 9 << 8 << 100 << -1;
+        QTest::newRow("last row one cell short") << 63 << 8 << 8 << 8 << 64 << -1;
+        QTest::newRow("scratch too small") << 64 << 8 << 8 << 8 << 63 << -1;
+        QTest::newRow("scratch inside the plane") << 64 << 8 << 4 << 4 << 16 << 40;
+        QTest::newRow("negative rows") << 64 << 8 << -2 << 4 << 64 << -1;
+        QTest::newRow("negative columns") << 64 << 8 << 2 << -4 << 64 << -1;
     }
     void kernelChecks()
     {
@@ -602,21 +498,41 @@ private slots:
         QFETCH(int, rows);
         QFETCH(int, cols);
         QFETCH(int, workCells);
+        QFETCH(int, workAt);
         std::vector<float> plane(100);
         for (std::size_t i = 0; i < plane.size(); ++i)
             plane[i] = float(i);
         const std::vector<float> before = plane;
-        std::vector<float> work(100);
-        QVERIFY_THROWS_EXCEPTION(Failure, HaarAnalyzeBlock(plane.data(), std::size_t(planeCells), std::size_t(stride),
-                                                           rows, cols, work.data(), std::size_t(workCells)));
-        QVERIFY_THROWS_EXCEPTION(Failure, HaarSynthesizeBlock(plane.data(), std::size_t(planeCells),
-                                                              std::size_t(stride), rows, cols, work.data(),
-                                                              std::size_t(workCells)));
+        std::vector<float> apart(100);
+        const std::span<float> cells(plane.data(), std::size_t(planeCells));
+        const std::span<float> work(workAt < 0 ? apart.data() : plane.data() + workAt, std::size_t(workCells));
+        QVERIFY_THROWS_EXCEPTION(Failure, ForwardLevel(cells, std::size_t(stride), cells, std::size_t(stride), rows,
+                                                       cols, work));
+        QVERIFY_THROWS_EXCEPTION(Failure, InverseLevel(cells, std::size_t(stride), cells, std::size_t(stride), rows,
+                                                       cols, work));
         QVERIFY(SameBits(plane, before));
         // The last row may end exactly at the plane's end.
-        if (rows > 0 && cols > 0 && cols <= stride)
-            HaarAnalyzeBlock(plane.data(), std::size_t((rows - 1) * stride + cols), std::size_t(stride), rows, cols,
-                             work.data(), std::size_t(rows * cols));
+        if (rows > 0 && cols > 0 && cols <= stride && workAt < 0) {
+            const std::span<float> exact(plane.data(), std::size_t((rows - 1) * stride + cols));
+            ForwardLevel(exact, std::size_t(stride), exact, std::size_t(stride), rows, cols,
+                         std::span<float>(apart.data(), std::size_t(rows * cols)));
+        }
+    }
+
+    // A level reads one buffer and writes another: input and output apart
+    // give what the same level gives in place, and the input is left as it was.
+    void kernelsApart()
+    {
+        const Picture p = RandomPicture(6, 10, 21);
+        std::vector<float> in(p.levels.begin(), p.levels.end()), out(60, -1.0f), scratch(60);
+        std::vector<float> inPlace = in;
+        ForwardLevel(in, 10, out, 10, 6, 10, scratch);
+        ForwardLevel(inPlace, 10, inPlace, 10, 6, 10, scratch);
+        QVERIFY(SameBits(out, inPlace));
+        QVERIFY(SameBits(in, std::vector<float>(p.levels.begin(), p.levels.end())));
+        std::vector<float> back(60);
+        InverseLevel(out, 10, back, 10, 6, 10, scratch);
+        QVERIFY(SameBits(back, in));
     }
 
     // Random clicks on random sizes, each step checked against the model:
@@ -634,13 +550,16 @@ private slots:
             Picture current(0, 0, {});
             for (int step = 0; step < 80; ++step) {
                 const int op = uniform(0, 9);
+                const Base base = uniform(0, 1) ? Base::Hexadecimal : Base::Decimal;
+                std::string listed;
+                bool coefListed = false;
                 QString what;
                 if (op == 0 || (op == 1 && !m.Has())) {
                     const int h = uniform(1, 64), w = uniform(1, 64);
                     what = QStringLiteral("open %1 x %2").arg(h).arg(w);
                     current = RandomPicture(h, w, rng());
                     OpenPicture(b, current.Rows());
-                    m.Open(h, w, current.levels);
+                    m.Open(h, w, current.colours);
                 } else if (op == 1) {
                     // An empty picture is refused and nothing changes.
                     const int h = uniform(0, 1) ? 0 : uniform(0, 64);
@@ -650,15 +569,17 @@ private slots:
                 } else if (op <= 5) {
                     what = QStringLiteral("HAAR on %1 x %2").arg(m.rows).arg(m.cols);
                     if (m.Has()) {
-                        Haar(b);
+                        listed = Haar(b, base);
                         m.Forward();
+                        coefListed = true;
                     } else {
-                        QVERIFY_THROWS_EXCEPTION(Refusal, ForwardLevel(b));
+                        QVERIFY_THROWS_EXCEPTION(Refusal, Haar(b));
                     }
                 } else if (op <= 8) {
                     what = QStringLiteral("-HAAR on %1 x %2").arg(m.rows).arg(m.cols);
                     if (m.Has() && m.Inverse()) {
-                        InverseLevel(b);
+                        listed = InverseLevel(b, base);
+                        coefListed = true;
                     } else {
                         QVERIFY_THROWS_EXCEPTION(Refusal, InverseLevel(b));
                     }
@@ -666,13 +587,16 @@ private slots:
                     what = QStringLiteral("reset");
                     if (m.Has()) {
                         ResetPlanes(b, current.Rows());
-                        m.Reset(current.levels);
+                        m.Reset(current.colours);
                     } else {
                         QVERIFY_THROWS_EXCEPTION(Refusal, ResetPlanes(b, RandomPicture(1, 1, 0).Rows()));
                     }
                 }
                 const QString where = QStringLiteral("sequence %1 step %2 (%3)").arg(sequence).arg(step).arg(what);
                 CheckAgainstModel(b, m, qPrintable(where));
+                if (coefListed)
+                    QVERIFY2(listed == oracle::CoefListing(m.coef, m.H, m.W, base == Base::Hexadecimal),
+                             qPrintable(where));
                 if (QTest::currentTestFailed())
                     return;
             }

@@ -1,7 +1,9 @@
 // The listings of the two planes, field by field against the C library's
 // printf, their line layout, and the safe replacement of the listing file.
+#include "base/Basics.h"
+#include "output/AtomicFile.h"
 #include "output/Listing.h"
-#include "workbench/Workbench.h"
+#include "support/ListingOracle.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,29 +68,14 @@ QByteArray Q(const std::string& s)
     return QByteArray::fromStdString(s);
 }
 
-// A listing line by line with snprintf, for the cells of the picture only.
 std::string GrayReference(const std::vector<std::uint8_t>& plane, int h, int w, Base base)
 {
-    std::string out;
-    for (int r = 0; r < h; ++r) {
-        for (int c = 0; c < w; ++c)
-            out += Printf(base == Base::Decimal ? "%6d" : "%6X", unsigned(plane[std::size_t(r * w + c)]));
-        out += "\r\n";
-    }
-    return out;
+    return oracle::GrayListing(plane, h, w, base == Base::Hexadecimal);
 }
 
 std::string CoefReference(const std::vector<float>& plane, int h, int w, Base base)
 {
-    std::string out;
-    for (int r = 0; r < h; ++r) {
-        for (int c = 0; c < w; ++c) {
-            const float v = plane[std::size_t(r) * 2 * std::size_t(w) + std::size_t(c)];
-            out += base == Base::Decimal ? Printf("%10.2f", double(v)) : HexByPrintf(v);
-        }
-        out += "\r\n";
-    }
-    return out;
+    return oracle::CoefListing(plane, h, w, base == Base::Hexadecimal);
 }
 
 QByteArray ReadAll(const QString& path)
@@ -213,7 +200,7 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
         }
-        for (const float centre : {1e15f, -1e15f, 1e17f / 100.0f, 9.9e14f, 1e16f}) {
+        for (const float centre : {1e15f, -1e15f, 1e17f / 100.0f, 9.9e14f, 1e16f, 1e7f, -1e7f, 1e6f, -1e6f}) {
             float v = centre;
             for (int i = 0; i < 2000; ++i)
                 v = std::nextafter(v, 0.0f);
@@ -391,6 +378,68 @@ private slots:
         QCOMPARE(FormatCoefListing(coef.data(), least, h, w, Base::Hexadecimal).size(), std::size_t(3 * 52));
         QVERIFY_THROWS_EXCEPTION(Failure, FormatGrayListing(gray.data(), gray.size(), -1, w, Base::Decimal));
         QVERIFY_THROWS_EXCEPTION(Failure, FormatCoefListing(coef.data(), coef.size(), h, -1, Base::Decimal));
+    }
+
+    // Listings larger than one piece are formatted on several threads and
+    // joined in order: the text is the oracle's, row for row, whichever way
+    // it is taken.
+    void listingInPieces_data()
+    {
+        QTest::addColumn<int>("h");
+        QTest::addColumn<int>("w");
+        QTest::addColumn<bool>("hex");
+        QTest::newRow("700 x 300 decimal") << 700 << 300 << false;
+        QTest::newRow("700 x 300 hex") << 700 << 300 << true;
+        QTest::newRow("one row per piece, 60 x 20000") << 60 << 20000 << false;
+    }
+    void listingInPieces()
+    {
+        QFETCH(int, h);
+        QFETCH(int, w);
+        QFETCH(bool, hex);
+        const Base base = hex ? Base::Hexadecimal : Base::Decimal;
+        std::mt19937 rng(std::uint32_t(h + w));
+        std::uniform_real_distribution<float> levels(-300.0f, 300.0f);
+        std::vector<float> plane(std::size_t(4) * std::size_t(h) * std::size_t(w), 0.0f);
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c)
+                plane[std::size_t(r) * 2 * std::size_t(w) + std::size_t(c)] = levels(rng);
+        // A few wide fields, so that pieces differ in length.
+        plane[5] = 1e9f;
+        plane[std::size_t(h - 1) * 2 * std::size_t(w)] = -std::numeric_limits<float>::infinity();
+        const std::string want = oracle::CoefListing(plane, h, w, hex);
+        const Listing listing = Listing::Coef(plane, h, w, base);
+        QVERIFY(FormatListing(listing) == want);
+        std::string joined;
+        int pieces = 0;
+        FormatListingInPieces(listing, [&](std::string_view piece) {
+            QVERIFY(piece.size() >= 2 && piece.substr(piece.size() - 2) == "\r\n");
+            joined.append(piece);
+            ++pieces;
+        });
+        QVERIFY(joined == want);
+        QVERIFY(pieces > 1);
+
+        QTemporaryDir dir;
+        const std::string path = Str(dir.filePath(QStringLiteral("1.txt")));
+        WriteListingAtomically(path, listing);
+        QVERIFY(ReadAll(dir.filePath(QStringLiteral("1.txt"))) == Q(want));
+        QCOMPARE(Entries(dir.path()), QStringList{QStringLiteral("1.txt")});
+    }
+
+    // A piece that cannot be taken stops the formatting: the error reaches
+    // the caller, every thread has ended, and nothing is taken after it.
+    void listingInPiecesStops()
+    {
+        const int h = 400, w = 1000;
+        std::vector<float> plane(std::size_t(4 * h * w), 1.5f);
+        int taken = 0;
+        QVERIFY_THROWS_EXCEPTION(Failure, FormatListingInPieces(Listing::Coef(plane, h, w, Base::Decimal),
+                                                                [&](std::string_view) {
+                                                                    if (++taken == 3)
+                                                                        throw Failure("disk full");
+                                                                }));
+        QCOMPARE(taken, 3);
     }
 
     // --- The listing file -------------------------------------------------

@@ -1,6 +1,7 @@
 // The picture loader on BMP files written byte by byte: every kind Qt reads,
 // the compressed kinds, and every way a file can be bad.
-#include "workbench/PictureFile.h"
+#include "base/Basics.h"
+#include "picture/PictureFile.h"
 #include "workbench/Workbench.h"
 
 #include <QBuffer>
@@ -23,6 +24,17 @@
 using namespace vantorel;
 
 namespace {
+
+// The loader takes names as the system's bytes.
+QImage LoadFile(const QString& path)
+{
+    return LoadPictureFile(QFile::encodeName(path).toStdString());
+}
+QImage LoadBytes(const QByteArray& bytes, const QString& name)
+{
+    return LoadPictureBytes(bytes, name.toStdString());
+}
+
 
 using Colours = std::vector<std::uint32_t>;
 
@@ -430,7 +442,7 @@ private slots:
         QFETCH(int, w);
         QFETCH(int, h);
         QFETCH(Colours, colours);
-        const QImage image = LoadPictureBytes(bytes, "picture.bmp");
+        const QImage image = LoadBytes(bytes, "picture.bmp");
         QCOMPARE(image.width(), w);
         QCOMPARE(image.height(), h);
         QCOMPARE(image.format(), QImage::Format_RGBX8888);
@@ -448,7 +460,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("Picture.BMP");
         WriteFile(path, bytes);
-        QCOMPARE(ColoursOf(LoadPictureFile(path)), colours);
+        QCOMPARE(ColoursOf(LoadFile(path)), colours);
     }
 
     // Pixels that a compressed stream skips are the same whatever the
@@ -474,7 +486,7 @@ private slots:
 #else
                 (void)fill;
 #endif
-                loads.push_back(ColoursOf(LoadPictureBytes(bytes, "x.bmp")));
+                loads.push_back(ColoursOf(LoadBytes(bytes, "x.bmp")));
 #ifdef __GLIBC__
                 mallopt(M_PERTURB, 0);
 #endif
@@ -588,7 +600,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, name);
         QFETCH(QStringList, says);
-        const QString fromBytes = Message([&] { LoadPictureBytes(bytes, name); });
+        const QString fromBytes = Message([&] { LoadBytes(bytes, name); });
         QVERIFY2(!fromBytes.isEmpty(), "the bytes were accepted");
         for (const QString& s : says)
             QVERIFY2(fromBytes.contains(s), qPrintable(fromBytes));
@@ -596,7 +608,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(name);
         WriteFile(path, bytes);
-        const QString fromFile = Message([&] { LoadPictureFile(path); });
+        const QString fromFile = Message([&] { LoadFile(path); });
         QVERIFY2(!fromFile.isEmpty(), "the file was accepted");
         for (const QString& s : says)
             QVERIFY2(fromFile.contains(s), qPrintable(fromFile));
@@ -607,16 +619,16 @@ private slots:
         QTemporaryDir dir;
         const QString folder = dir.filePath("x.bmp");
         QVERIFY(QDir().mkdir(folder));
-        QString what = Message([&] { LoadPictureFile(folder); });
+        QString what = Message([&] { LoadFile(folder); });
         QVERIFY2(what.contains("x.bmp") && what.contains("folder"), qPrintable(what));
 
-        what = Message([&] { LoadPictureFile(dir.filePath("missing.bmp")); });
+        what = Message([&] { LoadFile(dir.filePath("missing.bmp")); });
         QVERIFY2(what.contains("missing.bmp") && what.contains("No such file"), qPrintable(what));
 
         // A device file named .bmp is never read to its end.
         const QString device = dir.filePath("zero.bmp");
         QVERIFY(QFile::link("/dev/zero", device));
-        what = Message([&] { LoadPictureFile(device); });
+        what = Message([&] { LoadFile(device); });
         QVERIFY2(what.contains("zero.bmp") && what.contains("regular"), qPrintable(what));
 
         if (::geteuid() != 0) {
@@ -624,7 +636,7 @@ private slots:
             const QString locked = dir.filePath("locked.bmp");
             WriteFile(locked, Indexed(2, 2, 8, 1, c).Bytes());
             QVERIFY(QFile::setPermissions(locked, QFileDevice::WriteOwner));
-            what = Message([&] { LoadPictureFile(locked); });
+            what = Message([&] { LoadFile(locked); });
             QVERIFY2(what.contains("locked.bmp") && what.contains("ermission"), qPrintable(what));
         }
     }
@@ -638,13 +650,13 @@ private slots:
         const QString big = dir.filePath("big.bmp");
         WriteFile(big, MonoHeader(5000, 5000));
         QVERIFY(QFile::resize(big, huge));
-        QString what = Message([&] { LoadPictureFile(big); });
+        QString what = Message([&] { LoadFile(big); });
         QVERIFY2(what.contains("5000 x 5000") && what.contains("16777216"), qPrintable(what));
 
         const QString padded = dir.filePath("padded.bmp");
         WriteFile(padded, MonoHeader(16, 16));
         QVERIFY(QFile::resize(padded, huge));
-        what = Message([&] { LoadPictureFile(padded); });
+        what = Message([&] { LoadFile(padded); });
         QVERIFY2(what.contains("padded.bmp") && what.contains(QString::number(huge)), qPrintable(what));
     }
 
@@ -655,7 +667,7 @@ private slots:
         const qsizetype header = bytes.size();
         bytes.append(QByteArray(4096 * 512, '\0'));
         bytes[header + 5] = char(0x80); // bottom row, pixel 40: index 1 (white)
-        const QImage image = LoadPictureBytes(bytes, "x.bmp");
+        const QImage image = LoadBytes(bytes, "x.bmp");
         QCOMPARE(image.width(), 4096);
         QCOMPARE(image.height(), 4096);
         QCOMPARE(image.pixel(40, 4095) & 0xFFFFFFu, 0xFFFFFFu);
@@ -664,7 +676,7 @@ private slots:
 
         QByteArray wider = MonoHeader(4097, 4096);
         wider.append(QByteArray(4096 * 516, '\0'));
-        const QString what = Message([&] { LoadPictureBytes(wider, "x.bmp"); });
+        const QString what = Message([&] { LoadBytes(wider, "x.bmp"); });
         QVERIFY2(what.contains("4097 x 4096") && what.contains("16777216"), qPrintable(what));
     }
 };

@@ -127,7 +127,16 @@ void tst_Open::labels()
     QCOMPARE(QFile::exists(dir.filePath("1.txt")), loads);
     QCOMPARE(Form1->Memo1->Lines()->Text(), loads ? QStringLiteral("     5\n     6\n") : QString());
     QCOMPARE(Bench.ImagePath, path.toStdString());
-    QVERIFY(w.TakeBoxes().isEmpty());
+    // A name that is not a BMP is said aloud: one information box naming it.
+    const QList<guitest::Box> boxes = w.TakeBoxes();
+    if (loads) {
+        QVERIFY(boxes.isEmpty());
+    } else {
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(!boxes[0].error);
+        QCOMPARE(boxes[0].text,
+                 QStringLiteral("\"%1\" was not opened: only BMP pictures (.bmp) can be opened.").arg(file));
+    }
 }
 
 void tst_Open::coloursGiveGrayLevels()
@@ -177,7 +186,10 @@ void tst_Open::cancelAndRefusedExtensionListAgain()
     QCOMPARE(Form1->SaveName_Label->Caption(), QStringLiteral("notes.raw"));
     QVERIFY(Snapshot::Take() == before);
     QCOMPARE(Form1->Memo1->Lines()->Text(), QStringLiteral("     3     4\n"));
-    QVERIFY(w.TakeBoxes().isEmpty());
+    // The box comes after the listing, and Cancel shows none.
+    const QList<guitest::Box> boxes = w.TakeBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(boxes[0].text.startsWith(QStringLiteral("\"notes.txt\" was not opened")));
 }
 
 void tst_Open::failedLoads_data()

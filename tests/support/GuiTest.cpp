@@ -2,6 +2,7 @@
 
 #include "app/GetPixels.h"
 #include "app/Show.h"
+#include "app/Startup.h"
 #include "app/Unit2.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@ Windows::Windows() : state_(std::make_unique<State>())
     std::signal(SIGXFSZ, SIG_IGN);
     Bench = vantorel::Workbench{};
     Application->Initialize();
+    PrepareApplication(*Application);
     Application->CreateForm(Form1);
     Application->CreateForm(ShowPho);
     Application->CreateForm(Form2);

@@ -1,10 +1,10 @@
-// vantorel-batch against the main window: the same clicks give the same
-// "1.txt" byte for byte and the same pictures, and every failure is one line
-// on standard error with its exit status and no stray file.
-#include "app/GetPixels.h"
-#include "app/Show.h"
-#include "support/GuiTest.h"
+// What vantorel-batch adds to the workbench: the listing after each step
+// (to a file, to --out, to standard output) and the show= pictures are the
+// reference model's, byte for byte; every failure is one line on standard
+// error with its exit status and no stray file.
+#include "support/ListingOracle.h"
 #include "support/Pictures.h"
+#include "support/ReferenceModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,47 +43,50 @@ Outcome RunBatch(const QStringList& args, const QString& workDir, const QString&
     return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
 }
 
-// What the main window leaves after each click: the listing after the open
-// and after every click but "show", and the picture of each "show".
+// What the workbench leaves after each step, by the reference model: the
+// listing after the open and after every step but "show", and the byte plane
+// at each "show", painted v -> (v, v, v).
 struct Trace {
     QList<QByteArray> listings;
-    QList<QImage> pictures;
-    QList<QImage> planes; // the byte plane at each "show", painted v -> (v, v, v)
-    QList<guitest::Box> boxes;
+    QList<QImage> planes;
 };
 
-Trace RunWindows(const QString& picture, const QStringList& ops, bool hex)
+Trace RunModel(const QImage& picture, const QStringList& ops, bool hex)
 {
     Trace t;
-    const QString listing = QFileInfo(picture).dir().filePath(QStringLiteral("1.txt"));
-    guitest::Windows w;
-    if (hex)
-        Form1->Radio2->setChecked(true);
-    w.Open(picture);
-    t.listings << testpics::ReadFile(listing);
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    std::vector<std::uint32_t> colours;
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb c = rgb.pixel(x, y);
+            colours.push_back(std::uint32_t(qRed(c)) | std::uint32_t(qGreen(c)) << 8 | std::uint32_t(qBlue(c)) << 16);
+        }
+    reference::Bench m;
+    m.Open(rgb.height(), rgb.width(), colours);
+    const auto gray = [&] { t.listings << QByteArray::fromStdString(oracle::GrayListing(m.gray, m.H, m.W, hex)); };
+    const auto coef = [&] { t.listings << QByteArray::fromStdString(oracle::CoefListing(m.coef, m.H, m.W, hex)); };
+    gray();
     for (const QString& op : ops) {
         if (op == QLatin1String("haar")) {
-            Form1->HAAR->click();
+            m.Forward();
+            coef();
         } else if (op == QLatin1String("unhaar")) {
-            Form1->_HAAR->click();
+            if (!m.Inverse())
+                qFatal("the sequence undoes a level that is not there");
+            coef();
         } else if (op == QLatin1String("reset")) {
-            Form1->reset->click();
+            m.Reset(colours);
+            gray();
         } else {
-            Form1->show->click();
-            // The viewer's picture is at least 1024 x 1024; the result is its top-left corner.
-            t.pictures << ShowPho->Image2->Picture()->Image().copy(0, 0, Bench.ImageWidth, Bench.ImageHeight);
-            QImage plane(Bench.ImageWidth, Bench.ImageHeight, QImage::Format_ARGB32);
-            for (int y = 0; y < plane.height(); ++y)
-                for (int x = 0; x < plane.width(); ++x) {
-                    const int v = Bench.GrayPlane.at(std::size_t(y) * std::size_t(plane.width()) + std::size_t(x));
+            QImage plane(m.W, m.H, QImage::Format_ARGB32);
+            for (int y = 0; y < m.H; ++y)
+                for (int x = 0; x < m.W; ++x) {
+                    const int v = m.gray[std::size_t(y) * std::size_t(m.W) + std::size_t(x)];
                     plane.setPixel(x, y, qRgb(v, v, v));
                 }
             t.planes << plane;
-            continue;
         }
-        t.listings << testpics::ReadFile(listing);
     }
-    t.boxes = w.TakeBoxes();
     return t;
 }
 
@@ -105,16 +111,17 @@ QImage Argb(const QImage& image)
 class tst_Batch : public QObject {
     Q_OBJECT
 private slots:
-    void sameAsWindows_data();
-    void sameAsWindows();
-    void sameMessagesAsWindows_data();
-    void sameMessagesAsWindows();
+    void sameAsTheModel_data();
+    void sameAsTheModel();
+    void reasons_data();
+    void reasons();
     void failures_data();
     void failures();
     void help();
+    void closedStandardOutput();
 };
 
-void tst_Batch::sameAsWindows_data()
+void tst_Batch::sameAsTheModel_data()
 {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
@@ -138,7 +145,7 @@ void tst_Batch::sameAsWindows_data()
         << 1 << 1 << QStringList{unhaar, show, haar, show} << true << false << true;
 }
 
-void tst_Batch::sameAsWindows()
+void tst_Batch::sameAsTheModel()
 {
     QFETCH(int, width);
     QFETCH(int, height);
@@ -149,16 +156,14 @@ void tst_Batch::sameAsWindows()
 
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
-    for (const char* sub : {"gui", "pics", "out", "shows", "cwd"})
+    for (const char* sub : {"pics", "out", "shows", "cwd"})
         QVERIFY(QDir(tmp.path()).mkdir(QString::fromLatin1(sub)));
     const QImage source = testpics::RandomGray(width, height, std::uint32_t(width * 1000 + height));
-    const QString guiPicture = testpics::SaveBmp(source, tmp.filePath(QStringLiteral("gui/p.bmp")));
     const QString picture = testpics::SaveBmp(source, tmp.filePath(QStringLiteral("pics/p.bmp")));
     const QString pics = tmp.filePath(QStringLiteral("pics")), cwd = bareName ? pics : tmp.filePath(QStringLiteral("cwd"));
     const QString pictureArg = bareName ? QStringLiteral("p.bmp") : picture;
 
-    const Trace gui = RunWindows(guiPicture, ops, hex);
-    QCOMPARE(gui.boxes.size(), 0);
+    const Trace gui = RunModel(source, ops, hex);
 
     const QStringList options = hex ? QStringList{QStringLiteral("--hex")} : QStringList{};
 
@@ -205,54 +210,60 @@ void tst_Batch::sameAsWindows()
     if (!bareName)
         QCOMPARE(EntriesOf(cwd), QStringList{});
 
-    QCOMPARE(shows.size(), gui.pictures.size());
+    QCOMPARE(shows.size(), gui.planes.size());
     for (int i = 0; i < shows.size(); ++i) {
         const QImage written(shows[i]);
         QVERIFY2(!written.isNull(), qPrintable(shows[i]));
+        QVERIFY(!written.hasAlphaChannel() || written.convertToFormat(QImage::Format_ARGB32) == Argb(written));
         QCOMPARE(Argb(written), gui.planes[i]);
-        QCOMPARE(Argb(written), Argb(gui.pictures[i]));
     }
 }
 
-void tst_Batch::sameMessagesAsWindows_data()
+void tst_Batch::reasons_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QStringList>("ops");
-    QTest::newRow("refused undo") << QByteArray() << QStringList{QStringLiteral("unhaar"), QStringLiteral("unhaar")};
-    QTest::newRow("too large picture") << testpics::BmpHeaderOnly(4097, 4096) << QStringList{};
-    QTest::newRow("not a BMP inside") << QByteArray("not a picture at all") << QStringList{};
+    QTest::addColumn<QString>("reason"); // the whole line after "vantorel-batch: "; {pic}: the picture's path
+    QTest::addColumn<int>("listed");     // steps whose listing 1.txt then holds (-1: none)
+    QTest::newRow("refused undo")
+        << QByteArray() << QStringList{QStringLiteral("unhaar"), QStringLiteral("unhaar")}
+        << QStringLiteral("\"{pic}\", operation 2 (unhaar): There is no further level to undo: the region is 8 x 12, "
+                          "and doubling it would go past the 8 x 12 plane.")
+        << 1;
+    QTest::newRow("too large picture")
+        << testpics::BmpHeaderOnly(4097, 4096) << QStringList{}
+        << QStringLiteral("Cannot load \"{pic}\": The picture is 4097 x 4096 pixels (16781312 pixels); Vantorel opens "
+                          "at most 16777216 pixels (4096 x 4096).")
+        << -1;
+    QTest::newRow("not a BMP inside") << QByteArray("not a picture at all") << QStringList{}
+                                      << QStringLiteral("Cannot load \"{pic}\": not a BMP file") << -1;
 }
 
-// The reason each failure gives is the main window's, and the listing the
-// failure leaves is the same.
-void tst_Batch::sameMessagesAsWindows()
+// The reason of each failure, word for word, and the listing it leaves.
+void tst_Batch::reasons()
 {
     QFETCH(QByteArray, file);
     QFETCH(QStringList, ops);
+    QFETCH(QString, reason);
+    QFETCH(int, listed);
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
-    QVERIFY(QDir(tmp.path()).mkpath(QStringLiteral("gui")));
-    QVERIFY(QDir(tmp.path()).mkpath(QStringLiteral("pics")));
-    const QString guiPicture = tmp.filePath(QStringLiteral("gui/a.bmp"));
-    const QString picture = tmp.filePath(QStringLiteral("pics/a.bmp"));
-    if (file.isEmpty()) {
-        testpics::SaveBmp(testpics::RandomGray(6, 4), guiPicture);
-        testpics::SaveBmp(testpics::RandomGray(6, 4), picture);
-    } else {
-        QVERIFY(WriteFile(guiPicture, file));
+    const QString picture = tmp.filePath(QStringLiteral("a.bmp"));
+    const QImage source = testpics::RandomGray(6, 4);
+    if (file.isEmpty())
+        testpics::SaveBmp(source, picture);
+    else
         QVERIFY(WriteFile(picture, file));
-    }
 
-    const Trace gui = RunWindows(guiPicture, ops, false);
-    QCOMPARE(gui.boxes.size(), 1);
     const Outcome r = RunBatch(QStringList{picture} + ops, tmp.path());
     QCOMPARE(r.status, 1);
-    // The window shows the bare name, the batch the name as given.
-    QString reason = gui.boxes[0].text;
-    reason.replace(QStringLiteral("\"a.bmp\""), QStringLiteral("\"%1\"").arg(picture));
-    QVERIFY2(QString::fromUtf8(r.err).contains(reason), qPrintable(QString::fromUtf8(r.err) + QStringLiteral(" / ") + reason));
-    QCOMPARE(testpics::ReadFile(tmp.filePath(QStringLiteral("pics/1.txt"))),
-             testpics::ReadFile(tmp.filePath(QStringLiteral("gui/1.txt"))));
+    reason.replace(QStringLiteral("{pic}"), picture);
+    QCOMPARE(QString::fromUtf8(r.err), QStringLiteral("vantorel-batch: ") + reason + QLatin1Char('\n'));
+    if (listed < 0)
+        QVERIFY(!QFile::exists(tmp.filePath(QStringLiteral("1.txt"))));
+    else
+        QCOMPARE(testpics::ReadFile(tmp.filePath(QStringLiteral("1.txt"))),
+                 RunModel(source, ops.mid(0, listed), false).listings.last());
 }
 
 void tst_Batch::failures_data()
@@ -358,6 +369,37 @@ void tst_Batch::help()
                              "Exit status", "%10.2f", "Example"})
         QVERIFY2(r.out.contains(word), word);
     QCOMPARE(EntriesOf(tmp.path()), QStringList{});
+}
+
+// A reader that went away before the listing: the run ends with status 1,
+// quietly, instead of dying by SIGPIPE.
+void tst_Batch::closedStandardOutput()
+{
+    QTemporaryDir tmp;
+    const QString picture = testpics::SaveBmp(testpics::RandomGray(7, 5), tmp.filePath(QStringLiteral("a.bmp")));
+    int out[2], err[2];
+    QVERIFY(::pipe(out) == 0 && ::pipe(err) == 0);
+    ::close(out[0]);
+    const QByteArray program = QByteArrayLiteral(VANTOREL_BATCH), path = QFile::encodeName(picture);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        ::execl(program.constData(), program.constData(), "--stdout", path.constData(), "haar", nullptr);
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    QByteArray said;
+    char buf[256];
+    for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;)
+        said.append(buf, n);
+    ::close(err[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status), "ended by a signal");
+    QCOMPARE(WEXITSTATUS(status), 1);
+    QCOMPARE(said, QByteArray());
 }
 
 QTEST_MAIN(tst_Batch)

@@ -1,0 +1,69 @@
+// What every layer of Vantorel shares: the two kinds of failure, the colour
+// value and its gray level, the pixel limit, and a picture's pixels as the
+// workbench reads them. Standard C++ only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace vantorel {
+
+// A failure the user is told about in the standard error box.
+class Failure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An operation that is refused before it changes anything (no picture yet,
+// no level left to undo): an information box, not an error.
+class Refusal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Largest picture that opens: 4096 x 4096 pixels. The single-precision plane
+// of such a picture is 256 MiB.
+inline constexpr std::int64_t MaxPicturePixels = 4096LL * 4096LL;
+
+// Throws Failure naming the size and the limit when a picture of this size
+// cannot be opened.
+inline void CheckPictureSize(std::int64_t height, std::int64_t width)
+{
+    if (height < 0 || width < 0 || height * width > MaxPicturePixels)
+        throw Failure("The picture is " + std::to_string(width) + " x " + std::to_string(height) + " pixels ("
+                      + std::to_string(width * height) + " pixels); Vantorel opens at most "
+                      + std::to_string(MaxPicturePixels) + " pixels (4096 x 4096).");
+}
+
+// Colour value: red in bits 0-7, green 8-15, blue 16-23.
+constexpr std::uint32_t ColourOf(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
+{
+    return std::uint32_t(red) | (std::uint32_t(green) << 8) | (std::uint32_t(blue) << 16);
+}
+
+// Gray level of a colour value: the value divided by 65793 (0x010101).
+// Gray gives its level, pure blue 254, pure red and pure green 0. Bits
+// 24-31 are not part of the colour.
+constexpr std::uint8_t GrayOfColour(std::uint32_t colour)
+{
+    return std::uint8_t((colour & 0xFFFFFFu) / 65793u);
+}
+
+// Colour value that paints gray level v: red = green = blue = v.
+constexpr std::uint32_t ColourOfGray(std::uint8_t v)
+{
+    return std::uint32_t(v) * 65793u;
+}
+
+// A picture's pixels: row y is `pixels + y * stride`, `width` colour values
+// (bits 24-31 ignored). Height and width 0 with no pixels: no picture.
+struct ColourRows {
+    const std::uint32_t* pixels = nullptr;
+    std::ptrdiff_t stride = 0;
+    std::int32_t height = 0;
+    std::int32_t width = 0;
+};
+
+} // namespace vantorel

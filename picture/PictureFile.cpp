@@ -1,0 +1,139 @@
+#include "picture/PictureFile.h"
+
+#include "picture/BmpHeader.h"
+#include "picture/QtBmpWorkarounds.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QString>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantorel {
+
+namespace {
+
+// The name as messages show it: bytes that are not UTF-8 become U+FFFD.
+QString Shown(const std::string& name)
+{
+    return QString::fromUtf8(name.data(), qsizetype(name.size()));
+}
+
+// The kind of picture is the extension of the file's own name: what follows
+// the last '.' after the last '/', empty when there is none.
+std::string ExtensionOfFile(const std::string& name)
+{
+    const auto slash = name.find_last_of('/');
+    const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+    const auto dot = file.find_last_of('.');
+    return dot == std::string::npos ? std::string() : file.substr(dot + 1);
+}
+
+void CheckExtension(const std::string& name)
+{
+    const std::string ext = ExtensionOfFile(name);
+    const QString shown = Shown(ext);
+    if (shown.compare(QLatin1String("bmp"), Qt::CaseInsensitive) != 0)
+        FailToLoad(Shown(name), ext.empty()
+                                    ? QStringLiteral("the name has no extension, so the kind of picture is unknown")
+                                    : QStringLiteral("unknown picture file extension (.%1)").arg(shown));
+}
+
+// Closes the descriptor whatever happens.
+struct Descriptor {
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Reads up to `count` bytes from the descriptor's current position.
+QByteArray ReadBytes(int fd, qint64 count, const QString& shown)
+{
+    QByteArray bytes;
+    bytes.resize(qsizetype(count));
+    qint64 got = 0;
+    while (got < count) {
+        const ssize_t n = ::read(fd, bytes.data() + got, std::size_t(count - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            FailToLoad(shown, QString::fromLocal8Bit(std::strerror(errno)));
+        if (n == 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(qsizetype(got));
+    return bytes;
+}
+
+} // namespace
+
+QImage LoadPictureBytes(const QByteArray& bytes, const std::string& name)
+{
+    CheckExtension(name);
+    const QString shown = Shown(name);
+    const BmpLayout layout = ReadBmpLayout(bytes, shown);
+    if (layout.IsRle())
+        return DecodeRle(bytes, layout, shown);
+    CheckBmpLength(layout, std::uint64_t(bytes.size()), shown);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "bmp");
+    reader.setDecideFormatFromContent(false);
+    QImage image = reader.read();
+    if (image.isNull())
+        FailToLoad(shown, reader.errorString());
+    try {
+        CheckPictureSize(image.height(), image.width());
+    } catch (const Failure& e) {
+        FailToLoad(shown, QString::fromStdString(e.what()));
+    }
+    image.convertTo(QImage::Format_RGBX8888);
+    if (image.isNull())
+        throw std::bad_alloc();
+    return image;
+}
+
+QImage LoadPictureFile(const std::string& path)
+{
+    CheckExtension(path);
+    const QString shown = Shown(path);
+    // One open that never waits (a named pipe would wait for a writer), then
+    // every check on that descriptor: the name is never looked up again.
+    Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    if (file.fd < 0)
+        FailToLoad(shown, QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0)
+        FailToLoad(shown, QString::fromLocal8Bit(std::strerror(errno)));
+    if (S_ISDIR(st.st_mode))
+        FailToLoad(shown, QStringLiteral("it is a folder, not a file"));
+    // A device or a pipe has no size to check and may never end.
+    if (!S_ISREG(st.st_mode))
+        FailToLoad(shown, QStringLiteral("it is not a regular file"));
+    // Far more than any picture within the limit can need (4096 x 4096 at 32
+    // bits with the largest header is about 64 MiB).
+    constexpr qint64 MaxFileBytes = 4096LL * 4096LL * 4 + (1 << 20);
+    const qint64 size = qint64(st.st_size);
+    if (size > MaxFileBytes) {
+        // A header that asks for too many pixels says so with its size.
+        CheckBmpLength(ReadBmpLayout(ReadBytes(file.fd, 64, shown), shown), std::uint64_t(size), shown);
+        FailToLoad(shown, QStringLiteral("the file is %1 bytes, far larger than any picture Vantorel opens (%2 pixels)")
+                              .arg(size)
+                              .arg(MaxPicturePixels));
+    }
+    // The bytes the size promised, never more, even if the file grows while
+    // it is read; every check then runs on what was read.
+    return LoadPictureBytes(ReadBytes(file.fd, size, shown), path);
+}
+
+} // namespace vantorel

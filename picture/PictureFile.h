@@ -1,0 +1,37 @@
+// Reading a picture file as "Open image(O)" does. Qt Gui, no widgets.
+#pragma once
+
+#include "base/Basics.h"
+
+#include <QByteArray>
+#include <QImage>
+
+#include <string>
+
+namespace vantorel {
+
+// Loads the file `path` (its bytes as the system names it, resolved against
+// the current folder). The kind of picture follows the name's extension:
+// ".bmp" in any case is read as a BMP and nothing else; any other extension
+// is refused. The file is opened once, without waiting (a named pipe or a
+// device is refused, never waited on), and read from that one descriptor.
+// The header is checked before any pixel is read: the size limit, and a file
+// shorter than its header says. Returns the picture as Format_RGBX8888,
+// whose pixels read as colour values (red in bits 0-7, green 8-15, blue
+// 16-23). Throws Failure("Cannot load "<name>": <reason>").
+QImage LoadPictureFile(const std::string& path);
+
+// Same, from bytes already in memory; `name` names them in messages and
+// chooses the kind of picture.
+QImage LoadPictureBytes(const QByteArray& bytes, const std::string& name);
+
+// The pixels of a loaded picture as the workbench reads them.
+inline ColourRows ColourRowsOf(const QImage& picture)
+{
+    if (picture.isNull())
+        return {};
+    return {reinterpret_cast<const std::uint32_t*>(picture.constBits()), picture.bytesPerLine() / 4,
+            picture.height(), picture.width()};
+}
+
+} // namespace vantorel

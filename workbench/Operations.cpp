@@ -1,0 +1,101 @@
+#include "workbench/Operations.h"
+
+#include "output/Render.h"
+#include "workbench/FileNames.h"
+
+#include <memory>
+
+namespace vantorel {
+
+LevelScratch::LevelScratch(std::int32_t rows, std::int32_t cols)
+    : size_(std::size_t(rows > 0 ? rows : 0) * std::size_t(cols > 0 ? cols : 0))
+    // Every cell is written by the first pass before the second reads it.
+    , cells_(std::make_unique_for_overwrite<float[]>(size_ ? size_ : 1))
+{
+}
+
+void ListGray(Workbench& bench, const SourcePicture& source, std::span<const std::uint8_t> plane, Base base,
+              ListingSink& sink)
+{
+    RefreshSize(bench, source.Pixels());
+    sink.Take(Listing::Gray(plane, bench.ImageHeight, bench.ImageWidth, base));
+}
+
+void ListCoef(Workbench& bench, const SourcePicture& source, std::span<const float> plane, Base base,
+              ListingSink& sink)
+{
+    RefreshSize(bench, source.Pixels());
+    sink.Take(Listing::Coef(plane, bench.ImageHeight, bench.ImageWidth, base));
+}
+
+OpenOutcome OpenStep(Workbench& bench, const std::optional<std::string>& chosenPath, SourcePicture& source,
+                     Base base, ListingSink& sink)
+{
+    OpenOutcome outcome = OpenOutcome::Cancelled;
+    if (chosenPath) {
+        bench.ImagePath = *chosenPath;
+        if (HasBmpExtension(OpenNameOf(*chosenPath))) {
+            // The picture is read aside and the planes are replaced only once
+            // they are filled, so a failure leaves the workbench as it was.
+            OpenPicture(bench, source.Load(*chosenPath));
+            source.Adopt();
+            outcome = OpenOutcome::Opened;
+        } else {
+            outcome = OpenOutcome::NotBmp;
+        }
+    }
+    if (bench.HasPlanes())
+        ListGray(bench, source, bench.GrayPlane, base, sink);
+    return outcome;
+}
+
+void ForwardStep(Workbench& bench, const SourcePicture& source, Base base, ListingSink& sink)
+{
+    RequirePlanes(bench);
+    RefreshSize(bench, source.Pixels());
+    LevelScratch scratch(bench.RegionRows, bench.RegionCols);
+    ForwardRegion(bench, scratch.Cells(), bench.RegionRows, bench.RegionCols);
+    CoefPlaneToGray(bench);
+    // A listing that fails leaves the transformed values and the region as it was.
+    sink.Take(Listing::Coef(bench.CoefPlane, bench.ImageHeight, bench.ImageWidth, base));
+    bench.RegionRows /= 2;
+    bench.RegionCols /= 2;
+}
+
+void InverseStep(Workbench& bench, const SourcePicture& source, Base base, ListingSink& sink)
+{
+    RequirePlanes(bench);
+    RefreshSize(bench, source.Pixels());
+    const std::int64_t rows = 2 * std::int64_t(bench.RegionRows), cols = 2 * std::int64_t(bench.RegionCols);
+    if (rows > 2 * std::int64_t(bench.ImageHeight) || cols > 2 * std::int64_t(bench.ImageWidth))
+        throw Refusal("There is no further level to undo: the region is " + std::to_string(bench.RegionRows) + " x "
+                      + std::to_string(bench.RegionCols) + ", and doubling it would go past the "
+                      + std::to_string(2 * std::int64_t(bench.ImageHeight)) + " x "
+                      + std::to_string(2 * std::int64_t(bench.ImageWidth)) + " plane.");
+    // The scratch cells come first: running out of memory leaves the region as it was.
+    LevelScratch scratch{std::int32_t(rows), std::int32_t(cols)};
+    bench.RegionRows = std::int32_t(rows);
+    bench.RegionCols = std::int32_t(cols);
+    InverseRegion(bench, scratch.Cells(), bench.RegionRows, bench.RegionCols);
+    CoefPlaneToGray(bench);
+    sink.Take(Listing::Coef(bench.CoefPlane, bench.ImageHeight, bench.ImageWidth, base));
+}
+
+void ResetStep(Workbench& bench, const SourcePicture& source, Base base, ListingSink& sink)
+{
+    ResetPlanes(bench, source.Pixels());
+    sink.Take(Listing::Gray(bench.GrayPlane, bench.ImageHeight, bench.ImageWidth, base));
+}
+
+void ShowStep(Workbench& bench, const SourcePicture& source, RenderTarget& target)
+{
+    RequirePlanes(bench);
+    RefreshSize(bench, source.Pixels());
+    if (bench.ImageHeight <= 0 || bench.ImageWidth <= 0)
+        return;
+    std::ptrdiff_t stride = 0;
+    std::uint32_t* out = target.Buffer(bench.ImageHeight, bench.ImageWidth, stride);
+    RenderGray(bench.GrayPlane.data(), bench.GrayPlane.size(), bench.ImageHeight, bench.ImageWidth, out, stride);
+}
+
+} // namespace vantorel

@@ -1,0 +1,90 @@
+// One call per click of the main window, sequenced here once: the window's
+// handlers and vantorel-batch both run these. Each takes the workbench, the
+// source picture it reads, the number base of its listing and where the
+// listing goes.
+#pragma once
+
+#include "output/Listing.h"
+#include "workbench/Workbench.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace vantorel {
+
+// The picture every operation reads its size from, and reset its pixels:
+// in the window the source viewer's picture, in vantorel-batch the picture
+// it opened.
+class SourcePicture {
+public:
+    virtual ~SourcePicture() = default;
+    virtual ColourRows Pixels() const = 0;
+    // Reads the picture the user chose, aside: the source picture stays as
+    // it is. Throws Failure.
+    virtual ColourRows Load(const std::string& chosenPath) = 0;
+    // The planes now hold the picture the last Load read: it becomes the
+    // source picture.
+    virtual void Adopt() = 0;
+};
+
+// Where a listing goes: "1.txt", the memo, standard output.
+class ListingSink {
+public:
+    virtual ~ListingSink() = default;
+    // Throws Failure when the listing cannot be written.
+    virtual void Take(const Listing& listing) = 0;
+};
+
+// Where "show" paints: a buffer of colour values for a picture of the given
+// size, valid until the next call.
+class RenderTarget {
+public:
+    virtual ~RenderTarget() = default;
+    virtual std::uint32_t* Buffer(std::int32_t height, std::int32_t width, std::ptrdiff_t& stride) = 0;
+};
+
+enum class OpenOutcome {
+    Cancelled, // no file was chosen
+    NotBmp,    // the name does not end in .bmp: nothing was read
+    Opened,
+};
+
+// "Open image(O)" once the dialog has answered (`chosenPath`, nothing for
+// Cancel): a name ending in .bmp is read and gives fresh planes; then the
+// byte plane, if any, is listed, also after Cancel and a refused name. A
+// failed read throws and nothing changes but the chosen path.
+OpenOutcome OpenStep(Workbench& bench, const std::optional<std::string>& chosenPath, SourcePicture& source,
+                     Base base, ListingSink& sink);
+// "HAAR": one forward level over the region, the picture area converted to
+// bytes, the coefficients listed, then the region halved.
+void ForwardStep(Workbench& bench, const SourcePicture& source, Base base, ListingSink& sink);
+// "-HAAR": the region doubled, one inverse level, converted, listed. Refused
+// when the doubled region would not fit in CoefPlane.
+void InverseStep(Workbench& bench, const SourcePicture& source, Base base, ListingSink& sink);
+// "reset": both planes read again from the source picture, the bytes listed.
+void ResetStep(Workbench& bench, const SourcePicture& source, Base base, ListingSink& sink);
+// "show": the byte plane painted into the target's buffer.
+void ShowStep(Workbench& bench, const SourcePicture& source, RenderTarget& target);
+
+// The two listings of a plane with the source picture's size.
+void ListGray(Workbench& bench, const SourcePicture& source, std::span<const std::uint8_t> plane, Base base,
+              ListingSink& sink);
+void ListCoef(Workbench& bench, const SourcePicture& source, std::span<const float> plane, Base base,
+              ListingSink& sink);
+
+// Scratch cells of one level, rows x cols, living for one click.
+class LevelScratch {
+public:
+    LevelScratch(std::int32_t rows, std::int32_t cols);
+    std::span<float> Cells() { return {cells_.get(), size_}; }
+
+private:
+    std::size_t size_;
+    std::unique_ptr<float[]> cells_;
+};
+
+} // namespace vantorel

@@ -16,7 +16,7 @@ install_missing() {
 
 # What building and running the program needs.
 RUN_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-  fonts-arphic-uming fonts-dejavu-core fonts-dejavu-extra)
+  fonts-arphic-uming fonts-dejavu-core fonts-dejavu-extra libqt6svg6)
 # What the tests and benchmarks add: a virtual X server and a way to drive it
 # from outside, Google Benchmark, numpy and PyWavelets for the reference
 # tables and the comparison, clang's libFuzzer and sanitizer runtimes.

@@ -6,6 +6,7 @@
 #include "output/AtomicFile.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <climits>
 #include <csignal>
@@ -26,6 +27,8 @@ int main(int argc, char** argv)
     int qtArgc = 1;
     char* qtArgv[] = {argc > 0 ? argv[0] : const_cast<char*>("vantorel"), nullptr};
     QApplication qtApp(qtArgc, qtArgv);
+    // Every window shows the program's icon (drawn by Qt's SVG icon plugin).
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vantorel.svg")));
     TApplication app;
     try {
         Application->Initialize();

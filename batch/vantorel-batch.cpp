@@ -63,6 +63,7 @@ Options:
   --stdout   write no 1.txt at all; print only the last listing to standard
              output.
   -h, --help print this help and exit.
+  --version  print the program's version and exit.
   --         what follows is PICTURE and operations, even if it starts with -.
 
 1.txt is written after the open and after each haar, unhaar and reset; each
@@ -101,6 +102,7 @@ struct Operation {
 
 struct Options {
     bool help = false;
+    bool version = false;
     vantorel::Base base = vantorel::Base::Decimal;
     std::optional<std::string> outDir;
     bool toStdout = false;
@@ -147,6 +149,9 @@ Options ParseCommandLine(int argc, char** argv)
                 optionsEnd = true;
             } else if (arg == "--help" || arg == "-h") {
                 o.help = true;
+                return o;
+            } else if (arg == "--version") {
+                o.version = true;
                 return o;
             } else if (arg == "--hex") {
                 o.base = vantorel::Base::Hexadecimal;
@@ -415,6 +420,10 @@ int main(int argc, char** argv)
     }
     if (options.help) {
         std::fputs(HelpText, stdout);
+        return std::fflush(stdout) == 0 ? 0 : ExitFailure;
+    }
+    if (options.version) {
+        std::printf("%s %s\n", Program, VANTOREL_VERSION);
         return std::fflush(stdout) == 0 ? 0 : ExitFailure;
     }
     try {

@@ -16,8 +16,11 @@ install_missing() {
 
 # What building and running the program needs.
 RUN_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-  fonts-arphic-uming fonts-dejavu-core fonts-dejavu-extra)
+  fonts-arphic-uming fonts-dejavu-core fonts-dejavu-extra libqt6svg6)
 # What the tests and benchmarks add: a virtual X server and a way to drive it
 # from outside, Google Benchmark, numpy and PyWavelets for the reference
-# tables and the comparison, clang's libFuzzer and sanitizer runtimes.
-TEST_PACKAGES=(xvfb xauth xdotool fontconfig libbenchmark-dev python3-numpy python3-pywt clang libclang-rt-14-dev)
+# tables and the comparison, clang's libFuzzer and sanitizer runtimes; for
+# the Debian package: dpkg-shlibdeps (dpkg-dev, which needs file), lintian,
+# desktop-file-validate, man's warnings and xprop for the window's icon.
+TEST_PACKAGES=(xvfb xauth xdotool fontconfig libbenchmark-dev python3-numpy python3-pywt clang libclang-rt-14-dev
+  dpkg-dev file lintian desktop-file-utils man-db x11-utils)

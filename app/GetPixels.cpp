@@ -59,14 +59,17 @@ private:
     TPicture loaded_;
 };
 
-// "1.txt" in the current folder, then the memo loaded from it.
+// "1.txt" in the current folder, then the memo showing it. The memo takes
+// the text that was just written to the file, byte for byte, rather than
+// reading 168 MB back from it.
 class MemoListing : public vantorel::ListingSink {
 public:
     explicit MemoListing(TMemo* memo) : memo_(memo) {}
     void Take(const vantorel::Listing& listing) override
     {
-        vantorel::WriteListingAtomically(vantorel::ListingFileName, listing);
-        memo_->Lines()->LoadFromFile(QString::fromLatin1(vantorel::ListingFileName));
+        std::string text;
+        vantorel::WriteListingAtomically(vantorel::ListingFileName, listing, &text);
+        memo_->Lines()->SetText(std::move(text));
     }
 
 private:

@@ -3,23 +3,17 @@
 #include "app/Show.h"
 #include "app/Startup.h"
 #include "app/Unit2.h"
+#include "base/Memory.h"
 #include "output/AtomicFile.h"
 
 #include <QApplication>
 #include <QIcon>
 
-#include <climits>
 #include <csignal>
-#include <malloc.h>
 
 int main(int argc, char** argv)
 {
-    // Planes, listings and scratch cells of large pictures are allocated on
-    // every click: keeping freed memory in the heap, instead of returning it
-    // to the system and faulting fresh pages in again, keeps a click's cost
-    // in proportion to its pixels.
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    vantorel::KeepFreedMemory();
     // A full disk or a file-size limit must fail the write, not end the program.
     std::signal(SIGXFSZ, SIG_IGN);
     vantorel::RemoveTemporaryFileOnSignals();

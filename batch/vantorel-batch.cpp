@@ -3,6 +3,7 @@
 // same order, so the listings and pictures come out byte for byte the same.
 // Qt Gui only (picture files), no widgets and no application object: it needs
 // no display.
+#include "base/Memory.h"
 #include "output/AtomicFile.h"
 #include "output/Listing.h"
 #include "picture/PictureFile.h"
@@ -16,8 +17,6 @@
 #include <QImageWriter>
 
 #include <cerrno>
-#include <climits>
-#include <malloc.h>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -403,9 +402,7 @@ void PrintError(const std::string& message)
 
 int main(int argc, char** argv)
 {
-    // Freed memory stays in the heap for the next step's buffers.
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    vantorel::KeepFreedMemory();
     // A full disk or a file-size limit must fail the write, not end the
     // program; a closed standard output is an error to report, not a signal.
     std::signal(SIGXFSZ, SIG_IGN);

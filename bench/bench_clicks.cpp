@@ -3,6 +3,7 @@
 // written, the memo filled and painted once, the viewers painted. The
 // windows run on Qt's offscreen platform; times are wall-clock.
 #include "BenchSupport.h"
+#include "base/Memory.h"
 
 #include "app/GetPixels.h"
 #include "support/GuiTest.h"
@@ -113,6 +114,8 @@ BENCHMARK(BM_Show)->Apply(Sizes);
 
 int main(int argc, char** argv)
 {
+    // The program's own allocator policy, so that clicks cost what they cost there.
+    vantorel::KeepFreedMemory();
     benchsupport::UseOffscreenPlatform();
     int qtArgc = 1;
     QApplication app(qtArgc, argv);

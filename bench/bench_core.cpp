@@ -1,5 +1,6 @@
 // The numeric and text core without any window: one Haar level, the
 // listings, and one Haar level of PyWavelets' dwt2 on the same plane.
+#include "base/Memory.h"
 #include "output/AtomicFile.h"
 #include "output/Listing.h"
 #include "wavelet/Haar.h"
@@ -44,7 +45,7 @@ vantorel::Workbench TransformedBench(int n)
     return bench;
 }
 
-void Restore(vantorel::Workbench& bench, const std::vector<float>& pristine, int n)
+void Restore(vantorel::Workbench& bench, const vantorel::ZeroedCells<float>& pristine, int n)
 {
     // Only the region changes; copying it back keeps every pass on the same
     // values (repeated levels would otherwise sink into subnormal numbers).
@@ -65,7 +66,7 @@ void BM_HaarForwardLevel(benchmark::State& state)
 {
     const int n = int(state.range(0));
     vantorel::Workbench bench = OpenedBench(n);
-    const std::vector<float> pristine = bench.CoefPlane;
+    const auto pristine = bench.CoefPlane;
     std::vector<float> work = TouchedScratch(n);
     for (auto _ : state) {
         vantorel::ForwardRegion(bench, work, n, n);
@@ -81,7 +82,7 @@ void BM_HaarInverseLevel(benchmark::State& state)
 {
     const int n = int(state.range(0));
     vantorel::Workbench bench = TransformedBench(n);
-    const std::vector<float> pristine = bench.CoefPlane;
+    const auto pristine = bench.CoefPlane;
     std::vector<float> work = TouchedScratch(n);
     for (auto _ : state) {
         vantorel::InverseRegion(bench, work, n, n);
@@ -175,7 +176,7 @@ void BM_VersusPyWavelets(benchmark::State& state)
 {
     const int n = int(state.range(0));
     vantorel::Workbench bench = OpenedBench(n);
-    const std::vector<float> pristine = bench.CoefPlane;
+    const auto pristine = bench.CoefPlane;
 
     std::string path = (std::filesystem::temp_directory_path() / "vantorel-bench-plane-XXXXXX").string();
     const int fd = ::mkstemp(path.data());
@@ -255,4 +256,14 @@ BENCHMARK(BM_WriteListingFile)->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(
 BENCHMARK(BM_FormatAndWriteListing)->Arg(512)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VersusPyWavelets)->Arg(512)->Arg(2048)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The programs' allocator policy: freed memory stays in the heap.
+    vantorel::KeepFreedMemory();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -4,6 +4,7 @@
 // same for Qt's QPlainTextEdit filled the way the first memo was (the file
 // read whole, CRs dropped, setPlainText), which the memo replaced.
 #include "BenchSupport.h"
+#include "base/Memory.h"
 
 #include "app/GetPixels.h"
 #include "output/Listing.h"
@@ -166,6 +167,8 @@ BENCHMARK(BM_PlainTextEditScroll)->Apply(Sizes);
 
 int main(int argc, char** argv)
 {
+    // The program's own allocator policy, so that clicks cost what they cost there.
+    vantorel::KeepFreedMemory();
     benchsupport::UseOffscreenPlatform();
     int qtArgc = 1;
     QApplication app(qtArgc, argv);

@@ -3,6 +3,7 @@
 // by the memo's paint. Prints the peak (VmHWM) after every step, in MiB.
 // Usage: bench_peak_memory [n]   (default 4096)
 #include "BenchSupport.h"
+#include "base/Memory.h"
 
 #include "app/GetPixels.h"
 #include "support/GuiTest.h"
@@ -14,6 +15,8 @@
 
 int main(int argc, char** argv)
 {
+    // The program's own allocator policy, so that clicks cost what they cost there.
+    vantorel::KeepFreedMemory();
     benchsupport::UseOffscreenPlatform();
     const int n = argc > 1 ? std::atoi(argv[1]) : 4096;
     int qtArgc = 1;

@@ -1,6 +1,7 @@
 #include "output/AtomicFile.h"
 
 #include "base/Basics.h"
+#include "base/Memory.h"
 
 #include <array>
 #include <atomic>
@@ -211,11 +212,23 @@ void WriteFileAtomically(const std::string& path, std::string_view text)
     file.Commit();
 }
 
-void WriteListingAtomically(const std::string& path, const Listing& listing)
+void WriteListingAtomically(const std::string& path, const Listing& listing, std::string* text)
 {
     AtomicFile file(path);
-    FormatListingInPieces(listing, [&](std::string_view piece) { file.Write(piece); });
+    std::string kept;
+    if (text) {
+        // Its size unless a field widens; the memory advised before the first touch.
+        kept.reserve(std::size_t(listing.Rows()) * listing.LineBytes());
+        AdviseHugePages(kept.data(), kept.capacity());
+    }
+    FormatListingInPieces(listing, [&](std::string_view piece) {
+        file.Write(piece);
+        if (text)
+            kept.append(piece);
+    });
     file.Commit();
+    if (text)
+        *text = std::move(kept);
 }
 
 void RemoveTemporaryFileOnSignals()

@@ -41,8 +41,9 @@ private:
 void WriteFileAtomically(const std::string& path, std::string_view text);
 
 // A listing as the new content of `path`: formatted in pieces on all cores,
-// each piece written as soon as it is ready.
-void WriteListingAtomically(const std::string& path, const Listing& listing);
+// each piece written as soon as it is ready. With `text`, the listing's text
+// is also kept there, so that showing it needs no reading back.
+void WriteListingAtomically(const std::string& path, const Listing& listing, std::string* text = nullptr);
 
 // Where a temporary file has to have a name while it is written (a file
 // system without anonymous temporary files), SIGINT, SIGTERM and SIGHUP

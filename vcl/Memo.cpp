@@ -20,7 +20,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,41 +38,7 @@ bool IsPlainAscii(const char* p, std::size_t n)
 
 } // namespace
 
-MemoBytes::MemoBytes(std::size_t capacity)
-{
-    constexpr std::size_t Huge = std::size_t(2) << 20;
-    if (capacity >= 4 * Huge) {
-        const std::size_t length = (capacity + Huge - 1) / Huge * Huge;
-        void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p != MAP_FAILED) {
-            ::madvise(p, length, MADV_HUGEPAGE);
-            data_ = static_cast<char*>(p);
-            capacity_ = capacity;
-            mapped_ = length;
-            return;
-        }
-    }
-    data_ = new char[std::max<std::size_t>(capacity, 1)];
-    capacity_ = capacity;
-}
-
-MemoBytes::~MemoBytes()
-{
-    if (mapped_)
-        ::munmap(data_, mapped_);
-    else
-        delete[] data_;
-}
-
-void MemoBytes::swap(MemoBytes& other) noexcept
-{
-    std::swap(data_, other.data_);
-    std::swap(capacity_, other.capacity_);
-    std::swap(mapped_, other.mapped_);
-    std::swap(size, other.size);
-}
-
-bool ReadFileBytes(const QString& fileName, MemoBytes& bytes)
+bool ReadFileBytes(const QString& fileName, std::string& bytes)
 {
     const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -84,36 +49,33 @@ bool ReadFileBytes(const QString& fileName, MemoBytes& bytes)
         return false;
     }
     // One byte more than the size, so that the end of the file is seen
-    // without growing the block.
-    const std::size_t expected = S_ISREG(st.st_mode) && st.st_size > 0 ? std::size_t(st.st_size) + 1 : 1 << 16;
+    // without growing the string.
+    std::size_t capacity = S_ISREG(st.st_mode) && st.st_size > 0 ? std::size_t(st.st_size) + 1 : 1 << 16;
     bool ok = true;
+    std::string text;
     try {
-        if (bytes.capacity() < expected) {
-            bytes = MemoBytes();
-            bytes = MemoBytes(expected);
-        }
-        bytes.size = 0;
+        std::size_t size = 0;
+        text.resize(capacity);
         while (ok) {
-            if (bytes.size == bytes.capacity()) {
-                MemoBytes bigger(bytes.capacity() * 2);
-                std::memcpy(bigger.data(), bytes.data(), bytes.size);
-                bigger.size = bytes.size;
-                bytes = std::move(bigger);
-            }
-            const ssize_t n = ::read(fd, bytes.data() + bytes.size, bytes.capacity() - bytes.size);
+            if (size == text.size())
+                text.resize(2 * text.size());
+            const ssize_t n = ::read(fd, text.data() + size, text.size() - size);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
                 ok = false;
             if (n <= 0)
                 break;
-            bytes.size += std::size_t(n);
+            size += std::size_t(n);
         }
+        text.resize(size);
     } catch (const std::bad_alloc&) {
         ::close(fd);
         throw;
     }
     ::close(fd);
+    if (ok)
+        bytes = std::move(text);
     return ok;
 }
 
@@ -126,15 +88,15 @@ MemoText::MemoText()
 
 void MemoText::Clear()
 {
-    Assign(MemoBytes());
+    Assign(std::string());
 }
 
-MemoBytes MemoText::Assign(MemoBytes bytes)
+void MemoText::Assign(std::string bytes)
 {
     std::vector<Line> lines;
     std::vector<QString> owned;
     const char* p = bytes.data();
-    const std::size_t size = p ? bytes.size : 0;
+    const std::size_t size = bytes.size();
     if (size == 0)
         lines.push_back(Line{});
     for (std::size_t pos = 0; size > 0;) {
@@ -160,7 +122,6 @@ MemoBytes MemoText::Assign(MemoBytes bytes)
     lines_.swap(lines);
     owned_.swap(owned);
     Changed();
-    return bytes;
 }
 
 void MemoText::Changed()
@@ -493,20 +454,18 @@ MemoView::~MemoView() = default;
 
 bool MemoView::LoadFile(const QString& fileName)
 {
-    if (!ReadFileBytes(fileName, spare_))
+    std::string bytes;
+    if (!ReadFileBytes(fileName, bytes))
         return false;
-    SetText(std::move(spare_));
+    SetText(std::move(bytes));
     return true;
 }
 
-void MemoView::SetText(MemoBytes bytes)
+void MemoView::SetText(std::string bytes)
 {
     const bool announce = QAccessible::isActive();
     const QString old = announce && text_.CharacterCount() <= MaxAnnouncedText ? text_.Text() : QString();
-    spare_ = text_.Assign(std::move(bytes));
-    // A block far larger than the text would only hold memory.
-    if (spare_.capacity() > 4 * (std::size_t(text_.CharacterCount()) + (1u << 20)))
-        spare_ = MemoBytes();
+    text_.Assign(std::move(bytes));
     caret_ = {};
     goalColumn_ = 0;
     UpdateScrollBars();
@@ -527,10 +486,7 @@ void MemoView::ClearText()
 {
     const bool announce = QAccessible::isActive() && text_.CharacterCount() > 0;
     const QString old = announce && text_.CharacterCount() <= MaxAnnouncedText ? text_.Text() : QString();
-    // The emptied block stays for the next listing, which is usually as large.
-    MemoBytes previous = text_.Assign(MemoBytes());
-    if (previous.capacity() > spare_.capacity())
-        spare_ = std::move(previous);
+    text_.Assign(std::string());
     caret_ = {};
     goalColumn_ = 0;
     UpdateScrollBars();

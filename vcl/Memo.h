@@ -1,9 +1,8 @@
-// The memo behind TMemo: a plain-text view built for listings of any size.
-// A 4096 x 4096 coefficient listing is about 168 MB of ASCII in 4096 lines of
-// ~41 000 characters; Qt's text editors hold that as UTF-16 plus a layout
-// per line and need seconds to fill and half a second to repaint a scrolled
-// page. Here the text stays the bytes that were loaded, indexed by line, and
-// only the visible rows and columns are ever turned into glyphs, in a
+// The memo behind TMemo: a plain-text view built for texts of any size.
+// Qt's text editors hold a text as UTF-16 plus a layout per line, which for
+// a text of a hundred megabytes in long lines takes seconds to fill and to
+// repaint. Here the text stays the bytes that were given, indexed by line,
+// and only the visible rows and columns are ever turned into glyphs, in a
 // fixed-pitch grid. Lines that are typed into are kept on their own.
 #pragma once
 
@@ -12,35 +11,11 @@
 #include <QString>
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace vcl {
-
-// A block of bytes that a memo's text lives in. Large blocks are mapped in
-// huge pages where the system allows it: on some machines faulting in
-// 168 MB of fresh 4 KiB pages takes longer than reading the file itself.
-class MemoBytes {
-public:
-    MemoBytes() = default;
-    explicit MemoBytes(std::size_t capacity); // throws std::bad_alloc
-    MemoBytes(MemoBytes&& other) noexcept { swap(other); }
-    MemoBytes& operator=(MemoBytes&& other) noexcept
-    {
-        MemoBytes(std::move(other)).swap(*this);
-        return *this;
-    }
-    ~MemoBytes();
-    void swap(MemoBytes& other) noexcept;
-    char* data() const { return data_; }
-    std::size_t capacity() const { return capacity_; }
-    std::size_t size = 0; // bytes in use
-
-private:
-    char* data_ = nullptr;
-    std::size_t capacity_ = 0;
-    std::size_t mapped_ = 0; // length of the mapping; 0 when from the heap
-};
 
 // A position in the text: line and column (UTF-16 code unit; one column per
 // character of a listing).
@@ -55,9 +30,8 @@ struct MemoPosition {
 class MemoText {
 public:
     MemoText();
-    // Whole content, from bytes whose lines end in LF or CR LF (UTF-8);
-    // gives back the block that held the previous text.
-    MemoBytes Assign(MemoBytes bytes);
+    // Whole content, from bytes whose lines end in LF or CR LF (UTF-8).
+    void Assign(std::string bytes);
     void Clear();
 
     qsizetype LineCount() const { return qsizetype(lines_.size()); }
@@ -88,7 +62,7 @@ private:
     QString LineText(qsizetype line) const;
     void Changed();
 
-    MemoBytes bytes_;
+    std::string bytes_;
     std::vector<Line> lines_;
     std::vector<QString> owned_;
     // Derived, rebuilt on demand after a change.
@@ -96,9 +70,8 @@ private:
     mutable qsizetype longest_ = -1;
 };
 
-// Reads a whole file into `bytes`, in the block it has when the file fits.
-// False when the file cannot be read; `bytes` then holds nothing of value.
-bool ReadFileBytes(const QString& fileName, MemoBytes& bytes);
+// Reads a whole file. False when it cannot be read.
+bool ReadFileBytes(const QString& fileName, std::string& bytes);
 
 // The view: a fixed-pitch grid with both scroll bars, a caret and typing.
 class MemoView : public QAbstractScrollArea {
@@ -111,7 +84,7 @@ public:
     // start); false, and the text as it was, when the file cannot be read.
     bool LoadFile(const QString& fileName);
     // Replaces the text (caret and scroll bars back to the start).
-    void SetText(MemoBytes bytes);
+    void SetText(std::string bytes);
     void ClearText();
     // The whole text, lines joined by '\n'.
     QString PlainText() const { return text_.Text(); }
@@ -151,9 +124,6 @@ private:
     qreal ColumnX(qsizetype column) const;
 
     MemoText text_;
-    // The block of the text before the last, kept to read the next listing
-    // into: its pages are already mapped.
-    MemoBytes spare_;
     MemoPosition caret_;
     qsizetype goalColumn_ = 0; // kept across Up / Down
     qreal advance_ = 8;

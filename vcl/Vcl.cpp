@@ -15,7 +15,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <new>
 
@@ -366,6 +365,11 @@ void TStrings::LoadFromFile(const QString& fileName)
     // The file's text replaces the memo's in one step; CR LF ends lines.
     if (!memo_->LoadFile(fileName))
         throw Exception(QStringLiteral("Cannot open file %1").arg(fileName));
+}
+
+void TStrings::SetText(std::string text)
+{
+    memo_->SetText(std::move(text));
 }
 
 QString TStrings::Text() const

@@ -1,5 +1,6 @@
 #include "workbench/Operations.h"
 
+#include "base/Memory.h"
 #include "output/Render.h"
 #include "workbench/FileNames.h"
 
@@ -12,6 +13,7 @@ LevelScratch::LevelScratch(std::int32_t rows, std::int32_t cols)
     // Every cell is written by the first pass before the second reads it.
     , cells_(std::make_unique_for_overwrite<float[]>(size_ ? size_ : 1))
 {
+    AdviseHugePages(cells_.get(), size_ * sizeof(float));
 }
 
 void ListGray(Workbench& bench, const SourcePicture& source, std::span<const std::uint8_t> plane, Base base,

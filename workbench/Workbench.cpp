@@ -1,5 +1,6 @@
 #include "workbench/Workbench.h"
 
+#include "base/Memory.h"
 #include "wavelet/Haar.h"
 
 #include <algorithm>
@@ -53,8 +54,8 @@ void OpenPicture(Workbench& bench, const ColourRows& picture)
     const std::size_t capacity
         = std::max(h * w, std::size_t(std::max(bench.GrayPlaneRows, 0)) * std::size_t(std::max(bench.GrayPlaneCols, 0)));
     // Value-initialised: zero-filled, and allocated before anything changes.
-    std::vector<std::uint8_t> gray(capacity);
-    std::vector<float> coef(4 * h * w);
+    ZeroedCells<std::uint8_t> gray(capacity);
+    ZeroedCells<float> coef(4 * h * w);
     FillRows(gray.data(), coef.data(), 2 * w, picture);
 
     bench.ImageHeight = picture.height;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/Basics.h"
+#include "base/Memory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,9 +21,9 @@ struct Workbench {
     std::int32_t GrayPlaneRows = 0;
     std::int32_t GrayPlaneCols = 0;
     // Cell (i, j) at i * ImageWidth + j. Empty until the first load.
-    std::vector<std::uint8_t> GrayPlane;
+    ZeroedCells<std::uint8_t> GrayPlane;
     // 2*ImageHeight rows of 2*ImageWidth cells; cell (i, j) at i * 2 * ImageWidth + j.
-    std::vector<float> CoefPlane;
+    ZeroedCells<float> CoefPlane;
     std::int32_t RegionRows = 0;
     std::int32_t RegionCols = 0;
     // The last chosen path, as the system names it (bytes).

@@ -88,13 +88,13 @@ std::string InverseLevel(Workbench& b, Base base = Base::Decimal)
     return listing.text;
 }
 
-bool SameBits(const std::vector<float>& a, const std::vector<float>& b)
+bool SameBits(std::span<const float> a, std::span<const float> b)
 {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
 // First cell (row, column of the plane) where the two differ, for messages.
-QString FirstDifference(const std::vector<float>& got, const std::vector<float>& want, int stride)
+QString FirstDifference(std::span<const float> got, std::span<const float> want, int stride)
 {
     if (got.size() != want.size())
         return QStringLiteral("sizes %1 and %2").arg(got.size()).arg(want.size());
@@ -129,7 +129,7 @@ std::vector<float> Floats(std::initializer_list<float> v)
 }
 
 // The top-left rows x cols cells of a plane with row stride `stride`.
-std::vector<float> Block(const std::vector<float>& plane, int stride, int rows, int cols)
+std::vector<float> Block(std::span<const float> plane, int stride, int rows, int cols)
 {
     std::vector<float> out;
     for (int r = 0; r < rows; ++r)
@@ -296,7 +296,7 @@ private slots:
             QCOMPARE(b.CoefPlane[std::size_t(c)], 0.0f);
         b.CoefPlane[3] = 3.5f; // a value the next level must not touch, but must convert
         b.CoefPlane[30] = -7.0f; // outside the picture area: neither touched nor converted
-        const std::vector<float> coef = b.CoefPlane;
+        const auto coef = b.CoefPlane;
         Haar(b);
         COMPARE_COEF(b.CoefPlane, coef, 22);
         QCOMPARE(int(b.GrayPlane[3]), 3);
@@ -403,7 +403,7 @@ private slots:
         InverseLevel(b);
         QCOMPARE(b.RegionRows, 14);
         QCOMPARE(b.RegionCols, 20);
-        std::vector<float> want = states[5].CoefPlane;
+        auto want = states[5].CoefPlane;
         for (int c = 0; c < 20; ++c)
             want[std::size_t(14 * 1280 + c)] = 0.0f;
         COMPARE_COEF(b.CoefPlane, want, 1280);

@@ -16,7 +16,7 @@ namespace {
 
 // "%10.2f" / "%10.2X" rows of the top-left h x w cells of a coefficient grid,
 // formatted by the C library, as "1.txt" must hold them.
-QByteArray CoefListing(const std::vector<float>& plane, int h, int w, bool hex = false)
+QByteArray CoefListing(std::span<const float> plane, int h, int w, bool hex = false)
 {
     QByteArray out;
     char buf[64];

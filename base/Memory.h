@@ -1,0 +1,83 @@
+// Large buffers (planes of 16M cells, scratch cells of a level) cost most
+// when they are first touched: on some machines a fault of a fresh 4 KiB
+// page takes tens of microseconds. Asked for before the first touch, huge
+// pages cut the number of faults by 512.
+#pragma once
+
+#include <cstddef>
+#include <climits>
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <malloc.h>
+#include <new>
+#include <type_traits>
+#include <utility>
+#include <sys/mman.h>
+#include <vector>
+
+namespace vantorel {
+
+// Asks the system to back the whole 2 MiB pages inside [p, p + bytes) with
+// huge pages, where it can; nothing changes where it cannot.
+inline void AdviseHugePages(const void* p, std::size_t bytes)
+{
+    constexpr std::uintptr_t Huge = std::uintptr_t(2) << 20;
+    if (bytes < 2 * Huge)
+        return;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(p) + Huge - 1) & ~(Huge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(Huge - 1);
+#ifdef MADV_HUGEPAGE
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
+// An allocator of cells that start as zero without being written: memory
+// fresh from the system is zero already, so a plane of which a click touches
+// a quarter costs that quarter, not the whole. Only for vectors made at their
+// size (and copied), never grown: a value-initialised cell is left as the
+// allocation gave it.
+template <class T> struct ZeroedAllocator {
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <class U> ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n)
+    {
+        void* p = std::calloc(n ? n : 1, sizeof(T));
+        if (!p)
+            throw std::bad_alloc();
+        AdviseHugePages(p, n * sizeof(T));
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+    // Value-initialisation: calloc has done it.
+    template <class U> void construct(U*) noexcept {}
+    template <class U, class... Args> void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) { return true; }
+};
+
+template <class T> using ZeroedCells = std::vector<T, ZeroedAllocator<T>>;
+
+// Cells compare by value whatever their allocator.
+template <class T, class A, class B>
+    requires(!std::is_same_v<A, B>)
+bool operator==(const std::vector<T, A>& a, const std::vector<T, B>& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+// The programs' allocator policy, set first thing in main(): planes, listings
+// and scratch cells are allocated on every click, and keeping freed memory in
+// the heap, instead of returning it to the system and faulting fresh pages in
+// again, keeps a click's cost in proportion to its pixels.
+inline void KeepFreedMemory()
+{
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+}
+
+} // namespace vantorel

@@ -129,6 +129,24 @@ template <vantorel::Base base> void BM_CoefListing(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(bytes));
 }
 
+// The formatting alone, on one thread, into a buffer that is reused: what
+// each piece of a listing costs.
+template <vantorel::Base base> void BM_CoefRows(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const vantorel::Workbench bench = TransformedBench(n);
+    const auto listing = vantorel::Listing::Coef(bench.CoefPlane, n, n, base);
+    std::string text;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        text.clear();
+        listing.AppendRows(0, n, text);
+        bytes += text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(std::int64_t(bytes));
+}
+
 // "1.txt" written as a click writes it: a temporary file beside it, flushed
 // to the disk, renamed over the old one. The folder is the system's
 // temporary folder (TMPDIR), so the disk under it decides.
@@ -252,6 +270,8 @@ BENCHMARK(BM_CoefListing<vantorel::Base::Decimal>)->Name("BM_CoefListing/dec")->
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CoefListing<vantorel::Base::Hexadecimal>)->Name("BM_CoefListing/hex")->Arg(512)->Arg(2048)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CoefRows<vantorel::Base::Decimal>)->Name("BM_CoefRows/dec")->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CoefRows<vantorel::Base::Hexadecimal>)->Name("BM_CoefRows/hex")->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteListingFile)->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FormatAndWriteListing)->Arg(512)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VersusPyWavelets)->Arg(512)->Arg(2048)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <condition_variable>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,9 @@
 #include <vector>
 
 namespace vantorel {
+
+// The fields are put together in machine words, first character lowest.
+static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
@@ -93,7 +97,7 @@ inline double Hundredths(double h)
 // The "%10.2f" field of `value` in exactly the 10 characters at p, when it
 // fits in them; false (p then holds nothing useful) for a field that would
 // widen and for infinities and NaN.
-inline bool PutCoefDecimal(char* p, float value)
+inline bool PutCoefDecimal(char* p, float value, const char* pairs)
 {
     const double scaled = double(value) * 100.0;
     // Below 999999999.5 hundredths the rounded value has at most seven integer
@@ -101,31 +105,26 @@ inline bool PutCoefDecimal(char* p, float value)
     if (!(std::fabs(scaled) < 999999999.5))
         return false;
     std::uint32_t n = std::uint32_t(std::fabs(Hundredths(scaled)));
-    const char* pairs = Pairs().dec.data();
-    char* q = p + 10;
-    q -= 2;
-    std::memcpy(q, pairs + 2 * (n % 100), 2);
+    // Spaces first, in two stores; the digits then overwrite their end.
+    std::memcpy(p, "          ", 10);
+    char* q = p + 7;
+    std::memcpy(q + 1, pairs + 2 * (n % 100), 2);
+    *q = '.';
     n /= 100;
-    *--q = '.';
     // The integer part: at least one digit.
-    do {
-        if (n >= 10) {
-            q -= 2;
-            std::memcpy(q, pairs + 2 * (n % 100), 2);
-            n /= 100;
-        } else {
-            *--q = char('0' + n);
-            n = 0;
-        }
-    } while (n);
+    while (n >= 10) {
+        q -= 2;
+        std::memcpy(q, pairs + 2 * (n % 100), 2);
+        n /= 100;
+    }
+    if (n > 0 || q == p + 7)
+        *--q = char('0' + n);
     // The sign of the value, also for -0.0 and a negative that rounds to 0.
     if (std::signbit(value)) {
         if (q == p)
             return false;
         *--q = '-';
     }
-    while (q > p)
-        *--q = ' ';
     return true;
 }
 
@@ -166,18 +165,22 @@ inline void PutCoefHex(char* p, float value)
     // for NaN) the field shows 0.
     if (v >= -9223372036854775808.0 && v < 9223372036854775808.0)
         u = std::uint32_t(std::uint64_t(std::int64_t(v)));
-    const char* pairs = Pairs().hex.data();
-    char* q = p + 10;
-    do {
-        q -= 2;
-        std::memcpy(q, pairs + 2 * (u & 0xFFu), 2);
-        u >>= 8;
-    } while (u);
-    // Odd digit counts: the leading zero of the top pair becomes a space.
-    if (*q == '0' && q < p + 8)
-        *q = ' ';
-    while (q > p)
-        *--q = ' ';
+    // The eight nibbles spread to eight bytes, the most significant first in
+    // memory, then made ASCII digits and letters, all at once.
+    std::uint64_t x = u;
+    x = ((x & 0xFFFF0000ull) << 16) | (x & 0xFFFFull);
+    x = ((x & 0x0000FF000000FF00ull) << 8) | (x & 0x000000FF000000FFull);
+    x = ((x & 0x00F000F000F000F0ull) << 4) | (x & 0x000F000F000F000Full);
+    x = __builtin_bswap64(x);
+    const std::uint64_t letters = ((x + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;
+    x += 0x3030303030303030ull + letters * 7;
+    // At least two digits; the leading zeros before them become spaces.
+    const unsigned digits = u ? (32u - unsigned(__builtin_clz(u)) + 3u) / 4u : 1u;
+    const unsigned blanks = 8u - (digits < 2u ? 2u : digits);
+    const std::uint64_t low = (std::uint64_t(1) << (8 * blanks)) - 1;
+    x = (x & ~low) | (0x2020202020202020ull & low);
+    std::memcpy(p, "  ", 2);
+    std::memcpy(p + 2, &x, 8);
 }
 
 // Listings whose text is smaller than this are made on the calling thread
@@ -218,6 +221,7 @@ void Listing::AppendRows(std::int32_t first, std::int32_t last, std::string& out
     first = std::clamp(first, 0, height_);
     last = std::clamp(last, first, height_);
     const std::size_t w = std::size_t(width_), line = LineBytes();
+    const char* pairs = Pairs().dec.data();
     out.reserve(out.size() + std::size_t(last - first) * line);
     for (std::int32_t r = first; r < last; ++r) {
         std::size_t at = out.size();
@@ -235,7 +239,7 @@ void Listing::AppendRows(std::int32_t first, std::int32_t last, std::string& out
         } else {
             const float* row = coef_ + std::size_t(r) * 2 * w;
             std::size_t c = 0;
-            for (; c < w && PutCoefDecimal(p, row[c]); ++c)
+            for (; c < w && PutCoefDecimal(p, row[c], pairs); ++c)
                 p += 10;
             if (c < w) {
                 // A field wider than 10 characters: the rest of the row is appended.
@@ -389,7 +393,7 @@ std::string FormatCoefListing(const float* plane, std::size_t planeCells, std::i
 void AppendCoefDecimal(std::string& out, float value)
 {
     char field[10];
-    if (PutCoefDecimal(field, value))
+    if (PutCoefDecimal(field, value, Pairs().dec.data()))
         out.append(field, 10);
     else
         AppendWideCoefDecimal(out, value);

@@ -12,10 +12,11 @@ so windows have no frame: X reports the outer sizes of the layouts.
 Which control has the focus is read from what Space (or typing) does there:
 the open dialog appears, the memo's pixels change, the result viewer maps,
 "1.txt" is replaced with the expected table. A wrong tab order therefore
-shows as a missing or wrong effect. Every expected table is computed here
-from the picture's gray levels with numpy, independently of the program.
+shows as a missing or wrong effect. Every expected table comes from the
+tests' reference model of the workbench and their printf oracle, run on the
+picture's gray levels as a command of its own.
 
-Usage: session.py PROGRAM [--screenshots DIR] [--keep]
+Usage: session.py PROGRAM REFERENCE_TOOL [--screenshots DIR] [--keep]
 The screenshots are written into the run's temporary folder, and also into
 DIR when given (or when VANTOREL_SCREENSHOTS names a folder; a relative one
 is taken from the top of the source tree), e.g. VANTOREL_SCREENSHOTS=docs.
@@ -72,59 +73,29 @@ def load_sample_maker():
 
 # --- the expected tables ---------------------------------------------------
 
-def f32(a):
-    return np.asarray(a, np.float64).astype(np.float32)
+class Reference:
+    """The tests' reference model of the workbench and their printf oracle,
+    run as a command: the listing, or the byte plane, after a sequence of
+    steps on the picture's gray levels."""
 
+    def __init__(self, tool, gray, work):
+        self.tool, self.height, self.width = tool, *gray.shape
+        self.levels = os.path.join(work, "levels.raw")
+        with open(self.levels, "wb") as f:
+            f.write(np.ascontiguousarray(gray, np.uint8).tobytes())
 
-def haar_forward(plane, rows, cols):
-    """One level over the top-left rows x cols block: rows first, then columns;
-    means and half-differences (first minus second), each pass rounded to
-    single precision; a cell without a partner becomes 0."""
-    block = plane[:rows, :cols].astype(np.float64)
-    hc, hr = cols // 2, rows // 2
-    mid = np.zeros_like(block)
-    a, b = block[:, 0:2 * hc:2], block[:, 1:2 * hc:2]
-    mid[:, :hc], mid[:, hc:2 * hc] = f32((a + b) * 0.5), f32((a - b) * 0.5)
-    out = np.zeros_like(block)
-    a, b = mid[0:2 * hr:2], mid[1:2 * hr:2]
-    out[:hr], out[hr:2 * hr] = f32((a + b) * 0.5), f32((a - b) * 0.5)
-    result = plane.copy()
-    result[:rows, :cols] = f32(out)
-    return result
+    def _run(self, ops, *flags):
+        done = subprocess.run([self.tool, str(self.width), str(self.height), self.levels, *flags, *ops],
+                              capture_output=True)
+        if done.returncode != 0:
+            raise Failed(f"the reference model refused {ops}: {done.stderr.decode(errors='replace')}")
+        return done.stdout
 
+    def listing(self, ops, hexadecimal=False):
+        return self._run(ops, *(["--hex"] if hexadecimal else []))
 
-def haar_inverse(plane, rows, cols):
-    """Undoes one level over the top-left rows x cols block: columns first."""
-    block = plane[:rows, :cols].astype(np.float64)
-    hc, hr = cols // 2, rows // 2
-    mid = np.zeros_like(block)
-    low, high = block[:hr], block[hr:2 * hr]
-    mid[0:2 * hr:2], mid[1:2 * hr:2] = f32(low + high), f32(low - high)
-    out = np.zeros_like(block)
-    low, high = mid[:, :hc], mid[:, hc:2 * hc]
-    out[:, 0:2 * hc:2], out[:, 1:2 * hc:2] = f32(low + high), f32(low - high)
-    result = plane.copy()
-    result[:rows, :cols] = f32(out)
-    return result
-
-
-def table(values, field):
-    return "".join("".join(field(v) for v in row) + "\r\n" for row in values.tolist()).encode("ascii")
-
-
-def gray_table(gray, hexadecimal):
-    return table(gray, (lambda v: "%6X" % v) if hexadecimal else (lambda v: "%6d" % v))
-
-
-def coef_table(coef, hexadecimal):
-    if hexadecimal:
-        # The value truncated toward zero, shown as a 32-bit unsigned number.
-        return table(coef.astype(np.float64), lambda v: "%10.2X" % (int(v) & 0xFFFFFFFF))
-    return table(coef.astype(np.float64), lambda v: "%10.2f" % v)
-
-
-def coef_to_byte(coef):
-    return (np.trunc(coef.astype(np.float64)).astype(np.int64) & 0xFF).astype(np.uint8)
+    def bytes(self, ops):
+        return np.frombuffer(self._run(ops, "--bytes"), np.uint8).reshape(self.height, self.width)
 
 
 # --- the session -------------------------------------------------------------
@@ -346,7 +317,7 @@ def check_columns_line_up(pixels, memo):
         raise Failed(f"the memo's columns do not line up: only {strips} blank strips run down the table")
 
 
-def run(program, shot_dirs, keep):
+def run(program, tool, shot_dirs, keep):
     work = tempfile.mkdtemp(prefix="vantorel-session-")
     session = Session(program, work, shot_dirs)
     passed = False
@@ -373,9 +344,7 @@ def run(program, shot_dirs, keep):
         session.listing = os.path.join(pictures, "1.txt")
 
         height, width = gray.shape
-        level0 = gray.astype(np.float32)
-        level1 = haar_forward(level0, height, width)
-        level2 = haar_forward(level1, height // 2, width // 2)
+        model = Reference(tool, gray, work)
 
         session.begin("start-up: only the main window, where the layout puts it")
         session.start_server()
@@ -394,7 +363,7 @@ def run(program, shot_dirs, keep):
         def open_picture():
             session.type_text(picture)
             session.keys("Return")
-        session.listing_after(open_picture, gray_table(gray, False), "gray table in decimal")
+        session.listing_after(open_picture, model.listing([]), "gray table in decimal")
         source = session.check_geometry(SOURCE_TITLE)
         # The source viewer is shown, raised and activated.
         wait_for("the source viewer to take the keyboard focus", lambda: session.x.focus() == source.id)
@@ -429,21 +398,23 @@ def run(program, shot_dirs, keep):
         session.click_into(main)
 
         session.begin('Tab to "reset", Space')
-        session.listing_after(lambda: session.keys("Tab", "space"), gray_table(gray, False), "gray table in decimal")
+        session.listing_after(lambda: session.keys("Tab", "space"), model.listing(["reset"]), "gray table in decimal")
 
         session.begin('Tab to "HAAR", Space')
-        session.listing_after(lambda: session.keys("Tab", "space"), coef_table(level1, False),
+        session.listing_after(lambda: session.keys("Tab", "space"), model.listing(["haar"]),
                               "first level in decimal")
 
         session.begin('Tab to the selected radio button "10進制", Right selects "16進制"; Tab to "-HAAR", Space')
         session.keys("Tab", "Right")
-        session.listing_after(lambda: session.keys("Tab", "space"),
-                              coef_table(haar_inverse(level1, height, width), True), "picture in hexadecimal")
+        session.listing_after(lambda: session.keys("Tab", "space"), model.listing(["haar", "unhaar"], True),
+                              "picture in hexadecimal")
 
         session.begin('Shift+Tab twice: the selected radio button, then "HAAR"; Space twice')
         session.keys("shift+Tab", "shift+Tab")
-        session.listing_after(lambda: session.keys("space"), coef_table(level1, True), "first level in hexadecimal")
-        session.listing_after(lambda: session.keys("space"), coef_table(level2, True), "second level in hexadecimal")
+        session.listing_after(lambda: session.keys("space"), model.listing(["haar", "unhaar", "haar"], True),
+                              "first level in hexadecimal")
+        session.listing_after(lambda: session.keys("space"), model.listing(["haar", "unhaar", "haar", "haar"], True),
+                              "second level in hexadecimal")
         session.screenshot(main, "main-window-haar.png")
 
         session.begin('Shift+Tab twice to "show", Space: the viewers show the picture and the second level')
@@ -453,7 +424,7 @@ def run(program, shot_dirs, keep):
         wait_for("the result viewer to take the keyboard focus", lambda: session.x.focus() == result.id)
         pixels, rect = session.screenshot(result, "result-viewer.png")
         shown = pixels[:height, :width, 0]
-        expected = coef_to_byte(level2)
+        expected = model.bytes(["haar", "unhaar", "haar", "haar"])
         # White may be left out as the picture's transparent colour; every other pixel is the byte.
         wrong = (shown != expected) & (expected != 255)
         if wrong.any():
@@ -470,12 +441,12 @@ def run(program, shot_dirs, keep):
 
         session.begin('Tab four times to "-HAAR", Space')
         session.listing_after(lambda: session.keys("Tab", "Tab", "Tab", "Tab", "space"),
-                              coef_table(haar_inverse(level2, height // 2, width // 2), True),
+                              model.listing(["haar", "unhaar", "haar", "haar", "unhaar"], True),
                               "first level in hexadecimal")
 
         session.begin('Shift+Tab to "16進制", Left selects "10進制"; Shift+Tab twice to "reset", Space')
         session.keys("shift+Tab", "Left", "shift+Tab", "shift+Tab")
-        session.listing_after(lambda: session.keys("space"), gray_table(gray, False), "gray table in decimal")
+        session.listing_after(lambda: session.keys("space"), model.listing(["reset"]), "gray table in decimal")
 
         session.begin("closing the main window ends the program with exit code 0")
         session.x.request_close(session.window(MAIN_TITLE))
@@ -513,6 +484,7 @@ def run(program, shot_dirs, keep):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("program")
+    parser.add_argument("reference", help="the reference model's command (vantorel_reference_tool)")
     parser.add_argument("--screenshots", help="also write the screenshots into this folder")
     parser.add_argument("--keep", action="store_true", help="keep the run's temporary folder after a pass")
     args = parser.parse_args()
@@ -520,7 +492,7 @@ def main():
     shot_dirs = []
     if folder:
         shot_dirs.append(folder if os.path.isabs(folder) else os.path.join(SOURCE_TREE, folder))
-    return run(os.path.abspath(args.program), shot_dirs, args.keep)
+    return run(os.path.abspath(args.program), os.path.abspath(args.reference), shot_dirs, args.keep)
 
 
 if __name__ == "__main__":

@@ -8,7 +8,9 @@ Enter that confirms the dialog.
 
 Usage: /usr/bin/python3 bench/outside.py PROGRAM [SIZE...] [--repeat N]
 Prints a markdown table of median wall-clock milliseconds (the program's
-CPU milliseconds in brackets, user and system, on all its threads) and its peak
+CPU milliseconds in brackets, user and system, on all its threads), the
+worst of the repeats (the first click of a size meets fresh memory), and the
+program's peak
 resident memory (VmHWM) after each size's clicks. Needs Xvfb and xdotool.
 """
 
@@ -287,7 +289,7 @@ def main():
             with open(f"/proc/{app.pid}/status") as f:
                 peak = next(int(line.split()[1]) for line in f if line.startswith("VmHWM")) / 1024
             print(n, {k: [round(t) for t in v] for k, v in times.items()}, file=sys.stderr)
-            rows[n] = ({k: (statistics.median(v), statistics.median(cpus[k])) for k, v in times.items()}, peak)
+            rows[n] = ({k: (statistics.median(v), statistics.median(cpus[k]), max(v)) for k, v in times.items()}, peak)
     finally:
         app.terminate()
         try:
@@ -299,7 +301,8 @@ def main():
     print("| click | " + " | ".join(f"{n} × {n}" for n in rows) + " |")
     print("|---|" + "---:|" * len(rows))
     for k in ("open", "HAAR", "-HAAR", "reset", "show"):
-        print(f"| {k} | " + " | ".join(f"{rows[n][0][k][0]:.0f} ({rows[n][0][k][1]:.0f})" for n in rows) + " |")
+        print(f"| {k} | " + " | ".join(f"{rows[n][0][k][0]:.0f} ({rows[n][0][k][1]:.0f}), worst {rows[n][0][k][2]:.0f}"
+                                       for n in rows) + " |")
     print("| peak resident MiB | " + " | ".join(f"{rows[n][1]:.0f}" for n in rows) + " |")
 
 

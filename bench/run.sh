@@ -30,4 +30,11 @@ run bench_memo --benchmark_filter=BM_Memo
 # Peak memory needs a process of its own: VmHWM never goes down.
 echo "running bench_peak_memory..." >&2
 "$build/bench/bench_peak_memory" 4096 2>/dev/null | tee "$out/peak.txt" >&2
+# The real program under Xvfb, timed from outside, where Xvfb and xdotool are there.
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
+    echo "running bench/outside.py..." >&2
+    cmake --build "$build" --target vantorel >/dev/null
+    /usr/bin/python3 bench/outside.py "$build/vantorel" 512 1024 2048 4096 2>&1 >"$out/outside.txt" \
+        | tee "$out/outside-runs.txt" >&2
+fi
 /usr/bin/python3 bench/table.py "$out"

@@ -111,8 +111,9 @@ def main():
     for label, family in [("one Haar level (HAAR)", "BM_HaarForwardLevel"),
                           ("one inverse level (-HAAR)", "BM_HaarInverseLevel"),
                           ("coefficients to gray levels", "BM_CoefPlaneToGray"),
-                          ("coefficient listing, decimal", "BM_CoefListing/dec"),
-                          ("writing \"1.txt\" (coefficients)", "BM_WriteListingFile")]:
+                          ("coefficient listing, decimal, whole text", "BM_CoefListing/dec"),
+                          ("writing \"1.txt\" (coefficients, text made before)", "BM_WriteListingFile"),
+                          ("coefficient listing made and written as a click does", "BM_FormatAndWriteListing")]:
         print(f"| {label} | " + " | ".join(fmt_ms(ms(core.get((family, n)))) for n in SIZES) + " |")
     print()
 
@@ -129,6 +130,18 @@ def main():
             cells.append(f"{run['bytes_per_second'] / 1e6:.0f}" if run and "bytes_per_second" in run else "–")
         print(f"| {label} | " + " | ".join(cells) + " |")
     print()
+
+    rows = [(label, core.get((family, 2048))) for label, family in
+            [("decimal", "BM_CoefRows/dec"), ("hexadecimal", "BM_CoefRows/hex")]]
+    if any(run for _, run in rows):
+        print("### Formatting coefficient rows on one thread, 2048 × 2048 (median)")
+        print()
+        print("| base | ms | MB/s |")
+        print("|---|---:|---:|")
+        for label, run in rows:
+            if run:
+                print(f"| {label} | {fmt_ms(ms(run))} | {run.get('bytes_per_second', 0) / 1e6:.0f} |")
+        print()
 
     print("### One Haar level against PyWavelets' dwt2 (same plane, same run)")
     print()
@@ -158,6 +171,15 @@ def main():
             cells.append(f"{run['peak_mib']:.0f}" if run and "peak_mib" in run else "–")
         print(f"| {label} | " + " | ".join(cells) + " |")
     print()
+
+    outside = os.path.join(folder, "outside.txt")
+    if os.path.exists(outside):
+        print("### Each click of the real program, timed from outside (bench/outside.py; median wall-clock ms, "
+              "the program's CPU ms in brackets)")
+        print()
+        with open(outside) as f:
+            print(f.read().rstrip())
+        print()
 
     peak = os.path.join(folder, "peak.txt")
     if os.path.exists(peak):

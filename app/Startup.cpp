@@ -4,8 +4,12 @@
 #include "picture/PictureFile.h"
 #include "vcl/Vcl.h"
 
+#include <QApplication>
+
 void PrepareApplication(TApplication& application)
 {
+    application.Title = QStringLiteral("Vantorel");
+    QApplication::setApplicationName(application.Title);
     TPicture::RegisterLoader([](const std::string& fileName) { return vantorel::LoadPictureFile(fileName); });
     application.OnException = [&application](TObject*, const std::exception& e) {
         if (dynamic_cast<const vantorel::Refusal*>(&e))

@@ -25,8 +25,8 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vantorel.svg")));
     TApplication app;
     try {
-        Application->Initialize();
         PrepareApplication(*Application);
+        Application->Initialize();
         Application->CreateForm(Form1);
         Application->CreateForm(ShowPho);
         Application->CreateForm(Form2);

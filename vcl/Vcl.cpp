@@ -75,7 +75,9 @@ QColor ColorOf(TSysColor c)
 
 void Box(QMessageBox::Icon icon, const QString& text)
 {
-    QMessageBox box(icon, Application ? Application->Title : QStringLiteral("Vantorel"), text, QMessageBox::Ok,
+    const QString title = Application && !Application->Title.isEmpty() ? Application->Title
+                                                                       : QCoreApplication::applicationName();
+    QMessageBox box(icon, title, text, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.setObjectName(icon == QMessageBox::Critical ? QStringLiteral("ErrorBox") : QStringLiteral("MessageBox"));
     box.exec();
@@ -354,7 +356,7 @@ TMemo::TMemo(QWidget* parent) : vcl::MemoView(parent), lines_(this)
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // The listing is a table: a fixed-pitch font keeps its columns in line.
+    // A fixed-pitch font keeps the columns of a table in line.
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     f.setPixelSize(12);
     setFont(f);
@@ -484,7 +486,6 @@ void TApplication::Initialize()
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_->path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_->path());
     }
-    QApplication::setApplicationName(Title);
     QApplication::setFont(WindowFont());
     if (!dynamic_cast<TightButtonStyle*>(QApplication::style()))
         QApplication::setStyle(new TightButtonStyle(QApplication::style()->name()));

@@ -1,8 +1,8 @@
-// A small component layer over Qt Widgets in the shape the windows of
-// Vantorel are written against: forms built from a layout table, labels,
+// A small component layer over Qt Widgets in the shape of a classic visual
+// component library: forms built from a layout table, labels,
 // buttons, a memo, radio buttons, an open dialog, image controls with a
 // picture and a canvas, bitmaps, the application object and Exception.
-// Only what the windows call is here.
+// Only what its application calls is here.
 #pragma once
 
 #include <QFrame>
@@ -37,7 +37,7 @@ public:
     QString Message() const { return QString::fromStdString(what()); }
 };
 
-// The information box of the application ("Vantorel", OK).
+// The information box of the application (its title, OK).
 void ShowMessage(const QString& text);
 
 class TBitmap;
@@ -195,8 +195,8 @@ private:
 };
 
 // A multi-line editor with both scroll bars and no wrapping, in a
-// fixed-pitch font so that the columns of a listing line up. It holds
-// listings of any size (see vcl/Memo.h).
+// fixed-pitch font so that the columns of a table of numbers line up. It
+// holds texts of any size (see vcl/Memo.h).
 class TMemo : public vcl::MemoView {
     Q_OBJECT
 public:
@@ -300,11 +300,14 @@ public:
     std::function<void(TObject* Sender, const std::exception& E)> OnException;
     TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
     void DestroyForms();
-    QString Title = QStringLiteral("Vantorel");
+    // The caption of the application's message boxes; the program's name
+    // (QCoreApplication::applicationName) while it is empty.
+    QString Title;
 
 private:
-    // Qt's file dialog keeps its history in the user's settings; the program
-    // writes nothing but its listing, so that goes to a folder of the run.
+    // Qt's file dialog keeps its history in the user's settings; an
+    // application of this layer keeps no settings, so that goes to a folder
+    // of the run.
     std::unique_ptr<class QTemporaryDir> settings_;
     void Adopt(std::unique_ptr<TForm> form);
     std::vector<std::unique_ptr<TForm>> forms_;

@@ -30,8 +30,8 @@ Windows::Windows() : state_(std::make_unique<State>())
 {
     std::signal(SIGXFSZ, SIG_IGN);
     Bench = vantorel::Workbench{};
-    Application->Initialize();
     PrepareApplication(*Application);
+    Application->Initialize();
     Application->CreateForm(Form1);
     Application->CreateForm(ShowPho);
     Application->CreateForm(Form2);

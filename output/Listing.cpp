@@ -192,23 +192,13 @@ constexpr std::size_t PieceBytes = std::size_t(1) << 20;
 Listing Listing::Gray(std::span<const std::uint8_t> plane, std::int32_t height, std::int32_t width, Base base)
 {
     CheckPlane(plane.size(), height, width, std::size_t(std::max(width, 0)));
-    Listing l;
-    l.gray_ = plane.data();
-    l.height_ = height;
-    l.width_ = width;
-    l.base_ = base;
-    return l;
+    return Listing(plane.data(), nullptr, height, width, base);
 }
 
 Listing Listing::Coef(std::span<const float> plane, std::int32_t height, std::int32_t width, Base base)
 {
     CheckPlane(plane.size(), height, width, 2 * std::size_t(std::max(width, 0)));
-    Listing l;
-    l.coef_ = plane.data();
-    l.height_ = height;
-    l.width_ = width;
-    l.base_ = base;
-    return l;
+    return Listing(nullptr, plane.data(), height, width, base);
 }
 
 std::size_t Listing::LineBytes() const

@@ -35,11 +35,14 @@ public:
     void AppendRows(std::int32_t first, std::int32_t last, std::string& out) const;
 
 private:
-    Listing() = default;
-    const std::uint8_t* gray_ = nullptr;
-    const float* coef_ = nullptr;
-    std::int32_t height_ = 0, width_ = 0;
-    Base base_ = Base::Decimal;
+    Listing(const std::uint8_t* gray, const float* coef, std::int32_t height, std::int32_t width, Base base)
+        : gray_(gray), coef_(coef), height_(height), width_(width), base_(base)
+    {
+    }
+    const std::uint8_t* gray_;
+    const float* coef_;
+    std::int32_t height_, width_;
+    Base base_;
 };
 
 // The whole text of a listing, its rows formatted on all cores.

@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -39,6 +40,17 @@ bool IsPlainAscii(const char* p, std::size_t n)
     for (std::size_t i = 0; i < n; ++i)
         bad |= unsigned(static_cast<unsigned char>(p[i]) - 0x20u) > 0x5Eu;
     return bad == 0;
+}
+
+// Fresh memory of a large copy is faulted in 2 MiB at a time where the
+// system allows it, not 4 KiB at a time (see MemoBytes).
+void AdviseHugePages(char* data, std::size_t size)
+{
+    constexpr std::uintptr_t Huge = std::uintptr_t(2) << 20;
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(data) + Huge - 1) & ~(Huge - 1);
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(Huge - 1);
+    if (size >= 4 * Huge && to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
 } // namespace
@@ -298,6 +310,7 @@ QByteArray MemoText::Utf8Between(qsizetype from, qsizetype to, std::string_view 
     }
     QByteArray out(size, Qt::Uninitialized);
     char* at = out.data();
+    AdviseHugePages(at, std::size_t(size));
     std::size_t next = 0;
     for (qsizetype line = first.line; line <= last.line; ++line) {
         const qsizetype a = line == first.line ? first.column : 0;

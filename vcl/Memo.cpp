@@ -1284,9 +1284,16 @@ void MemoView::mouseDoubleClickEvent(QMouseEvent* e)
 
 void MemoView::contextMenuEvent(QContextMenuEvent* e)
 {
+    QPoint at = e->globalPos();
+    if (e->reason() == QContextMenuEvent::Keyboard) {
+        // Below the caret; after Ctrl+A, say, the caret can be out of view.
+        const QRect caret = CharacterRect(caret_);
+        const QRect view = viewport()->rect();
+        at = viewport()->mapToGlobal(view.contains(caret.center()) ? caret.bottomLeft() : view.center());
+    }
     QMenu* menu = CreateContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(e->globalPos());
+    menu->popup(at);
     e->accept();
 }
 

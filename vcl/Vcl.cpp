@@ -252,6 +252,18 @@ public:
     QPoint imagePosition() const override { return widget()->mapToGlobal(QPoint(0, 0)); }
 };
 
+// A panel is a pane named by its caption (Qt tells a frame without a name).
+class PanelAccessible : public QAccessibleWidget {
+public:
+    explicit PanelAccessible(TPanel* panel) : QAccessibleWidget(panel, QAccessible::Pane) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return static_cast<TPanel*>(widget())->Caption();
+        return QAccessibleWidget::text(t);
+    }
+};
+
 QAccessibleInterface* VclAccessibleFactory(const QString&, QObject* object)
 {
     // A form is a window (a frame) named by its caption; Qt sees a plain widget.
@@ -259,6 +271,8 @@ QAccessibleInterface* VclAccessibleFactory(const QString&, QObject* object)
         return new QAccessibleWidget(form, QAccessible::Window);
     if (auto* image = qobject_cast<TImage*>(object))
         return new ImageAccessible(image);
+    if (auto* panel = qobject_cast<TPanel*>(object))
+        return new PanelAccessible(panel);
     if (auto* bar = qobject_cast<QTabBar*>(object); bar && qobject_cast<TPageControl*>(bar->parentWidget()))
         return new PageTabsAccessible(bar);
     return nullptr;

@@ -90,6 +90,9 @@ void tst_Accessible::viewerImages()
     QCOMPARE(image->imageDescription(), QStringLiteral("Result picture, 3 × 2"));
     QCOMPARE(image->imageSize(), QSize(12, 8));
     QCOMPARE(image->imagePosition(), ShowPho->Image2->mapToGlobal(QPoint(0, 0)));
+    // The panel around it is a pane named by its caption.
+    QCOMPARE(Of(ShowPho->Panel2)->role(), QAccessible::Pane);
+    QCOMPARE(Of(ShowPho->Panel2)->text(QAccessible::Name), QStringLiteral("Panel2"));
 }
 
 void tst_Accessible::viewerScrollBars()

@@ -563,6 +563,19 @@ def check_memo_selection_and_copy(session, main, memo):
     session.keys("Escape")
     wait_for("the context menu to close", lambda: not any(w.id == menu.id for w in session.x.windows() if w.mapped))
     session.log(f"  the Menu key opens the context menu ({menu.width}x{menu.height}) over the memo")
+    # And the right button, at the pointer.
+    point = (main.x + 300, main.y + 300)
+    session.move_pointer(*point)
+    session.xdotool("click", "3")
+    menu = wait_for("the context menu from the right button",
+                    lambda: [w for w in session.x.windows() if w.mapped and w.id not in before])[0]
+    if abs(menu.x - point[0]) > 2 or abs(menu.y - point[1]) > 2:
+        raise Failed(f"the right button's context menu opened at ({menu.x}, {menu.y}), not at the pointer {point}")
+    session.keys("Escape")
+    wait_for("the context menu to close", lambda: not any(w.id == menu.id for w in session.x.windows() if w.mapped))
+    if memo.selections() != [(0, count)]:
+        raise Failed("the right button changed the selection")
+    session.log("  the right button opens it at the pointer, the selection kept")
 
 
 def viewing_and_copying(session, maker, start_dir):

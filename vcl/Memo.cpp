@@ -345,9 +345,14 @@ QString& MemoText::Own(qsizetype line)
 MemoPosition MemoText::Insert(MemoPosition at, QStringView text)
 {
     at = Clamp(at);
-    QString clean = text.toString();
-    clean.remove(QLatin1Char('\r'));
-    const QList<QStringView> pieces = QStringView(clean).split(QLatin1Char('\n'));
+    // A copy only to drop CRs: what is pasted or undone can be a whole listing.
+    QString withoutCr;
+    if (text.contains(QLatin1Char('\r'))) {
+        withoutCr = text.toString();
+        withoutCr.remove(QLatin1Char('\r'));
+        text = withoutCr;
+    }
+    const QList<QStringView> pieces = text.split(QLatin1Char('\n'));
     QString& first = Own(at.line);
     if (pieces.size() == 1) {
         first.insert(at.column, pieces.front());

@@ -10,9 +10,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
-#include <QKeyEvent>
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QSettings>

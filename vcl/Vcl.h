@@ -1,7 +1,8 @@
 // A small component layer over Qt Widgets in the shape the windows of
 // Vantorel are written against: forms built from a layout table, labels,
-// buttons, a memo, radio buttons, an open dialog, image controls with a
-// picture and a canvas, bitmaps, the application object and Exception.
+// buttons, a memo, radio buttons, an open dialog, scroll boxes, image
+// controls with a picture and a canvas, bitmaps, the application object and
+// Exception.
 // Only what the windows call is here.
 #pragma once
 
@@ -238,8 +239,6 @@ protected:
 private:
     QString caption_;
 };
-
-class TImage;
 
 // A scroll box: when its controls reach past its client area it scrolls
 // them, as a form's auto-scroll does, and it shows its images magnified or

@@ -52,6 +52,7 @@ public:
         Form2->Image1->Picture()->Assign(loaded_.Image());
         loaded_ = TPicture();
         Form2->Image1->PictureChanged();
+        Form2->DescribePicture();
         Form2->Show();
     }
 
@@ -114,6 +115,8 @@ TForm1::TForm1()
     Radio2 = FindComponent<TRadioButton>("Radio2");
     _HAAR = FindComponent<TButton>("_HAAR");
     listing_ = std::make_unique<MemoListing>(Memo1);
+    // The memo has no caption of its own in the layout; this names it.
+    Memo1->setAccessibleName(QStringLiteral("Listing"));
 
     // Event bindings.
     OnCreate = [this](TObject* s) { FormCreate(s); };
@@ -218,6 +221,7 @@ void TForm1::showClick(TObject*)
     ResultBitmap.reset();
     ShowPho->Image2->SetHeight(Bench.ImageHeight);
     ShowPho->Image2->SetWidth(Bench.ImageWidth);
+    ShowPho->DescribePicture();
     Form2->Show();
     ShowPho->Show();
 }

@@ -9,7 +9,10 @@ public:
     TShowPho();
     ~TShowPho() override;
     TPanel* Panel2;
+    TScrollBox* ScrollBox2;
     TImage* Image2;
+    // Tells assistive technology what Image2 shows; after each "show".
+    void DescribePicture();
 };
 
 extern TShowPho* ShowPho;

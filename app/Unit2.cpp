@@ -7,8 +7,9 @@ namespace {
 const TFormSpec Form2Layout{
     -2, 135, 521, 540, "處理前", TSysColor::Background,
     {
-        // name     class                 parent  left top width height caption tab font flags
-        {"Image1", TControlClass::Image, nullptr, 0, 0, 513, 513, nullptr, -1, {}, alClient},
+        // name         class                     parent        left top width height caption tab font flags
+        {"ScrollBox1", TControlClass::ScrollBox, nullptr, 0, 0, 513, 513, nullptr, -1, {}, alClient},
+        {"Image1", TControlClass::Image, "ScrollBox1", 0, 0, 513, 513, nullptr, -1, {}, alClient},
     }};
 
 } // namespace
@@ -29,8 +30,18 @@ QImage DesignTimePicture()
 
 TForm2::TForm2() : TForm(Form2Layout)
 {
+    ScrollBox1 = FindComponent<TScrollBox>("ScrollBox1");
     Image1 = FindComponent<TImage>("Image1");
     Image1->Picture()->Assign(DesignTimePicture());
+    Image1->PictureChanged();
+    DescribePicture();
+}
+
+void TForm2::DescribePicture()
+{
+    Image1->SetDescription(QStringLiteral("Source picture, %1 × %2")
+                               .arg(Image1->Picture()->Width())
+                               .arg(Image1->Picture()->Height()));
 }
 
 TForm2::~TForm2() = default;

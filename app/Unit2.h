@@ -8,7 +8,10 @@ class TForm2 : public TForm {
 public:
     TForm2();
     ~TForm2() override;
+    TScrollBox* ScrollBox1;
     TImage* Image1;
+    // Tells assistive technology what Image1 shows; after each new picture.
+    void DescribePicture();
 };
 
 extern TForm2* Form2;

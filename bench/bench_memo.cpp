@@ -1,8 +1,9 @@
 // The memo alone with the coefficient listing of an n x n picture (decimal,
 // 10 characters a cell): filling it from "1.txt" and painting it once, then
-// painting it after a jump of the scroll bars, as a user drags them. The
-// same for Qt's QPlainTextEdit filled the way the first memo was (the file
-// read whole, CRs dropped, setPlainText), which the memo replaced.
+// painting it after a jump of the scroll bars, as a user drags them, and
+// Ctrl+A, Ctrl+C with the clipboard's text read back. The same for Qt's
+// QPlainTextEdit filled the way the first memo was (the file read whole, CRs
+// dropped, setPlainText), which the memo replaced.
 #include "BenchSupport.h"
 #include "base/Memory.h"
 
@@ -11,12 +12,15 @@
 #include "support/GuiTest.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <benchmark/benchmark.h>
 
@@ -93,6 +97,31 @@ void BM_MemoScroll(benchmark::State& state)
     }
 }
 
+// Ctrl+A, Ctrl+C in the memo, then the clipboard's text as another program
+// gets it (the X clipboard hands out the UTF-8 bytes).
+void BM_MemoSelectAllCopy(benchmark::State& state)
+{
+    const QString path = ListingOf(int(state.range(0)));
+    TMemo* memo = Memo();
+    memo->Lines()->LoadFromFile(path);
+    memo->setFocus();
+    memo->repaint();
+    const qint64 expected = QFileInfo(path).size() - memo->Content().LineCount() + 1; // CR LF -> LF
+    for (auto _ : state) {
+        QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+        const QByteArray copied = QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain"));
+        if (copied.size() != expected)
+            state.SkipWithError("the clipboard does not hold the listing");
+        benchmark::DoNotOptimize(copied.constData());
+    }
+    state.counters["rss_mib"] = benchsupport::ResidentMiB();
+    state.counters["peak_mib"] = benchsupport::PeakResidentMiB();
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * expected);
+    QGuiApplication::clipboard()->clear();
+    memo->SetCaret({});
+}
+
 QPlainTextEdit* PlainTextEdit()
 {
     static QPlainTextEdit* edit = nullptr;
@@ -161,6 +190,7 @@ void Sizes(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_MemoFill)->Apply(Sizes);
 BENCHMARK(BM_MemoScroll)->Apply(Sizes);
+BENCHMARK(BM_MemoSelectAllCopy)->Apply(Sizes);
 // After the memo's own runs: the peak figures above stay the memo's.
 BENCHMARK(BM_PlainTextEditFill)->Apply(Sizes);
 BENCHMARK(BM_PlainTextEditScroll)->Apply(Sizes);

@@ -1,6 +1,8 @@
 // Peak resident memory of the whole program through one session on an
 // n x n picture: open, 3 x HAAR, 3 x -HAAR, reset, show, each click followed
-// by the memo's paint. Prints the peak (VmHWM) after every step, in MiB.
+// by the memo's paint, then HAAR again and Ctrl+A, Ctrl+C of its listing in
+// the memo with the clipboard's text read back. Prints the peak (VmHWM)
+// after every step, in MiB.
 // Usage: bench_peak_memory [n]   (default 4096)
 #include "BenchSupport.h"
 #include "base/Memory.h"
@@ -9,6 +11,9 @@
 #include "support/GuiTest.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QTest>
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,7 +49,15 @@ int main(int argc, char** argv)
             step("-HAAR", [] { Form1->_HAAR->click(); });
         step("reset", [] { Form1->reset->click(); });
         step("show", [] { Form1->show->click(); });
-        failures = int(w.TakeBoxes().size());
+        step("HAAR", [] { Form1->HAAR->click(); });
+        step("Ctrl+A, Ctrl+C", [&] {
+            Form1->Memo1->setFocus();
+            QTest::keyClick(Form1->Memo1, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(Form1->Memo1, Qt::Key_C, Qt::ControlModifier);
+            if (QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain")).isEmpty())
+                ++failures;
+        });
+        failures += int(w.TakeBoxes().size());
     }
     std::printf("session %dx%d: peak resident %.1f MiB%s\n", n, n, benchsupport::PeakResidentMiB(),
                 failures ? " (a message box came up)" : "");

@@ -84,7 +84,8 @@ def main():
     _, core = load(folder, "core.json")
     _, memo = load(folder, "memo.json")
     memo += load(folder, "memo-qt.json")[1]
-    clicks, core, memo = index(clicks), index(core), index(memo)
+    _, viewer = load(folder, "viewer.json")
+    clicks, core, memo, viewer = index(clicks), index(core), index(memo), index(viewer)
     print(f"Machine: {machine(ctx_clicks or {})}.")
     print()
 
@@ -160,7 +161,8 @@ def main():
     for label, family in [("memo: fill from \"1.txt\" and paint", "BM_MemoFill"),
                           ("QPlainTextEdit: fill and paint", "BM_PlainTextEditFill"),
                           ("memo: jump both scroll bars and repaint", "BM_MemoScroll"),
-                          ("QPlainTextEdit: jump and repaint", "BM_PlainTextEditScroll")]:
+                          ("QPlainTextEdit: jump and repaint", "BM_PlainTextEditScroll"),
+                          ("memo: Ctrl+A, Ctrl+C, the clipboard's text read", "BM_MemoSelectAllCopy")]:
         print(f"| {label} | " + " | ".join(fmt_ms(ms(memo.get((family, n)))) for n in (512, 2048, 4096)) + " |")
     # Each process has the three windows; its peak grows with each size.
     for label, family in [("memo: peak resident MiB of its process", "BM_MemoFill"),
@@ -179,6 +181,17 @@ def main():
         print()
         with open(outside) as f:
             print(f.read().rstrip())
+        print()
+
+    if viewer:
+        print("### The viewers: jump both scroll bars and repaint (median ms)")
+        print()
+        print("| viewer | 2048 × 2048 | 4096 × 4096 |")
+        print("|---|---:|---:|")
+        for label, family in [("source, 1/8", "BM_SourceViewerScroll/eighth"),
+                              ("source, 1:1", "BM_SourceViewerScroll/one"),
+                              ("source, 16:1", "BM_SourceViewerScroll/sixteen"), ("result, 1:1", "BM_ResultViewerScroll")]:
+            print(f"| {label} | " + " | ".join(fmt_ms(ms(viewer.get((family, n)))) for n in (2048, 4096)) + " |")
         print()
 
     peak = os.path.join(folder, "peak.txt")

@@ -8,12 +8,16 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QByteArray>
 #include <QString>
 
 #include <cstddef>
 #include <string>
+#include <deque>
 #include <string_view>
 #include <vector>
+
+class QMenu;
 
 namespace vcl {
 
@@ -44,6 +48,9 @@ public:
     qsizetype CharacterCount() const;
     QString Text() const { return TextBetween(0, CharacterCount()); }
     QString TextBetween(qsizetype from, qsizetype to) const;
+    // The same characters as UTF-8, each line end written as `lineEnd`: one
+    // allocation of the exact size, for copying a whole listing.
+    QByteArray Utf8Between(qsizetype from, qsizetype to, std::string_view lineEnd) const;
     qsizetype OffsetOf(MemoPosition p) const;
     MemoPosition PositionOf(qsizetype offset) const;
     MemoPosition Clamp(MemoPosition p) const;
@@ -73,7 +80,16 @@ private:
 // Reads a whole file. False when it cannot be read.
 bool ReadFileBytes(const QString& fileName, std::string& bytes);
 
-// The view: a fixed-pitch grid with both scroll bars, a caret and typing.
+// The line end of the platform's text: what copying puts between lines.
+#ifdef Q_OS_WIN
+inline constexpr std::string_view PlatformLineEnd = "\r\n";
+#else
+inline constexpr std::string_view PlatformLineEnd = "\n";
+#endif
+
+// The view: a fixed-pitch grid with both scroll bars, a caret, typing, and a
+// selection with the clipboard, undo and a context menu, as a multi-line
+// edit control has them.
 class MemoView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -91,10 +107,34 @@ public:
     const MemoText& Content() const { return text_; }
 
     MemoPosition Caret() const { return caret_; }
+    // Moves the caret; nothing stays selected.
     void SetCaret(MemoPosition p);
-    // Inserts at the caret, or removes [from, to), as typing does.
+    // Inserts at `at`, or removes [from, to), as typing does (the edit can be
+    // undone); nothing stays selected.
     void InsertText(MemoPosition at, QStringView text);
     void RemoveText(MemoPosition from, MemoPosition to);
+
+    // The selection runs from the anchor to the caret; nothing is selected
+    // when they meet.
+    MemoPosition Anchor() const { return anchor_; }
+    bool HasSelection() const { return anchor_ != caret_; }
+    void SetSelection(MemoPosition anchor, MemoPosition caret);
+    void SelectAll();
+    QString SelectedText() const;
+    // The selected text as the clipboard gets it: UTF-8, lines ending in
+    // the platform's line end.
+    QByteArray SelectedBytes() const;
+
+    // What the edit keys and the context menu do.
+    void Copy();
+    void Cut();
+    void Paste();
+    void DeleteSelection();
+    bool CanUndo() const { return !undo_.empty(); }
+    void Undo();
+    // The context menu: Undo, Cut, Copy, Paste, Delete and Select All, each
+    // enabled when it applies. The caller owns it.
+    QMenu* CreateContextMenu();
 
     // Grid geometry in viewport coordinates.
     QRect CharacterRect(MemoPosition p) const;
@@ -109,6 +149,10 @@ protected:
     void inputMethodEvent(QInputMethodEvent* e) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void timerEvent(QTimerEvent* e) override;
@@ -116,16 +160,44 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    // One edit that Undo takes back: at `offset`, `inserted` characters
+    // replaced what `removed` holds (UTF-8).
+    struct Edit {
+        qsizetype offset = 0;
+        QByteArray removed;
+        qsizetype inserted = 0;
+        bool typing = false; // typed characters; the next typed one joins it
+    };
+    enum class EditKind { Other, Typing };
+    // Replaces [from, to) with `text`, keeps it for Undo, puts the caret after it.
+    void Replace(MemoPosition from, MemoPosition to, QStringView text, EditKind kind = EditKind::Other,
+                 const QByteArray* removedBytes = nullptr);
+    void ApplyEdit(MemoPosition from, MemoPosition to, QStringView text);
+    void ForgetEdits();
+    // Moves the caret; with `extend` the anchor stays and the selection grows.
+    void MoveCaret(MemoPosition p, bool extend, bool keepGoal = false);
+    void SelectionChanged();
+    MemoPosition SelectionStart() const;
+    MemoPosition SelectionEnd() const;
+    // The character cell under a point of the viewport (not the boundary
+    // nearest to it, which PositionAt gives).
+    MemoPosition CellAt(QPoint viewportPoint) const;
+    void DragTo(QPoint viewportPoint);
     void FontChanged();
     void UpdateScrollBars();
-    void CaretMoved();
+    void CaretMoved(bool scroll = true);
     void TextChanged(qsizetype offset, const QString& removed, const QString& inserted);
     int VisibleRows() const;
     qreal ColumnX(qsizetype column) const;
 
     MemoText text_;
     MemoPosition caret_;
+    MemoPosition anchor_;
     qsizetype goalColumn_ = 0; // kept across Up / Down
+    std::deque<Edit> undo_;
+    bool dragging_ = false; // the left button went down in the text
+    QPoint dragPoint_;      // where the pointer is while dragging
+    QBasicTimer dragScroll_; // scrolls while the pointer is past an edge
     qreal advance_ = 8;
     int lineHeight_ = 14;
     int ascent_ = 11;

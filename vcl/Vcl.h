@@ -1,10 +1,11 @@
 // A small component layer over Qt Widgets in the shape of a classic visual
-// component library: forms built from a layout table, labels,
-// buttons, a memo, radio buttons, an open dialog, image controls with a
+// component library: forms built from a layout table, labels, buttons, a
+// memo, radio buttons, an open dialog, scroll boxes, image controls with a
 // picture and a canvas, bitmaps, the application object and Exception.
 // Only what its application calls is here.
 #pragma once
 
+#include <QAbstractScrollArea>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -67,7 +68,11 @@ private:
 
 class TCanvas {
 public:
-    explicit TCanvas(std::function<QImage&()> surface) : surface_(std::move(surface)) {}
+    // `changed` is called after each drawing.
+    explicit TCanvas(std::function<QImage&()> surface, std::function<void()> changed = {})
+        : surface_(std::move(surface)), changed_(std::move(changed))
+    {
+    }
     TColor Pixel(int x, int y) const;
     // Copies every pixel of `bitmap` with its top-left corner at (x, y);
     // the surface grows to hold all of it.
@@ -75,6 +80,7 @@ public:
 
 private:
     std::function<QImage&()> surface_;
+    std::function<void()> changed_;
 };
 
 class TBitmap {
@@ -97,7 +103,7 @@ private:
 };
 
 // What one control of a window's layout table says.
-enum class TControlClass { PageControl, TabSheet, Label, Button, Memo, RadioButton, Panel, Image };
+enum class TControlClass { PageControl, TabSheet, Label, Button, Memo, RadioButton, Panel, Image, ScrollBox };
 struct TFontSpec {
     const char* family = nullptr; // null: the window font
     int pixelHeight = 0;
@@ -208,10 +214,12 @@ private:
     TStrings lines_;
 };
 
+// Its tab tells assistive technology that it has the focus only when the
+// tab bar has it.
 class TPageControl : public QTabWidget {
     Q_OBJECT
 public:
-    using QTabWidget::QTabWidget;
+    explicit TPageControl(QWidget* parent);
 };
 
 class TTabSheet : public QWidget {
@@ -234,8 +242,56 @@ private:
     QString caption_;
 };
 
-// An image control: paints its picture at natural size from its top-left
-// corner, clipped to its bounds, neither stretched nor centred.
+// A scroll box: when its controls reach past its client area it scrolls
+// them, as a form's auto-scroll does, and it shows its images magnified or
+// reduced. Its background is its parent's, so that what fits looks as it
+// would without it. Controls of the layout placed in it live in
+// ClientArea(); one with alClient fills the client area and, if it is an
+// image, is at least as large as its picture as shown.
+//
+// The wheel scrolls down and up, Shift+wheel across; with the focus, the
+// arrow keys, Page Up / Page Down, Home (top left) and End (bottom right).
+// Ctrl+wheel, Ctrl++ and Ctrl+- zoom through 1/8, 1/4, 1/2, 1, 2, 4, 8 and
+// 16, keeping the point under the pointer in place; Ctrl+0 goes back to 1:1.
+class TScrollBox : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    static constexpr int MinZoomStep = -3; // 1/8
+    static constexpr int MaxZoomStep = 4;  // 16
+    explicit TScrollBox(QWidget* parent);
+    QWidget* ClientArea() const { return client_; }
+    // The zoom as a power of two: 0 is 1:1, -3 is 1/8, 4 is 16.
+    int ZoomStep() const { return zoomStep_; }
+    double Zoom() const;
+    // Zooms so that `anchor` (a point of the viewport) keeps showing the
+    // same point of the pictures.
+    void SetZoomStep(int step, QPoint anchor);
+    void SetZoomStep(int step) { SetZoomStep(step, ZoomAnchor()); }
+    // The scrolled distance: the client area point at the viewport's top left.
+    QPoint ScrollPosition() const;
+    void ScrollTo(QPoint position);
+    // Fits the scroll range to the controls; they call it when they change size.
+    void Realign();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool event(QEvent* e) override;
+
+private:
+    QPoint ZoomAnchor() const;
+    QWidget* client_;
+    int zoomStep_ = 0;
+    int wheelZoom_ = 0; // wheel angle not yet turned into a zoom step
+    int realigning_ = 0;
+};
+
+// An image control: paints its picture from its top-left corner, clipped to
+// its bounds, neither stretched nor centred. In a scroll box it is drawn at
+// the box's zoom, a picture pixel as a square of pixels (or one pixel of
+// each square when reduced); Width() and Height() stay its size at 1:1.
 class TImage : public QWidget {
     Q_OBJECT
 public:
@@ -243,19 +299,29 @@ public:
     TPicture* Picture() { return &picture_; }
     // The first drawing gives the control a white picture of its size.
     TCanvas* Canvas() { return &canvas_; }
-    void SetWidth(int w) { resize(w, height()); }
-    void SetHeight(int h) { resize(width(), h); }
-    int Width() const { return width(); }
-    int Height() const { return height(); }
-    void PictureChanged() { update(); }
+    void SetWidth(int w);
+    void SetHeight(int h);
+    int Width() const;
+    int Height() const;
+    void PictureChanged();
+    double Zoom() const { return zoom_; }
+    void SetZoom(double zoom);
+    // The picture's size as drawn at the zoom.
+    QSize ShownPictureSize() const;
+    // What the image shows, in words, for assistive technology.
+    void SetDescription(const QString& description);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
     QImage& Surface();
+    QSize Scaled(QSize size) const;
+    void Resized();
     TPicture picture_;
     TCanvas canvas_;
+    double zoom_ = 1;
+    QSize size_; // at 1:1, once the zoom has left 1:1
 };
 
 // The open-file dialog. Filter in the form "Name|*.ext|".

@@ -16,6 +16,15 @@ shows as a missing or wrong effect. Every expected table comes from the
 tests' reference model of the workbench and their printf oracle, run on the
 picture's gray levels as a command of its own.
 
+A second run of the program, on a 2048 x 2048 picture, joins a private
+D-Bus with the AT-SPI accessibility buses and is read as a screen reader
+reads it: the windows' roles and names, the page tab's focus, the memo's
+name and selection, the viewers' images and scroll bars. It also checks the
+pointer over the main window while the open dialog waits (XFixes), a
+refused "photo.png", a viewer zoomed and scrolled from the keyboard and by
+Ctrl+wheel (read back from its pixels), and Ctrl+A, Ctrl+C in the memo
+against "1.txt", read from the clipboard as another program would.
+
 Usage: session.py PROGRAM REFERENCE_TOOL [--screenshots DIR] [--keep]
 The screenshots are written into the run's temporary folder, and also into
 DIR when given (or when VANTOREL_SCREENSHOTS names a folder; a relative one
@@ -38,6 +47,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_TREE = os.path.normpath(os.path.join(HERE, os.pardir, os.pardir))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True  # nothing written into the source tree
+import atspi  # noqa: E402
 import xwin  # noqa: E402
 
 MAIN_TITLE, SOURCE_TITLE, RESULT_TITLE = "Vantorel", "處理前", "處理後"
@@ -106,6 +116,7 @@ class Session:
         self.xvfb = self.app = self.x = None
         self.xvfb_log = self.app_log = None
         self.display = None
+        self.cleanups = []  # run after the program is stopped
         self.step = "setting up"
         self.started = time.monotonic()
 
@@ -141,7 +152,7 @@ class Session:
         self.x = xwin.Display(self.display)
         self.log(f"Xvfb on display {self.display}")
 
-    def start_program(self, start_dir):
+    def start_program(self, start_dir, extra_env=None):
         env = dict(os.environ)
         for name in ("QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
                      "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_FONT_DPI", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
@@ -159,7 +170,11 @@ class Session:
             # No session bus: nothing to start, nothing left running.
             "DBUS_SESSION_BUS_ADDRESS": "disabled:",
         })
-        self.app_log = open(os.path.join(self.work, "program.log"), "wb")
+        env.update(extra_env or {})
+        if self.app_log:
+            self.app_log.close()
+        # Both runs of the program write into the one log.
+        self.app_log = open(os.path.join(self.work, "program.log"), "ab")
         self.app = subprocess.Popen([self.program], cwd=start_dir, env=env, stdin=subprocess.DEVNULL,
                                     stdout=self.app_log, stderr=subprocess.STDOUT)
 
@@ -170,6 +185,8 @@ class Session:
             if proc and proc.poll() is None:
                 proc.kill()
                 proc.wait()
+        for cleanup in self.cleanups:
+            cleanup()
         for log in (self.app_log, self.xvfb_log):
             if log:
                 log.close()
@@ -185,6 +202,9 @@ class Session:
 
     def xdotool(self, *args):
         subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": self.display}, check=True)
+
+    def move_pointer(self, x, y):
+        self.xdotool("mousemove", "--sync", str(x), str(y))
 
     def raise_window(self, window):
         self.xdotool("windowraise", str(window.id))
@@ -317,6 +337,281 @@ def check_columns_line_up(pixels, memo):
         raise Failed(f"the memo's columns do not line up: only {strips} blank strips run down the table")
 
 
+def close_main_window(session):
+    session.x.request_close(session.window(MAIN_TITLE))
+    try:
+        code = session.app.wait(TIMEOUT)
+    except subprocess.TimeoutExpired:
+        raise Failed("the program is still running after its main window was closed")
+    if code != 0:
+        raise Failed(f"the program ended with exit code {code}")
+
+
+# --- a second run: a large picture, what is seen and copied of it -----------
+
+def other_windows(session):
+    return [w for w in session.x.windows() if w.mapped and w.name not in GEOMETRY]
+
+
+def accessible(what, probe):
+    try:
+        return atspi.wait(what, probe, TIMEOUT)
+    except TimeoutError as e:
+        raise Failed(str(e))
+
+
+def frame(app, title):
+    return accessible(f'the window "{title}" on the accessibility bus',
+                      lambda: next(iter(n for n in app.children() if n.role == "frame" and n.name == title), None))
+
+
+def scroll_bars(window):
+    """The scroll bars that show in a window: {"horizontal": node, "vertical": node}."""
+    bars = {}
+    for bar in window.find("scroll bar", where=lambda n: "showing" in n.states):
+        _, _, width, height = bar.extents
+        bars["horizontal" if width > height else "vertical"] = bar
+    return bars
+
+
+def check_roles_and_names(session, app):
+    """The three windows are frames named by their captions, the memo is
+    named, and the page tab has the focus only when it has it."""
+    main = frame(app, MAIN_TITLE)
+    memo = main.find("text")
+    if len(memo) != 1 or memo[0].name != "Listing":
+        raise Failed(f"the memo is told as {memo}, not as a text named \"Listing\"")
+    tabs = main.find("page tab")
+    if len(tabs) != 1 or tabs[0].name != "影像處理":
+        raise Failed(f"the page tab is told as {tabs}")
+    tab = tabs[0]
+    if "focused" in tab.states or "selected" not in tab.states:
+        raise Failed(f"with the focus on \"Open image(O)\" the page tab tells {sorted(tab.states)}")
+    session.keys("shift+Tab")
+    accessible("the page tab to tell it has the focus", lambda: "focused" in tab.states)
+    session.keys("Tab")
+    accessible("the page tab to tell it lost the focus", lambda: "focused" not in tab.states)
+    session.log("  windows are frames named by their captions; the memo is \"Listing\"; the tab's focus is right")
+    return memo[0]
+
+
+def check_pointer_while_dialog_waits(session, main):
+    """Opens the dialog with Space and looks at the pointer over the main
+    window while it waits: the same as before, not the busy one."""
+    inset = 8
+    corners = [(main.x + inset, main.y + inset), (main.x + main.width - inset, main.y + inset),
+               (main.x + inset, main.y + main.height - inset),
+               (main.x + main.width - inset, main.y + main.height - inset)]
+    idle = {}
+    for point in corners:
+        session.move_pointer(*point)
+        time.sleep(0.1)
+        idle[point] = session.x.cursor()
+    session.keys("space")
+    dialog = wait_for("the open dialog", lambda: other_windows(session))[0]
+    wait_for("the open dialog to take the keyboard focus", lambda: session.x.focus() == dialog.id)
+    outside = [p for p in corners if not (dialog.x <= p[0] < dialog.x + dialog.width
+                                          and dialog.y <= p[1] < dialog.y + dialog.height)]
+    if not outside:
+        raise Failed("the open dialog covers every corner of the main window")
+    point = outside[0]
+    session.move_pointer(*point)
+    time.sleep(0.5)
+    name, width, height, hot, _ = now = session.x.cursor()
+    if now != idle[point]:
+        raise Failed(f"while the dialog waits, the pointer over the main window is {name or 'unnamed'} "
+                     f"{width}x{height}, not the pointer it shows when idle")
+    session.log(f"  the pointer over the main window while the dialog waits is the idle one ({width}x{height})")
+    return dialog
+
+
+def wait_listing(session, action, what):
+    before = os.stat(session.listing).st_ino if os.path.exists(session.listing) else None
+
+    def replaced():
+        session.check_alive()
+        try:
+            return os.stat(session.listing).st_ino != before
+        except FileNotFoundError:
+            return False
+    action()
+    wait_for(f'"1.txt" to be written ({what})', replaced)
+
+
+def check_viewer(app, title, description, picture_side):
+    window = frame(app, title)
+    images = window.find("image")
+    if len(images) != 1 or images[0].description != description:
+        raise Failed(f'"{title}" tells its image as {[(i.role, i.description) for i in images]}, '
+                     f'expected one image described "{description}"')
+    bars = accessible(f'both scroll bars of "{title}"', lambda: (lambda b: b if len(b) == 2 else None)(
+        scroll_bars(window)))
+    for way, bar in bars.items():
+        if not 0 < bar.maximum < picture_side:
+            raise Failed(f'the {way} scroll bar of "{title}" runs to {bar.maximum}')
+    return window, bars
+
+
+def check_refusal_said_aloud(session, app, photo):
+    session.keys("space")
+    dialog = wait_for("the open dialog", lambda: other_windows(session))[0]
+    wait_for("the open dialog to take the keyboard focus", lambda: session.x.focus() == dialog.id)
+
+    def choose():
+        session.type_text(photo)
+        session.keys("Return")
+    # The plane is listed again, then the box says that nothing was opened.
+    wait_listing(session, choose, "the plane listed again")
+    box = wait_for("the information box", lambda: [w for w in session.x.windows()
+                                                    if w.mapped and w.name == MAIN_TITLE and w.id != session.main_id])[0]
+    text = '"photo.png" was not opened: only BMP pictures (.bmp) can be opened.'
+    accessible("the box's text on the accessibility bus", lambda: app.find(name=text))
+    session.keys("Return")
+    wait_for("the information box to close", lambda: not any(w.id == box.id for w in session.x.windows() if w.mapped))
+    session.log(f"  the box says: {text}")
+
+
+def check_zoomed_viewer(session, source, bars, big):
+    """Zooms the source viewer to 4:1 with Ctrl++, scrolls it with the keys,
+    and compares what it shows with the picture; then Ctrl+wheel up over it
+    keeps the point under the pointer."""
+    session.click_into(source)
+    session.keys("ctrl+plus", "ctrl+plus", "Next", "Next", "Right", "Right", "Right", "Down")
+    accessible("the source viewer to scroll", lambda: bars["vertical"].value > 0 and bars["horizontal"].value > 0)
+    pixels, rect = session.screenshot(source, "source-viewer-zoomed.png")
+    sx, sy = int(bars["horizontal"].value), int(bars["vertical"].value)
+    cut = rect[0] - source.x  # the viewer stands two pixels left of the screen
+    rows, cols = np.mgrid[0:400, 0:400]
+    expected = big[(rows + sy) // 4, (cols + cut + sx) // 4]
+    shown = pixels[:400, :400, 0]
+    if not np.array_equal(shown, expected):
+        y, x = np.argwhere(shown != expected)[0]
+        raise Failed(f"the source viewer at 4:1 scrolled to ({sx}, {sy}) shows {shown[y, x]} at ({x + cut}, {y}), "
+                     f"expected {expected[y, x]}")
+    session.log(f"  at 4:1, scrolled to ({sx}, {sy}), the source viewer shows the picture pixel for pixel")
+    # Ctrl+wheel: the picture point under the pointer stays under it.
+    px, py = 200, 150
+    session.move_pointer(source.x + px, source.y + py)
+    before = ((px + sx) // 4, (py + sy) // 4)
+    session.xdotool("keydown", "ctrl", "click", "4", "keyup", "ctrl")
+    accessible("the source viewer to zoom to 8:1", lambda: bars["horizontal"].maximum > 2048 * 6)
+    after = ((px + int(bars["horizontal"].value)) // 8, (py + int(bars["vertical"].value)) // 8)
+    if after != before:
+        raise Failed(f"Ctrl+wheel moved the point under the pointer from picture pixel {before} to {after}")
+    session.log(f"  Ctrl+wheel up: 8:1, picture pixel {after} still under the pointer")
+    session.keys("ctrl+0")
+    accessible("the source viewer back at 1:1", lambda: bars["horizontal"].maximum < 2048)
+
+
+def check_memo_selection_and_copy(session, main, memo):
+    """Selects with Shift and the arrows, then Ctrl+A, Ctrl+C: another
+    program pasting gets "1.txt" with LF line ends."""
+    session.click_into(main)
+    session.keys("shift+Tab", "ctrl+Home", "Down", "Down", *["Right"] * 12, *["shift+Down"] * 5,
+                 *["shift+Right"] * 21)
+    selection = accessible("the selection on the accessibility bus", lambda: memo.selections())
+    session.screenshot(main, "main-window-selection.png")
+    session.log(f"  selected with Shift and the arrows: characters {selection[0][0]} to {selection[0][1]}")
+    session.keys("ctrl+a", "ctrl+c")
+    count = memo.character_count
+    accessible("everything to be selected", lambda: memo.selections() == [(0, count)])
+    expected = open(session.listing, "rb").read().replace(b"\r\n", b"\n")
+    started = time.monotonic()
+    got = session.x.clipboard()
+    if got != expected:
+        raise Failed(f"the clipboard holds {len(got) if got is not None else 'nothing'} bytes, not \"1.txt\" "
+                     f"({len(expected)} bytes with LF line ends)")
+    session.log(f"  Ctrl+A, Ctrl+C: the clipboard holds \"1.txt\" with LF line ends ({len(got)} bytes, "
+                f"read in {time.monotonic() - started:.1f} s)")
+    # The context menu, from the Menu key, in the memo (its items are the
+    # window tests' business; a popup is not in the accessible tree).
+    before = {w.id for w in session.x.windows() if w.mapped}
+    session.keys("Menu")
+    menu = wait_for("the context menu", lambda: [w for w in session.x.windows() if w.mapped and w.id not in before])[0]
+    left, top, right, bottom = main.x, main.y, main.x + main.width, main.y + main.height
+    if not (left <= menu.x < right and top <= menu.y < bottom):
+        raise Failed(f"the context menu opened at ({menu.x}, {menu.y}), outside the main window")
+    session.keys("Escape")
+    wait_for("the context menu to close", lambda: not any(w.id == menu.id for w in session.x.windows() if w.mapped))
+    session.log(f"  the Menu key opens the context menu ({menu.width}x{menu.height}) over the memo")
+    # And the right button, at the pointer.
+    point = (main.x + 300, main.y + 300)
+    session.move_pointer(*point)
+    session.xdotool("click", "3")
+    menu = wait_for("the context menu from the right button",
+                    lambda: [w for w in session.x.windows() if w.mapped and w.id not in before])[0]
+    if abs(menu.x - point[0]) > 2 or abs(menu.y - point[1]) > 2:
+        raise Failed(f"the right button's context menu opened at ({menu.x}, {menu.y}), not at the pointer {point}")
+    session.keys("Escape")
+    wait_for("the context menu to close", lambda: not any(w.id == menu.id for w in session.x.windows() if w.mapped))
+    if memo.selections() != [(0, count)]:
+        raise Failed("the right button changed the selection")
+    session.log("  the right button opens it at the pointer, the selection kept")
+
+
+def viewing_and_copying(session, maker, start_dir):
+    """A second run, on a 2048 x 2048 picture, with an accessibility bus
+    listening: roles and names, the pointer while the dialog waits, the
+    viewers' scroll bars, a zoomed and scrolled viewer, a refusal said aloud,
+    the memo's selection, the clipboard and the context menu."""
+    session.begin("a second run with assistive technology listening: roles, names and the page tab's focus")
+    missing = atspi.missing_tools()
+    if missing:
+        raise Failed(f"the accessibility checks need {', '.join(missing)} (./test installs them)")
+    folder = os.path.join(session.work, "large")
+    os.makedirs(folder)
+    big = maker.zone_plate(2048)
+    picture = os.path.join(folder, "zoneplate-2048.bmp")
+    with open(picture, "wb") as f:
+        f.write(maker.gray_bmp(big))
+    photo = os.path.join(folder, "photo.png")
+    with open(photo, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n")
+    session.listing = os.path.join(folder, "1.txt")
+    buses = atspi.Buses(session.work)
+    session.cleanups.append(buses.stop)
+    session.start_program(start_dir, buses.env())
+    main = session.check_geometry(MAIN_TITLE)
+    session.main_id = main.id
+    wait_for("the main window to take the keyboard focus", lambda: session.x.focus() == main.id)
+    tree = accessible("the accessibility bus", lambda: buses.connect())
+    app = session.app_node = accessible("the program on the accessibility bus", lambda: tree.application("Vantorel"))
+    memo = check_roles_and_names(session, app)
+
+    session.begin("the pointer over the main window while the open dialog waits")
+    check_pointer_while_dialog_waits(session, main)
+
+    session.begin("a 2048 x 2048 picture: the source viewer scrolls")
+
+    def open_picture():
+        session.type_text(picture)
+        session.keys("Return")
+    wait_listing(session, open_picture, "gray table")
+    source = session.check_geometry(SOURCE_TITLE)
+    _, source_bars = check_viewer(app, SOURCE_TITLE, "Source picture, 2048 × 2048", 2048)
+    session.log("  the source viewer: an image \"Source picture, 2048 × 2048\" and two scroll bars")
+
+    session.begin('"photo.png": the plane listed again and an information box')
+    session.click_into(main)
+    check_refusal_said_aloud(session, app, photo)
+
+    session.begin('Tab twice to "show", Space: the result viewer scrolls')
+    session.keys("Tab", "Tab", "space")
+    result = session.check_geometry(RESULT_TITLE)
+    wait_for("the result viewer to take the keyboard focus", lambda: session.x.focus() == result.id)
+    check_viewer(app, RESULT_TITLE, "Result picture, 2048 × 2048", 2048)
+    session.log("  the result viewer: an image \"Result picture, 2048 × 2048\" and two scroll bars")
+
+    session.begin("the source viewer zoomed with Ctrl++ and scrolled with the keys; Ctrl+wheel")
+    check_zoomed_viewer(session, source, source_bars, big)
+
+    session.begin("the memo: a selection, Ctrl+A, Ctrl+C, the context menu")
+    check_memo_selection_and_copy(session, main, memo)
+
+    session.begin("closing the main window ends the second run with exit code 0")
+    close_main_window(session)
+
+
 def run(program, tool, shot_dirs, keep):
     work = tempfile.mkdtemp(prefix="vantorel-session-")
     session = Session(program, work, shot_dirs)
@@ -425,8 +720,8 @@ def run(program, tool, shot_dirs, keep):
         pixels, rect = session.screenshot(result, "result-viewer.png")
         shown = pixels[:height, :width, 0]
         expected = model.bytes(["haar", "unhaar", "haar", "haar"])
-        # White may be left out as the picture's transparent colour; every other pixel is the byte.
-        wrong = (shown != expected) & (expected != 255)
+        # Pixel for pixel what "show" painted, white included.
+        wrong = shown != expected
         if wrong.any():
             y, x = np.argwhere(wrong)[0]
             raise Failed(f"the result viewer shows {shown[y, x]} at ({x}, {y}), expected {expected[y, x]} "
@@ -449,13 +744,9 @@ def run(program, tool, shot_dirs, keep):
         session.listing_after(lambda: session.keys("space"), model.listing(["reset"]), "gray table in decimal")
 
         session.begin("closing the main window ends the program with exit code 0")
-        session.x.request_close(session.window(MAIN_TITLE))
-        try:
-            code = session.app.wait(TIMEOUT)
-        except subprocess.TimeoutExpired:
-            raise Failed("the program is still running after its main window was closed")
-        if code != 0:
-            raise Failed(f"the program ended with exit code {code}")
+        close_main_window(session)
+
+        viewing_and_copying(session, maker, start_dir)
         session.log("passed")
         passed = True
     except Failed as e:

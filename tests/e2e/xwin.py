@@ -1,12 +1,14 @@
 """What the session test sees of an X server: the top-level windows, their
-names, map states and places, the input focus, screen pixels, and the close
-request that a window manager sends when the user clicks a window's close
-button. Plain libX11 through ctypes, so nothing but the X client library is
-needed; the keyboard is driven with xdotool, as a user would type."""
+names, map states and places, the input focus, screen pixels, the pointer's
+image, the clipboard's text, and the close request that a window manager
+sends when the user clicks a window's close button. Plain libX11 and
+libXfixes through ctypes, so nothing but the X client libraries is needed;
+the keyboard and the mouse are driven with xdotool, as a user would."""
 
 import ctypes
 import ctypes.util
 import struct
+import time
 import zlib
 
 import numpy as np
@@ -14,6 +16,11 @@ import numpy as np
 IS_VIEWABLE = 2
 Z_PIXMAP = 2
 CLIENT_MESSAGE = 33
+PROPERTY_NOTIFY = 28
+SELECTION_NOTIFY = 31
+PROPERTY_CHANGE_MASK = 1 << 22
+PROPERTY_NEW_VALUE = 0
+ANY_PROPERTY_TYPE = 0
 
 
 class _WindowAttributes(ctypes.Structure):
@@ -50,6 +57,37 @@ class _ClientMessage(ctypes.Structure):
         ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
         ("format", ctypes.c_int), ("data", ctypes.c_long * 5),
         ("pad", ctypes.c_long * 24),  # an XEvent is 24 longs; keep the server's copy in bounds
+    ]
+
+
+class _SelectionEvent(ctypes.Structure):
+    _fields_ = [
+        ("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+        ("display", ctypes.c_void_p), ("requestor", ctypes.c_ulong), ("selection", ctypes.c_ulong),
+        ("target", ctypes.c_ulong), ("property", ctypes.c_ulong), ("time", ctypes.c_ulong),
+    ]
+
+
+class _PropertyEvent(ctypes.Structure):
+    _fields_ = [
+        ("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+        ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("atom", ctypes.c_ulong),
+        ("time", ctypes.c_ulong), ("state", ctypes.c_int),
+    ]
+
+
+class _Event(ctypes.Union):
+    _fields_ = [("type", ctypes.c_int), ("selection", _SelectionEvent), ("property", _PropertyEvent),
+                ("pad", ctypes.c_long * 24)]
+
+
+class _CursorImage(ctypes.Structure):
+    _fields_ = [
+        ("x", ctypes.c_short), ("y", ctypes.c_short),
+        ("width", ctypes.c_ushort), ("height", ctypes.c_ushort),
+        ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+        ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+        ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p),
     ]
 
 
@@ -95,6 +133,19 @@ class Display:
         x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
         x.XDisplayWidth.argtypes = x.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
         x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x.XCreateSimpleWindow.restype = ctypes.c_ulong
+        x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                          ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+        x.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        x.XConvertSelection.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong,
+                                        ctypes.c_ulong, ctypes.c_ulong]
+        x.XCheckTypedWindowEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.POINTER(_Event)]
+        x.XFlush.argtypes = [ctypes.c_void_p]
+        x.XDeleteProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong]
+        self.xfixes = ctypes.CDLL(ctypes.util.find_library("Xfixes") or "libXfixes.so.3")
+        self.xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(_CursorImage)
+        self.xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
         # A window can vanish between two requests; the default handler would
         # end this process, so errors are only counted.
         self.errors = 0
@@ -183,6 +234,79 @@ class Display:
 
     def grab_window(self, window):
         return self.grab(window.x, window.y, window.width, window.height)
+
+    def cursor(self):
+        """The pointer's image as the server shows it now: (name, width,
+        height, hot spot, ARGB pixels as bytes)."""
+        img = self.xfixes.XFixesGetCursorImage(self.d)
+        if not img:
+            raise RuntimeError("XFixesGetCursorImage failed")
+        try:
+            c = img.contents
+            # The pixels are longs holding 32-bit ARGB values.
+            argb = bytes(struct.pack("<%dI" % (c.width * c.height),
+                                     *[c.pixels[i] & 0xFFFFFFFF for i in range(c.width * c.height)]))
+            return (c.name or b"").decode("latin-1"), c.width, c.height, (c.xhot, c.yhot), argb
+        finally:
+            self.lib.XFree(img)
+
+    def _property(self, window, prop):
+        actual, fmt = ctypes.c_ulong(), ctypes.c_int()
+        count, after, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+        if self.lib.XGetWindowProperty(self.d, window, prop, 0, 1 << 28, 1, ANY_PROPERTY_TYPE, ctypes.byref(actual),
+                                       ctypes.byref(fmt), ctypes.byref(count), ctypes.byref(after),
+                                       ctypes.byref(data)) != 0:
+            raise RuntimeError("XGetWindowProperty failed")
+        try:
+            size = count.value * (fmt.value // 8 if fmt.value != 32 else ctypes.sizeof(ctypes.c_long))
+            return actual.value, ctypes.string_at(data.value, size) if data.value else b""
+        finally:
+            if data.value:
+                self.lib.XFree(data.value)
+
+    def _next_event(self, window, kind, deadline):
+        ev = _Event()
+        while not self.lib.XCheckTypedWindowEvent(self.d, window, kind, ctypes.byref(ev)):
+            if time.monotonic() > deadline:
+                raise RuntimeError("the clipboard's owner did not answer")
+            time.sleep(0.005)
+        return ev
+
+    def clipboard(self, target=b"UTF8_STRING", timeout=60.0):
+        """The CLIPBOARD selection converted to `target`, as a program pasting
+        it gets it; large texts come in increments (INCR). None when nobody
+        owns the clipboard or the owner refuses the target."""
+        x = self.lib
+        atom = lambda name: x.XInternAtom(self.d, name, 0)  # noqa: E731
+        window = x.XCreateSimpleWindow(self.d, self.root, 0, 0, 1, 1, 0, 0, 0)
+        try:
+            x.XSelectInput(self.d, window, PROPERTY_CHANGE_MASK)
+            prop, incr = atom(b"VANTOREL_TEST_CLIPBOARD"), atom(b"INCR")
+            x.XConvertSelection(self.d, atom(b"CLIPBOARD"), atom(target), prop, window, 0)
+            x.XFlush(self.d)
+            deadline = time.monotonic() + timeout
+            notify = self._next_event(window, SELECTION_NOTIFY, deadline).selection
+            if notify.property == 0:
+                return None
+            kind, data = self._property(window, prop)  # deleting it asks for the first increment
+            x.XFlush(self.d)
+            if kind != incr:
+                return data
+            chunks = []
+            while True:
+                ev = self._next_event(window, PROPERTY_NOTIFY, deadline).property
+                if ev.atom != prop or ev.state != PROPERTY_NEW_VALUE:
+                    continue
+                kind, chunk = self._property(window, prop)
+                x.XFlush(self.d)
+                if kind == 0:
+                    continue  # the notice of the INCR property itself, already read
+                if not chunk:
+                    return b"".join(chunks)  # an empty increment ends the text
+                chunks.append(chunk)
+        finally:
+            x.XDestroyWindow(self.d, window)
+            x.XFlush(self.d)
 
     def request_close(self, window):
         """What a window manager sends when the user clicks the close button."""

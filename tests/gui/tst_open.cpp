@@ -3,9 +3,11 @@
 #include "app/GetPixels.h"
 #include "app/Show.h"
 #include "app/Unit2.h"
+#include "picture/PictureFile.h"
 #include "support/GuiTest.h"
 #include "support/Pictures.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -53,6 +55,7 @@ private slots:
     void tooLargePicture();
     void largerThanTheOldFixedPlane();
     void secondLoadGivesFreshPlanes();
+    void busyPointerOnlyWhileWorkRuns();
 };
 
 void tst_Open::opensAndLists()
@@ -288,6 +291,32 @@ void tst_Open::secondLoadGivesFreshPlanes()
              (std::vector<float>{1, 2, 3, 0, 0, 0, 4, 5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     QCOMPARE(Bench.GrayPlane.size() >= 6, true);
     QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+void tst_Open::busyPointerOnlyWhileWorkRuns()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    // The picture is read after the dialog is confirmed: under the busy pointer.
+    QList<int> whileLoading;
+    TPicture::RegisterLoader([&](const std::string& name) {
+        const QCursor* c = QApplication::overrideCursor();
+        whileLoading << (c ? int(c->shape()) : -1);
+        return vantorel::LoadPictureFile(name);
+    });
+    w.Open(testpics::SaveBmp(testpics::Gray(2, 1, {3, 4}), dir.filePath("p.bmp")));
+    QCOMPARE(whileLoading, QList<int>{int(Qt::WaitCursor)});
+    QVERIFY(!QApplication::overrideCursor());
+    // Not while a dialog or a box waits: Cancel, a refused name and its
+    // information box, a failed load and its error box.
+    w.Open(QString());
+    WriteBytes(dir.filePath("photo.png"), "png");
+    w.Open(dir.filePath("photo.png"));
+    WriteBytes(dir.filePath("bad.bmp"), "not a picture");
+    w.Open(dir.filePath("bad.bmp"));
+    QCOMPARE(w.TakeBoxes().size(), 2);
+    QCOMPARE(w.BusyPointerWhileWaiting(), 0);
+    QVERIFY(!QApplication::overrideCursor());
 }
 
 QTEST_MAIN(tst_Open)

@@ -23,6 +23,7 @@ struct Windows::State {
     QTimer answerer;
     std::optional<QString> pendingPath;
     QList<Box> boxes;
+    int busyWhileWaiting = 0;
     QString startFolder = QDir::currentPath();
 };
 
@@ -42,6 +43,8 @@ Windows::Windows() : state_(std::make_unique<State>())
     s->answerer.setInterval(2);
     QObject::connect(&s->answerer, &QTimer::timeout, [s] {
         QWidget* modal = QApplication::activeModalWidget();
+        if ((qobject_cast<QFileDialog*>(modal) || qobject_cast<QMessageBox*>(modal)) && QApplication::overrideCursor())
+            ++s->busyWhileWaiting;
         if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
             // A dialog nobody answers (a folder name navigated into, say) is cancelled.
             if (!s->pendingPath) {
@@ -85,6 +88,11 @@ void Windows::Open(const QString& path)
 {
     AnswerOpenDialog(path);
     Form1->OpenFile->click();
+}
+
+int Windows::BusyPointerWhileWaiting() const
+{
+    return state_->busyWhileWaiting;
 }
 
 QList<Box> Windows::TakeBoxes()

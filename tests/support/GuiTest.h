@@ -33,6 +33,9 @@ public:
     void Open(const QString& path);
     // Message boxes shown and accepted since the start (or the last Take).
     QList<Box> TakeBoxes();
+    // How many times an open dialog or a message box was found waiting for
+    // its answer with the busy pointer showing.
+    int BusyPointerWhileWaiting() const;
 
 private:
     struct State;

@@ -1,0 +1,91 @@
+// The viewers with a picture larger than their client area: a jump of both
+// scroll bars to a random place and the repaint of what comes into view, as
+// a user drags the bars. The source viewer at several zooms, the result
+// viewer at 1:1 after "show". Random gray pictures of n x n pixels.
+#include "BenchSupport.h"
+
+#include "app/GetPixels.h"
+#include "app/Show.h"
+#include "app/Unit2.h"
+#include "support/GuiTest.h"
+
+#include <QApplication>
+#include <QScrollBar>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+
+namespace {
+
+std::unique_ptr<guitest::Windows> windows;
+int opened = 0;
+
+// The three windows with an n x n picture opened and shown.
+void Prepare(int n)
+{
+    if (!windows)
+        windows = std::make_unique<guitest::Windows>();
+    if (opened != n) {
+        windows->Open(benchsupport::PicturePath(n));
+        Form1->show->click();
+        QApplication::processEvents();
+        opened = n;
+    }
+}
+
+void Scroll(benchmark::State& state, TScrollBox* box)
+{
+    std::mt19937 rng(3);
+    QScrollBar* h = box->horizontalScrollBar();
+    QScrollBar* v = box->verticalScrollBar();
+    for (auto _ : state) {
+        box->ScrollTo({int(rng() % std::uint32_t(h->maximum() + 1)), int(rng() % std::uint32_t(v->maximum() + 1))});
+        box->viewport()->repaint();
+    }
+    state.counters["viewport_px"] = double(box->viewport()->width()) * box->viewport()->height();
+}
+
+// zoomStep: -3 is 1/8, 0 is 1:1, 4 is 16:1.
+void BM_SourceViewerScroll(benchmark::State& state, int zoomStep)
+{
+    Prepare(int(state.range(0)));
+    TScrollBox* box = Form2->ScrollBox1;
+    box->SetZoomStep(zoomStep);
+    QApplication::processEvents();
+    Scroll(state, box);
+    box->SetZoomStep(0);
+}
+
+void BM_ResultViewerScroll(benchmark::State& state)
+{
+    Prepare(int(state.range(0)));
+    Scroll(state, ShowPho->ScrollBox2);
+}
+
+void Settings(benchmark::internal::Benchmark* b)
+{
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(3)->ReportAggregatesOnly(true);
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(BM_SourceViewerScroll, eighth, -3)->Arg(2048)->Arg(4096)->Apply(Settings);
+BENCHMARK_CAPTURE(BM_SourceViewerScroll, one, 0)->Arg(2048)->Arg(4096)->Apply(Settings);
+BENCHMARK_CAPTURE(BM_SourceViewerScroll, sixteen, 4)->Arg(2048)->Arg(4096)->Apply(Settings);
+BENCHMARK(BM_ResultViewerScroll)->Arg(2048)->Arg(4096)->Apply(Settings);
+
+int main(int argc, char** argv)
+{
+    benchsupport::UseOffscreenPlatform();
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    windows.reset();
+    return 0;
+}

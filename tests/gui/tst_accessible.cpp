@@ -1,0 +1,152 @@
+// What assistive technology is told: the three windows by role and caption,
+// the viewers' images and their scroll bars, the page tab's focus, the memo's name.
+#include "app/GetPixels.h"
+#include "app/Show.h"
+#include "app/Unit2.h"
+#include "support/GuiTest.h"
+#include "support/Pictures.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTest>
+
+namespace {
+
+QAccessibleInterface* Of(QObject* o)
+{
+    return QAccessible::queryAccessibleInterface(o);
+}
+
+// Every interface below `root` with the given role, depth first.
+QList<QAccessibleInterface*> Find(QAccessibleInterface* root, QAccessible::Role role)
+{
+    QList<QAccessibleInterface*> found;
+    for (int i = 0; i < root->childCount(); ++i) {
+        QAccessibleInterface* child = root->child(i);
+        if (!child)
+            continue;
+        if (child->role() == role)
+            found << child;
+        found << Find(child, role);
+    }
+    return found;
+}
+
+} // namespace
+
+class tst_Accessible : public QObject {
+    Q_OBJECT
+private slots:
+    void windows_data();
+    void windows();
+    void viewerImages();
+    void viewerScrollBars();
+    void pageTabHasTheFocusOnlyWithIt();
+    void memoIsNamed();
+};
+
+void tst_Accessible::windows_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("main") << "Form1" << "Vantorel";
+    QTest::newRow("source") << "Form2" << "處理前";
+    QTest::newRow("result") << "ShowPho" << "處理後";
+}
+
+void tst_Accessible::windows()
+{
+    QFETCH(QString, which);
+    QFETCH(QString, caption);
+    guitest::Windows w;
+    TForm* f = which == "Form1" ? static_cast<TForm*>(Form1) : which == "Form2" ? static_cast<TForm*>(Form2) : ShowPho;
+    f->Show();
+    QAccessibleInterface* a = Of(f);
+    QCOMPARE(a->role(), QAccessible::Window);
+    QCOMPARE(a->text(QAccessible::Name), caption);
+}
+
+void tst_Accessible::viewerImages()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    QAccessibleInterface* source = Of(Form2->Image1);
+    QAccessibleInterface* result = Of(ShowPho->Image2);
+    QCOMPARE(source->role(), QAccessible::Graphic);
+    QCOMPARE(result->role(), QAccessible::Graphic);
+    QCOMPARE(source->text(QAccessible::Description), QStringLiteral("Source picture, 512 × 512"));
+    QCOMPARE(result->text(QAccessible::Description), QStringLiteral("Result picture, nothing shown yet"));
+    w.Open(testpics::SaveBmp(testpics::Gray(3, 2, {1, 2, 3, 4, 5, 6}), dir.filePath("p.bmp")));
+    QCOMPARE(source->text(QAccessible::Description), QStringLiteral("Source picture, 3 × 2"));
+    QCOMPARE(result->text(QAccessible::Description), QStringLiteral("Result picture, nothing shown yet"));
+    Form1->show->click();
+    QCOMPARE(result->text(QAccessible::Description), QStringLiteral("Result picture, 3 × 2"));
+    // The image interface tells the same, and the size as drawn.
+    ShowPho->ScrollBox2->SetZoomStep(2);
+    QAccessibleImageInterface* image = result->imageInterface();
+    QVERIFY(image);
+    QCOMPARE(image->imageDescription(), QStringLiteral("Result picture, 3 × 2"));
+    QCOMPARE(image->imageSize(), QSize(12, 8));
+    QCOMPARE(image->imagePosition(), ShowPho->Image2->mapToGlobal(QPoint(0, 0)));
+    // The panel around it is a pane named by its caption.
+    QCOMPARE(Of(ShowPho->Panel2)->role(), QAccessible::Pane);
+    QCOMPARE(Of(ShowPho->Panel2)->text(QAccessible::Name), QStringLiteral("Panel2"));
+}
+
+void tst_Accessible::viewerScrollBars()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::RandomGray(1200, 900, 2), dir.filePath("p.bmp")));
+    Form1->show->click();
+    QApplication::processEvents();
+    for (TForm* viewer : {static_cast<TForm*>(Form2), static_cast<TForm*>(ShowPho)}) {
+        const QList<QAccessibleInterface*> bars = Find(Of(viewer), QAccessible::ScrollBar);
+        QCOMPARE(bars.size(), 2);
+        for (QAccessibleInterface* bar : bars) {
+            auto* scrollBar = qobject_cast<QScrollBar*>(bar->object());
+            QVERIFY(scrollBar);
+            QVERIFY(bar->valueInterface());
+            QCOMPARE(bar->valueInterface()->maximumValue().toInt(), scrollBar->maximum());
+            QVERIFY(scrollBar->maximum() > 0);
+            QVERIFY(!bar->state().invisible);
+        }
+    }
+}
+
+void tst_Accessible::pageTabHasTheFocusOnlyWithIt()
+{
+    guitest::Windows w;
+    QTabBar* bar = Form1->PageControl1->tabBar();
+    QAccessibleInterface* tabs = Of(bar);
+    QCOMPARE(tabs->role(), QAccessible::PageTabList);
+    QCOMPARE(tabs->childCount(), 1);
+    QAccessibleInterface* tab = tabs->child(0);
+    QCOMPARE(tab->role(), QAccessible::PageTab);
+    QCOMPARE(tab->text(QAccessible::Name), QStringLiteral("影像處理"));
+    QCOMPARE(tab->parent(), tabs);
+    QCOMPARE(tabs->indexOfChild(tab), 0);
+    // At start the focus is on "Open image(O)": the tab is the current one, not focused.
+    QCOMPARE(QApplication::focusWidget(), Form1->OpenFile);
+    QVERIFY(tab->state().selected);
+    QVERIFY(tab->state().focusable);
+    QVERIFY(!tab->state().focused);
+    bar->setFocus();
+    QVERIFY(tab->state().focused);
+    Form1->Memo1->setFocus();
+    QVERIFY(!tab->state().focused);
+    QVERIFY(tab->rect().intersects(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())));
+}
+
+void tst_Accessible::memoIsNamed()
+{
+    guitest::Windows w;
+    QAccessibleInterface* memo = Of(Form1->Memo1);
+    QCOMPARE(memo->role(), QAccessible::EditableText);
+    QCOMPARE(memo->text(QAccessible::Name), QStringLiteral("Listing"));
+}
+
+QTEST_MAIN(tst_Accessible)
+#include "tst_accessible.moc"

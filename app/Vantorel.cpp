@@ -4,6 +4,7 @@
 #include "app/Startup.h"
 #include "app/Unit2.h"
 #include "output/AtomicFile.h"
+#include "picture/QtMessages.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -23,6 +24,9 @@ int main(int argc, char** argv)
     // A full disk or a file-size limit must fail the write, not end the program.
     std::signal(SIGXFSZ, SIG_IGN);
     vantorel::RemoveTemporaryFileOnSignals();
+    // Every failure is told in the program's own error box, not as Qt's
+    // warning lines on standard error.
+    vantorel::QuietQtMessages();
     // The program takes no command line: Qt sees only the program's name.
     int qtArgc = 1;
     char* qtArgv[] = {argc > 0 ? argv[0] : const_cast<char*>("vantorel"), nullptr};

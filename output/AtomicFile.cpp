@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -214,7 +215,14 @@ void WriteFileAtomically(const std::string& path, std::string_view text)
 void WriteListingAtomically(const std::string& path, const Listing& listing)
 {
     AtomicFile file(path);
-    FormatListingInPieces(listing, [&](std::string_view piece) { file.Write(piece); });
+    try {
+        FormatListingInPieces(listing, [&](std::string_view piece) { file.Write(piece); });
+    } catch (const std::bad_alloc&) {
+        // Neither the file nor its folder is to blame: the message says so.
+        throw Failure("Cannot write \"" + path + "\": there is not enough memory to list the "
+                      + std::to_string(listing.Columns()) + " x " + std::to_string(listing.Rows())
+                      + " picture. The previous file is left as it was.");
+    }
     file.Commit();
 }
 

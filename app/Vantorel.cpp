@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <malloc.h>
 
 int main(int argc, char** argv)
@@ -27,6 +28,12 @@ int main(int argc, char** argv)
     // Every failure is told in the program's own error box, not as Qt's
     // warning lines on standard error.
     vantorel::QuietQtMessages();
+    if (const std::string why = KeepQtPoolThreads(); !why.empty()) {
+        std::fprintf(stderr, "vantorel: cannot start: no thread can be started (%s), and Qt needs them to draw "
+                             "the windows.\n",
+                     why.c_str());
+        return 1;
+    }
     // The program takes no command line: Qt sees only the program's name.
     int qtArgc = 1;
     char* qtArgv[] = {argc > 0 ? argv[0] : const_cast<char*>("vantorel"), nullptr};

@@ -73,6 +73,8 @@ std::string TemporaryName(const std::string& path)
     return name;
 }
 
+bool namedOnly = false;
+
 bool ProcFdAvailable()
 {
     static const bool available = ::access("/proc/self/fd", X_OK) == 0;
@@ -90,7 +92,7 @@ AtomicFile::AtomicFile(std::string path) : path_(std::move(path))
     const std::string folder = FolderOf(path_);
     // An anonymous file: a process that is killed while writing leaves nothing.
 #ifdef O_TMPFILE
-    if (ProcFdAvailable()) {
+    if (!namedOnly && ProcFdAvailable()) {
         fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             anonymous_ = true;
@@ -239,6 +241,11 @@ void RemoveTemporaryFileOnSignals()
             continue;
         ::sigaction(s, &action, nullptr);
     }
+}
+
+void UseNamedTemporaryFiles(bool named)
+{
+    namedOnly = named;
 }
 
 } // namespace vantorel

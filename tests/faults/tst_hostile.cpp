@@ -19,9 +19,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +32,6 @@
 #include <unistd.h>
 
 #include <functional>
-#include <optional>
 
 namespace {
 
@@ -173,15 +170,13 @@ QStringList EntriesOf(const QString& folder)
 }
 
 // Whether the process has a file open in `folder` that has no name: an
-// anonymous temporary file being written.
+// anonymous temporary file (O_TMPFILE) being written.
 bool WritesAnonymously(pid_t pid, const QString& folder)
 {
     const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
-    for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
-        const QString target = QFile::symLinkTarget(fds + QLatin1Char('/') + fd);
-        if (target.startsWith(folder + QStringLiteral("/#")) || target.endsWith(QStringLiteral("(deleted)")))
+    for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System))
+        if (QFile::symLinkTarget(fds + QLatin1Char('/') + fd).startsWith(folder + QStringLiteral("/#")))
             return true;
-    }
     return false;
 }
 
@@ -465,10 +460,14 @@ void tst_Hostile::interruptedBatch()
     QFETCH(int, signal);
     QTemporaryDir out;
     const QString folder = QFileInfo(out.path()).canonicalFilePath();
-    bool sent = false;
+    bool sent = false, named = false;
     pid_t child = -1;
     const auto watch = [&] {
-        if (!sent && WritesAnonymously(child, folder)) {
+        if (sent)
+            return;
+        // A file system without O_TMPFILE gets a named temporary file.
+        named = WritesNamed(folder);
+        if (named || WritesAnonymously(child, folder)) {
             ::kill(child, signal);
             sent = true;
         }
@@ -480,6 +479,8 @@ void tst_Hostile::interruptedBatch()
     QVERIFY2(sent, "the run ended before a listing was being written");
     QVERIFY(e.signalled);
     QCOMPARE(e.code, signal);
+    if (named && signal == SIGKILL)
+        QSKIP("this file system has no anonymous temporary files, and nothing removes a named one after SIGKILL");
     QStringList entries = EntriesOf(folder);
     entries.removeAll(QStringLiteral("out"));
     entries.removeAll(QStringLiteral("err"));

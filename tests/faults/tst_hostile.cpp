@@ -149,11 +149,17 @@ QString SetUpFailure(const Ended& e)
     }
 }
 
-// The environment of a child: sanitizers that need no thread of their own.
-QList<QByteArray> QuietSanitizers()
+// The environment of a child: sanitizers that need no thread of their own,
+// and with `folder`, the temporary and run-time folders of Qt in it, which
+// a child ended by a signal cannot remove itself.
+QList<QByteArray> ChildEnvironment(const QString& folder = {})
 {
-    return {QByteArrayLiteral("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"),
-            QByteArrayLiteral("LSAN_OPTIONS=detect_leaks=0")};
+    QList<QByteArray> environment{QByteArrayLiteral("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"),
+                                  QByteArrayLiteral("LSAN_OPTIONS=detect_leaks=0")};
+    if (!folder.isEmpty())
+        environment << "TMPDIR=" + QFile::encodeName(folder)
+                    << "XDG_RUNTIME_DIR=" + QFile::encodeName(folder + QStringLiteral("/runtime"));
+    return environment;
 }
 
 // A folder anyone may use: the child may run as nobody.
@@ -315,7 +321,7 @@ void tst_Hostile::batchWithoutThreads()
         QFile::setPermissions(picture, QFileDevice::ReadOwner | QFileDevice::ReadOther);
         Conditions c;
         c.noThreads = noThreads;
-        c.environment = QuietSanitizers();
+        c.environment = ChildEnvironment();
         const QList<QByteArray> argv{Batch, "p.bmp", "haar", "show=a.png", "haar", "unhaar", "show=b.bmp", "reset"};
         return Wait(Start(argv, dir.path(), dir.path(), c), dir.path());
     };
@@ -347,7 +353,7 @@ void tst_Hostile::windowWithoutThreads()
         QList<QByteArray> argv{SelfPath(), "--window", QFile::encodeName(picture)};
         if (i == 1)
             argv << "--no-more-threads";
-        const Ended e = Wait(Start(argv, dir.path(), dir.path(), {false, 0, QuietSanitizers()}), dir.path());
+        const Ended e = Wait(Start(argv, dir.path(), dir.path(), {false, 0, ChildEnvironment(dir.path())}), dir.path());
         if (const QString why = SetUpFailure(e); !why.isEmpty())
             QSKIP(qPrintable(why));
         QVERIFY2(e.finished, "the window hung without threads");
@@ -367,7 +373,7 @@ void tst_Hostile::programWithoutThreads()
     OpenToAll(dir.path());
     Conditions c;
     c.noThreads = true;
-    c.environment = QuietSanitizers();
+    c.environment = ChildEnvironment(dir.path());
     const Ended e = Wait(Start({QByteArrayLiteral(VANTOREL_PROGRAM)}, dir.path(), dir.path(), c), dir.path());
     if (const QString why = SetUpFailure(e); !why.isEmpty())
         QSKIP(qPrintable(why));
@@ -541,7 +547,7 @@ void tst_Hostile::interruptedWindow()
         }
     };
     child = Start({SelfPath(), "--window", "--loop", "--named", QFile::encodeName(picture)}, folder, folder,
-                  {false, 0, QuietSanitizers()});
+                  {false, 0, ChildEnvironment(folder)});
     const Ended e = Wait(child, folder, watch);
     QVERIFY(e.finished && sent);
     QVERIFY2(e.signalled && e.code == SIGTERM, e.err.constData());

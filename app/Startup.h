@@ -1,6 +1,6 @@
 // What the program sets up in its application object before the windows:
-// the picture loader, and a refusal shown as an information box rather than
-// an error.
+// its title, the picture loader, and a refusal shown as an information box
+// rather than an error.
 #pragma once
 
 class TApplication;

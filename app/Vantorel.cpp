@@ -5,11 +5,13 @@
 #include "app/Unit2.h"
 #include "base/Memory.h"
 #include "output/AtomicFile.h"
+#include "picture/QtWorkarounds.h"
 
 #include <QApplication>
 #include <QIcon>
 
 #include <csignal>
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -17,6 +19,15 @@ int main(int argc, char** argv)
     // A full disk or a file-size limit must fail the write, not end the program.
     std::signal(SIGXFSZ, SIG_IGN);
     vantorel::RemoveTemporaryFileOnSignals();
+    // Every failure is told in the program's own error box, not as Qt's
+    // warning lines on standard error.
+    vantorel::QuietQtMessages();
+    if (const std::string why = vantorel::KeepQtPoolThreads(); !why.empty()) {
+        std::fprintf(stderr, "vantorel: cannot start: no thread can be started (%s), and Qt needs them to draw "
+                             "the windows.\n",
+                     why.c_str());
+        return 1;
+    }
     // The program takes no command line: Qt sees only the program's name.
     int qtArgc = 1;
     char* qtArgv[] = {argc > 0 ? argv[0] : const_cast<char*>("vantorel"), nullptr};

@@ -7,6 +7,7 @@
 #include "output/AtomicFile.h"
 #include "output/Listing.h"
 #include "picture/PictureFile.h"
+#include "picture/QtWorkarounds.h"
 #include "workbench/FileNames.h"
 #include "workbench/Operations.h"
 
@@ -24,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -53,7 +55,10 @@ Operations:
              stays as it is.
   show=FILE  "show": writes the byte plane as the picture FILE, gray level v
              as red = green = blue = v, opaque. PNG or BMP, chosen by FILE's
-             extension (.png or .bmp). FILE is relative to the current folder.
+             extension (.png or .bmp). FILE is relative to the current folder
+             and may not be PICTURE itself. A PNG is at most 1000000 pixels
+             wide and high; a taller or wider picture is refused as PNG and
+             can be written as BMP.
 
 Options:
   --hex      hexadecimal listings (the "16進制" choice); decimal otherwise.
@@ -74,10 +79,12 @@ CR LF, fixed-width fields without separators:
   32-bit two's complement, -5 as FFFFFFFB).
 
 Exit status: 0 when everything was done; 1 when the picture cannot be read or
-is refused (extension, size), an operation is refused, or a file cannot be
-written; 2 for a wrong command line. An error is one line on standard error
+is refused (extension, kind, size), an operation is refused, or a file cannot
+be written; 2 for a wrong command line. An error is one line on standard error
 naming the file and the reason; the run stops there. Files written before it
-stay complete, and no file is ever left half-written.
+stay complete, and no file is ever left half-written, not even when the run
+is interrupted. With --stdout, a reader that goes away before the listing is
+written (a closed pipe) ends the run with status 1 and no message.
 
 Example:
   vantorel-batch --hex scene.bmp haar haar show=bands.png unhaar
@@ -222,9 +229,19 @@ void Within(const std::string& onPicture, const std::string& onFile, Step&& step
     }
 }
 
+// A name or message as it is shown: bytes that are not UTF-8 become U+FFFD,
+// as the loader shows them in its messages.
+std::string Shown(const std::string& bytes)
+{
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).toStdString();
+}
+
 std::string Quoted(const std::string& name)
 {
-    return "\"" + name + "\"";
+    std::string quoted = Shown(name);
+    quoted.insert(quoted.begin(), '"');
+    quoted.push_back('"');
+    return quoted;
 }
 
 // The reader of standard output went away: the run ends with status 1 and
@@ -321,9 +338,18 @@ public:
     QImage image;
 };
 
+// libpng refuses a side longer than this.
+constexpr int PngMaxSide = 1000000;
+
 // The picture of "show", written as one file that replaces `file` in one step.
 void WritePicture(const QImage& image, const Operation& op)
 {
+    if (std::string_view(op.format) == "png" && (image.width() > PngMaxSide || image.height() > PngMaxSide))
+        throw vantorel::Failure("Cannot write " + Quoted(op.file) + ": a PNG picture is at most "
+                                + std::to_string(PngMaxSide) + " pixels wide and high, and this one is "
+                                + std::to_string(image.width()) + " x " + std::to_string(image.height())
+                                + " pixels; write it as BMP instead (show="
+                                + Shown(op.file.substr(0, op.file.size() - 4)) + ".bmp).");
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -334,8 +360,27 @@ void WritePicture(const QImage& image, const Operation& op)
     vantorel::WriteFileAtomically(op.file, std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
+// show=FILE naming the picture itself (the same file by another name too)
+// would replace the picture that the run reads: refused before anything is
+// written.
+void CheckShowsKeepThePicture(const Options& o)
+{
+    struct stat picture {};
+    if (::stat(o.picture.c_str(), &picture) != 0)
+        return; // the open says why it cannot read it
+    for (std::size_t i = 0; i < o.ops.size(); ++i) {
+        const Operation& op = o.ops[i];
+        struct stat target {};
+        if (op.kind == OpKind::Show && ::stat(op.file.c_str(), &target) == 0 && target.st_dev == picture.st_dev
+            && target.st_ino == picture.st_ino)
+            throw vantorel::Failure("operation " + std::to_string(i + 1) + " (" + Shown(op.word) + "): Cannot write "
+                                    + Quoted(op.file) + ": it is the picture being read; give show= another name.");
+    }
+}
+
 void Run(const Options& o)
 {
+    CheckShowsKeepThePicture(o);
     vantorel::Workbench bench;
     BatchSource source;
     BatchListing listing(o);
@@ -355,9 +400,12 @@ void Run(const Options& o)
     } catch (const ListingFailed&) {
         throw;
     } catch (const vantorel::Failure& e) {
-        // The loader names the file in its messages; the planes do not.
+        // The loader and the open step name the file in their messages (the
+        // open step by its bare name); the planes do not.
         const std::string what = e.what();
-        throw vantorel::Failure(what.find(Quoted(picture)) == std::string::npos ? named + what : what);
+        const bool namesIt = what.find(Quoted(picture)) != std::string::npos
+                             || what.find(Quoted(vantorel::OpenNameOf(picture))) != std::string::npos;
+        throw vantorel::Failure(namesIt ? what : named + what);
     } catch (const std::bad_alloc&) {
         throw vantorel::Failure(named + "there is not enough memory for this operation.");
     }
@@ -395,7 +443,7 @@ void Run(const Options& o)
 
 void PrintError(const std::string& message)
 {
-    std::fprintf(stderr, "%s: %s\n", Program, message.c_str());
+    std::fprintf(stderr, "%s: %s\n", Program, Shown(message).c_str());
 }
 
 } // namespace
@@ -408,6 +456,8 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
     vantorel::RemoveTemporaryFileOnSignals();
+    // The one line on standard error is the program's own.
+    vantorel::QuietQtMessages();
     Options options;
     try {
         options = ParseCommandLine(argc, argv);

@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 // Without AddressSanitizer, glibc's malloc can fill fresh memory with a
@@ -105,8 +107,8 @@ void CheckListing(const CheckedListing& sink, const reference::Bench& m, bool co
 }
 
 // The size a BMP header declares, read the way the loader reads it (12-byte
-// OS/2 header: 16-bit sizes; the 40, 64, 108 and 124-byte headers: 32-bit),
-// or 0 when there is no such header.
+// OS/2 1.x header: unsigned 16-bit sizes; every other header: signed
+// 32-bit), or 0 when there is no such header.
 std::int64_t DeclaredPixels(const std::uint8_t* data, std::size_t size)
 {
     if (size < 26 || data[0] != 'B' || data[1] != 'M')
@@ -118,12 +120,12 @@ std::int64_t DeclaredPixels(const std::uint8_t* data, std::size_t size)
     const auto u16 = [&](std::size_t at) { return std::uint16_t(data[at] | data[at + 1] << 8); };
     const std::uint32_t header = u32(14);
     std::int64_t w, h;
-    if (header == 40 || header == 64 || header == 108 || header == 124) {
+    if (header == 12) {
+        w = u16(18);
+        h = u16(20);
+    } else {
         w = std::int32_t(u32(18));
         h = std::int32_t(u32(22));
-    } else {
-        w = std::int16_t(u16(18));
-        h = std::int16_t(u16(20));
     }
     return (w < 0 ? -w : w) * (h < 0 ? -h : h);
 }
@@ -177,6 +179,71 @@ QImage PreparedPicture()
     return img;
 }
 
+// "x.bmp" in a folder of its own, made once per process and removed at its
+// end; /dev/shm keeps the writes in memory where it is there.
+char fileFolder[64];
+char filePath[80];
+
+void RemoveFile()
+{
+    ::unlink(filePath);
+    ::rmdir(fileFolder);
+}
+
+const char* FilePath()
+{
+    static const bool made = [] {
+        std::snprintf(fileFolder, sizeof fileFolder, "%s/vantorel-fuzz-XXXXXX",
+                      ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
+        if (!::mkdtemp(fileFolder))
+            Broken("cannot make a folder for the picture file", __LINE__);
+        std::snprintf(filePath, sizeof filePath, "%s/x.bmp", fileFolder);
+        std::atexit(RemoveFile);
+        return true;
+    }();
+    (void)made;
+    return filePath;
+}
+
+void WriteFile(const QByteArray& bytes)
+{
+    const int fd = ::open(FilePath(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    FUZZ_CHECK(fd >= 0);
+    for (qsizetype at = 0; at < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + at, std::size_t(bytes.size() - at));
+        FUZZ_CHECK(n > 0);
+        at += n;
+    }
+    ::close(fd);
+}
+
+// Loads through the file, and from the bytes: the same picture, or the same
+// reason after the name. Throws the file's failure.
+QImage LoadBothWays(const QByteArray& bytes)
+{
+    const auto reason = [](const vantorel::Failure& e) {
+        const std::string what = e.what();
+        const auto at = what.find("\": ");
+        FUZZ_CHECK(at != std::string::npos);
+        return what.substr(at);
+    };
+    QImage fromBytes;
+    std::string refusedBytes;
+    try {
+        fromBytes = vantorel::LoadPictureBytes(bytes, "x.bmp");
+    } catch (const vantorel::Failure& e) {
+        refusedBytes = reason(e);
+    }
+    try {
+        QImage fromFile = vantorel::LoadPictureFile(FilePath());
+        FUZZ_CHECK(refusedBytes.empty() && fromFile == fromBytes);
+        return fromFile;
+    } catch (const vantorel::Failure& e) {
+        FUZZ_CHECK(reason(e) == refusedBytes);
+        throw;
+    }
+}
+
 void Open(Workbench& b, Source& source, const QImage& image, reference::Bench& m)
 {
     source.loaded = image;
@@ -197,7 +264,8 @@ Outcome RunOpenInput(const std::uint8_t* data, std::size_t size)
     if (size == 0)
         return outcome;
     const std::uint8_t trailer = data[size - 1];
-    const std::size_t opCount = std::min<std::size_t>(trailer & 0x3F, size - 1);
+    const std::size_t opCount = std::min<std::size_t>(trailer & 0x1F, size - 1);
+    const bool throughFile = trailer & 0x20;
     const std::uint8_t* ops = data + size - 1 - opCount;
     const std::size_t pictureSize = size - 1 - opCount;
     const std::int64_t declared = DeclaredPixels(data, pictureSize);
@@ -225,17 +293,20 @@ Outcome RunOpenInput(const std::uint8_t* data, std::size_t size)
 
     // The open step: the loader by the file's name, then the planes.
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(pictureSize));
+    if (throughFile)
+        WriteFile(bytes);
+    const auto load = [&] { return throughFile ? LoadBothWays(bytes) : vantorel::LoadPictureBytes(bytes, "x.bmp"); };
     QImage image;
     try {
 #ifdef VANTOREL_FUZZ_PERTURB
         mallopt(M_PERTURB, 0x11);
 #endif
-        image = vantorel::LoadPictureBytes(bytes, "x.bmp");
+        image = load();
         FUZZ_CHECK(!image.isNull() && image.format() == QImage::Format_RGBX8888);
         FUZZ_CHECK(std::int64_t(image.width()) * image.height() <= vantorel::MaxPicturePixels);
 #ifdef VANTOREL_FUZZ_PERTURB
         mallopt(M_PERTURB, 0xEE);
-        const QImage again = vantorel::LoadPictureBytes(bytes, "x.bmp");
+        const QImage again = load();
         mallopt(M_PERTURB, 0);
         FUZZ_CHECK(again == image);
 #endif

@@ -3,7 +3,11 @@
 // every plane checked against a plain reference after each step.
 //
 // Input layout:  picture bytes | operation bytes | trailer byte
-//   trailer bits 0-5: number of operation bytes (clamped to what is there)
+//   trailer bits 0-4: number of operation bytes (clamped to what is there)
+//   trailer bit 5:    the picture bytes are also written to a file and
+//                     opened through it, as the programs open a file (open,
+//                     fstat, read from the descriptor); the outcome must be
+//                     the same as from the bytes
 //   trailer bit 6:    a byte plane of at least 64 x 64 cells, as the main
 //                     window's activation sets a floor (otherwise the plane
 //                     fits the picture)

@@ -184,11 +184,59 @@ def rle4(width, height, seed=8):
     return bmp(head, gray_palette(16), bytes(out))
 
 
-def with_ops(picture, ops, prepared=False, floor64=False):
-    """Appends the operation bytes and the trailer byte: the count, bit 6 for a byte
-    plane of at least 64 x 64 cells, bit 7 to start from a workbench that holds a picture."""
-    assert len(ops) < 64
-    return picture + bytes(ops) + bytes((len(ops) | (0x40 if floor64 else 0) | (0x80 if prepared else 0),))
+def bitfields(width, height, bpp, masks, compression=3, size=40, seed=10):
+    """Gray levels spread over bit fields of any width: each field holds the
+    level scaled to its own number of bits."""
+    rows = levels(width, height, seed)
+    data = b""
+    for row in rows[::-1]:
+        words = []
+        for v in row:
+            word = 0
+            for mask in masks[:3]:
+                if mask:
+                    shift = (mask & -mask).bit_length() - 1
+                    top = mask >> shift
+                    word |= (v * top // 255) << shift
+            words.append(word | masks[3])
+        data += pad_row(b"".join(struct.pack("<H" if bpp == 16 else "<I", w) for w in words))
+    r, g, b, a = masks
+    if size == 40:
+        head = info_header(width, height, bpp, compression=compression)
+        after = struct.pack("<IIII" if compression == 6 else "<III", *(masks if compression == 6 else masks[:3]))
+        return bmp(head, after, data)
+    head = struct.pack("<IiiHHIIiiII", size, width, height, 1, bpp, compression, 0, 2835, 2835, 0, 0)
+    head += struct.pack("<IIII", r, g, b, a)[:size - 40]
+    head += bytes(size - len(head))
+    return bmp(head, b"", data)
+
+
+def os2_short_palette(width, height, count, seed=11):
+    """An OS/2 1.x header with fewer colours than 8 bits allow: the offset
+    tells the table's length."""
+    rows = [[v * count // 256 for v in row] for row in levels(width, height, seed)]
+    head = struct.pack("<IHHHH", 12, width, height, 1, 8)
+    palette = b"".join(bytes((i * 255 // (count - 1),) * 3) for i in range(count))
+    pixels = b"".join(pad_row(bytes(r)) for r in rows[::-1])
+    return bmp(head, palette, pixels)
+
+
+def os2_v2(width, height, size, seed=12):
+    """An OS/2 2.x header of `size` bytes (16 to 64) over 4-bit pixels."""
+    head = struct.pack("<IiiHHIIiiII", size, width, height, 1, 4, 0, 0, 0, 0, 0, 0)[:size]
+    head += bytes(size - len(head))
+    rows = [[v >> 4 for v in row] for row in levels(width, height, seed)]
+    pixels = b"".join(pad_row(pack_bits(r, 4)) for r in rows[::-1])
+    return bmp(head, gray_palette(16), pixels)
+
+
+def with_ops(picture, ops, prepared=False, floor64=False, through_file=False):
+    """Appends the operation bytes and the trailer byte: the count, bit 5 to open the
+    picture through a file too, bit 6 for a byte plane of at least 64 x 64 cells, bit 7
+    to start from a workbench that holds a picture."""
+    assert len(ops) < 32
+    flags = (0x20 if through_file else 0) | (0x40 if floor64 else 0) | (0x80 if prepared else 0)
+    return picture + bytes(ops) + bytes((len(ops) | flags,))
 
 
 def seeds():
@@ -211,10 +259,25 @@ def seeds():
     yield "rle8", with_ops(rle8(12, 6), levels_all)
     yield "rle8-delta", with_ops(rle8_delta(16, 4), [HAAR, SHOW, RESET], prepared=True, floor64=True)
     yield "rle4", with_ops(rle4(11, 5), levels_all, prepared=True)
+    yield "bpp2", with_ops(indexed(9, 4, 2), [HAAR, SHOW, UNHAAR], through_file=True)
+    yield "bpp16-4444-v4", with_ops(bitfields(5, 4, 16, (0x0F00, 0x00F0, 0x000F, 0xF000), size=108),
+                                    [HAAR, LIST_COEF], through_file=True)
+    yield "bpp16-1555-alpha-bitfields", with_ops(bitfields(6, 3, 16, (0x7C00, 0x03E0, 0x001F, 0x8000), compression=6),
+                                                 [HAAR, SHOW])
+    yield "bpp16-565-h52", with_ops(bitfields(4, 4, 16, (0xF800, 0x07E0, 0x001F, 0), size=52), [HAAR, RESET])
+    yield "bpp32-1010102-h56", with_ops(bitfields(5, 5, 32, (0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000),
+                                                  size=56), [HAAR, UNHAAR, LIST_GRAY])
+    yield "bpp32-111110", with_ops(bitfields(7, 2, 32, (0xFFE00000, 0x001FFC00, 0x000003FF, 0)), [HAAR, SHOW],
+                                   through_file=True)
+    yield "os2-short-palette", with_ops(os2_short_palette(6, 5, 20), [HAAR, LIST_GRAY], through_file=True)
+    yield "os2-v2-16", with_ops(os2_v2(7, 3, 16), [HAAR, SHOW])
+    yield "os2-v2-64", with_ops(os2_v2(5, 6, 64), [HAAR, UNHAAR], through_file=True)
     # Inputs the loader refuses: the operations then run on the prepared
     # workbench, which a failed open must leave as it was.
     yield "refused-png", with_ops(b"\x89PNG\r\n\x1a\n" + bytes(40), [HAAR, LIST_COEF], prepared=True)
-    yield "refused-truncated", with_ops(indexed(8, 8, 8)[:90], [UNHAAR, SHOW], prepared=True)
+    yield "refused-truncated", with_ops(indexed(8, 8, 8)[:90], [UNHAAR, SHOW], prepared=True, through_file=True)
+    yield "refused-rle24", with_ops(file_header(78, 78) + struct.pack("<IiiHHIIiiII", 64, 4, 4, 1, 24, 4, 0, 0, 0, 0, 0)
+                                    + bytes(24), [HAAR], prepared=True, through_file=True)
     yield "refused-empty", with_ops(b"", [HAAR, RESET])
 
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,6 +74,8 @@ std::string TemporaryName(const std::string& path)
     return name;
 }
 
+bool namedOnly = false;
+
 bool ProcFdAvailable()
 {
     static const bool available = ::access("/proc/self/fd", X_OK) == 0;
@@ -90,7 +93,7 @@ AtomicFile::AtomicFile(std::string path) : path_(std::move(path))
     const std::string folder = FolderOf(path_);
     // An anonymous file: a process that is killed while writing leaves nothing.
 #ifdef O_TMPFILE
-    if (ProcFdAvailable()) {
+    if (!namedOnly && ProcFdAvailable()) {
         fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             anonymous_ = true;
@@ -216,16 +219,23 @@ void WriteListingAtomically(const std::string& path, const Listing& listing, std
 {
     AtomicFile file(path);
     std::string kept;
-    if (text) {
-        // Its size unless a field widens; the memory advised before the first touch.
-        kept.reserve(std::size_t(listing.Rows()) * listing.LineBytes());
-        AdviseHugePages(kept.data(), kept.capacity());
+    try {
+        if (text) {
+            // Its size unless a field widens; the memory advised before the first touch.
+            kept.reserve(std::size_t(listing.Rows()) * listing.LineBytes());
+            AdviseHugePages(kept.data(), kept.capacity());
+        }
+        FormatListingInPieces(listing, [&](std::string_view piece) {
+            file.Write(piece);
+            if (text)
+                kept.append(piece);
+        });
+    } catch (const std::bad_alloc&) {
+        // Neither the file nor its folder is to blame: the message says so.
+        throw Failure("Cannot write \"" + path + "\": there is not enough memory to list the "
+                      + std::to_string(listing.Columns()) + " x " + std::to_string(listing.Rows())
+                      + " picture. The previous file is left as it was.");
     }
-    FormatListingInPieces(listing, [&](std::string_view piece) {
-        file.Write(piece);
-        if (text)
-            kept.append(piece);
-    });
     file.Commit();
     if (text)
         *text = std::move(kept);
@@ -244,6 +254,11 @@ void RemoveTemporaryFileOnSignals()
             continue;
         ::sigaction(s, &action, nullptr);
     }
+}
+
+void UseNamedTemporaryFiles(bool named)
+{
+    namedOnly = named;
 }
 
 } // namespace vantorel

@@ -29,6 +29,7 @@ public:
     static Listing Coef(std::span<const float> plane, std::int32_t height, std::int32_t width, Base base);
 
     std::int32_t Rows() const { return height_; }
+    std::int32_t Columns() const { return width_; }
     // Bytes of one line when no field widens (only "%10.2f" fields can).
     std::size_t LineBytes() const;
     // Appends the lines of rows [first, last).

@@ -3,7 +3,7 @@
 #include "base/Basics.h"
 
 #include <algorithm>
-#include <array>
+#include <bit>
 
 namespace vantorel {
 
@@ -24,9 +24,9 @@ void CheckSize(std::int64_t height, std::int64_t width, const QString& fileName)
     }
 }
 
-// The first bytes of a file, zero beyond its end: every header field lies
-// in them.
-using Head = std::array<unsigned char, 64>;
+// The first bytes of a file, zero beyond its end: the largest header and
+// the masks after a 40-byte header lie in them.
+using Head = std::array<unsigned char, BmpFileHeaderBytes + 124 + 16>;
 
 std::uint32_t U32(const Head& b, std::size_t at)
 {
@@ -38,60 +38,219 @@ std::uint16_t U16(const Head& b, std::size_t at)
     return std::uint16_t(b[at] | b[at + 1] << 8);
 }
 
+// The kinds of info header, told apart by their size.
+enum class HeaderKind {
+    Core,    // 12 bytes, OS/2 1.x: 16-bit sizes, no compression, 3-byte colours
+    Os2,     // 16 to 64 bytes, OS/2 2.x: Windows' first fields, its own compressions
+    Windows, // 40 bytes, and 52, 56, 108, 124 with the masks inside the header
+};
+
+// The OS/2 2.x header may end after any of its fields. 40, 52 and 56 bytes
+// are read as the Windows headers of those sizes, which is what files of
+// those sizes are.
+bool IsOs2Size(std::uint32_t bytes)
+{
+    switch (bytes) {
+    case 16: case 20: case 24: case 28: case 32: case 36: case 42: case 44: case 46: case 48: case 60: case 64:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The compressions by their numbers, and OS/2 2.x's own meanings of 3 and 4.
+constexpr std::uint32_t BiRgb = 0, BiRle8 = 1, BiRle4 = 2, BiBitFields = 3, BiJpeg = 4, BiPng = 5,
+                        BiAlphaBitFields = 6, BiCmyk = 11, BiCmykRle8 = 12, BiCmykRle4 = 13;
+constexpr std::uint32_t Os2Huffman1D = 3, Os2Rle24 = 4;
+
+QString NotRead(const QString& what)
+{
+    return what + QStringLiteral(", which Vantorel does not read");
+}
+
+// The channel of `mask`, or the reason it is none.
+BmpChannel ChannelOf(std::uint32_t mask, std::uint32_t bitsPerPixel, const QString& name, const QString& fileName)
+{
+    BmpChannel c;
+    c.mask = mask;
+    if (mask == 0)
+        return c;
+    c.shift = unsigned(std::countr_zero(mask));
+    c.bits = unsigned(std::popcount(mask));
+    const QString hex = QStringLiteral("0x") + QStringLiteral("%1").arg(mask, 8, 16, QLatin1Char('0')).toUpper();
+    if ((mask >> c.shift) != (std::uint64_t(1) << c.bits) - 1)
+        FailToLoad(fileName, QStringLiteral("the %1 bit field (mask %2) is not one run of bits").arg(name, hex));
+    if (bitsPerPixel < 32 && (mask >> bitsPerPixel) != 0)
+        FailToLoad(fileName, QStringLiteral("the %1 bit field (mask %2) does not fit in a pixel of %3 bits")
+                                 .arg(name, hex)
+                                 .arg(bitsPerPixel));
+    return c;
+}
+
 } // namespace
 
-// Parses and checks the header: the magic, the kind, the size limit and the
-// colour table. `bytes` holds at least the start of the file.
 BmpLayout ReadBmpLayout(const QByteArray& bytes, const QString& fileName)
 {
     Head head{};
-    const qsizetype size = std::min<qsizetype>(bytes.size(), qsizetype(head.size()));
-    for (qsizetype i = 0; i < size; ++i)
-        head[std::size_t(i)] = static_cast<unsigned char>(bytes[i]);
-    if (bytes.size() < 26 || head[0] != 'B' || head[1] != 'M')
+    const std::uint64_t size = std::uint64_t(bytes.size());
+    std::copy_n(bytes.constData(), std::min<std::size_t>(bytes.size(), head.size()), head.begin());
+    if (size < 26 || head[0] != 'B' || head[1] != 'M')
         FailToLoad(fileName, QStringLiteral("not a BMP file"));
     BmpLayout L;
     const std::uint64_t offBits = U32(head, 10);
     L.headerBytes = U32(head, 14);
+    HeaderKind kind;
+    if (L.headerBytes == 12)
+        kind = HeaderKind::Core;
+    else if (L.headerBytes == 40 || L.headerBytes == 52 || L.headerBytes == 56 || L.headerBytes == 108
+             || L.headerBytes == 124)
+        kind = HeaderKind::Windows;
+    else if (IsOs2Size(L.headerBytes))
+        kind = HeaderKind::Os2;
+    else
+        FailToLoad(fileName, QStringLiteral("unknown BMP header size (%1 bytes)").arg(L.headerBytes));
+
+    const auto truncated = [&](std::uint64_t needed, const QString& what) {
+        if (size < needed)
+            FailToLoad(fileName, QStringLiteral("the file is truncated: its %1 needs %2 bytes, the file has %3")
+                                     .arg(what)
+                                     .arg(needed)
+                                     .arg(size));
+    };
+    const std::uint64_t headerEnd = BmpFileHeaderBytes + L.headerBytes;
+    truncated(headerEnd, QStringLiteral("BMP header"));
+
     std::uint32_t planes = 0, coloursUsed = 0;
-    const bool full = L.headerBytes == 40 || L.headerBytes == 64 || L.headerBytes == 108 || L.headerBytes == 124;
-    if (full) {
-        if (bytes.size() < 50)
-            FailToLoad(fileName, QStringLiteral("the BMP header is cut short"));
+    if (kind == HeaderKind::Core) {
+        L.width = U16(head, 18);
+        L.height = U16(head, 20);
+        planes = U16(head, 22);
+        L.bitsPerPixel = U16(head, 24);
+    } else {
+        // Fields that a short OS/2 2.x header leaves out are 0.
         L.width = std::int32_t(U32(head, 18));
         L.height = std::int32_t(U32(head, 22));
         planes = U16(head, 26);
         L.bitsPerPixel = U16(head, 28);
-        L.compression = U32(head, 30);
-        coloursUsed = U32(head, 46);
-    } else if (L.headerBytes >= 12) {
-        L.width = std::int16_t(U16(head, 18));
-        L.height = std::int16_t(U16(head, 20));
-        planes = U16(head, 22);
-        L.bitsPerPixel = U16(head, 24);
-    } else {
-        FailToLoad(fileName, QStringLiteral("the BMP header is damaged or of an unknown kind"));
+        if (L.headerBytes >= 20)
+            L.compression = U32(head, 30);
+        if (L.headerBytes >= 36)
+            coloursUsed = U32(head, 46);
     }
     if (planes != 1)
         FailToLoad(fileName, QStringLiteral("the BMP header is damaged (%1 planes)").arg(planes));
+
+    // How the pixels are stored: the compression, then the bit count.
+    const std::uint32_t bits = L.bitsPerPixel;
+    // OS/2 2.x gives 3 and 4 meanings of its own. Its fax encoding is for
+    // 1-bit pictures only, and its RLE24 for 24 bits: such files also come
+    // with a 40-byte header.
+    const bool os2 = kind == HeaderKind::Os2;
+    if (L.compression == Os2Huffman1D && (os2 || (L.headerBytes == 40 && bits == 1)))
+        FailToLoad(fileName, NotRead(QStringLiteral("Huffman 1-D compression (an OS/2 fax encoding)")));
+    if (L.compression == Os2Rle24 && (os2 || (L.headerBytes == 40 && bits == 24)))
+        FailToLoad(fileName, NotRead(QStringLiteral("RLE24 compression (an OS/2 encoding)")));
+    if (os2 && L.compression > BiRle4)
+        FailToLoad(fileName, QStringLiteral("unknown compression (%1)").arg(L.compression));
+    std::uint64_t masksAfterHeader = 0;
+    switch (L.compression) {
+    case BiRgb:
+        if (bits == 1 || bits == 2 || bits == 4 || bits == 8)
+            L.pixels = BmpPixels::Indexed;
+        else if (bits == 24)
+            L.pixels = BmpPixels::Bgr24;
+        else if (bits == 16 || bits == 32)
+            L.pixels = BmpPixels::BitFields;
+        else if (bits == 64)
+            FailToLoad(fileName, NotRead(QStringLiteral("a 64-bit BMP (16 bits per channel)")));
+        else
+            FailToLoad(fileName,
+                       QStringLiteral("unsupported bit count: the BMP header gives %1 bits per pixel").arg(bits));
+        break;
+    case BiRle8:
+    case BiRle4: {
+        const bool rle8 = L.compression == BiRle8;
+        if (bits != (rle8 ? 8u : 4u))
+            FailToLoad(fileName, QStringLiteral("%1 compression needs %2 bits per pixel, the BMP header gives %3")
+                                     .arg(rle8 ? QStringLiteral("RLE8") : QStringLiteral("RLE4"))
+                                     .arg(rle8 ? 8 : 4)
+                                     .arg(bits));
+        L.pixels = rle8 ? BmpPixels::Rle8 : BmpPixels::Rle4;
+        break;
+    }
+    case BiBitFields:
+    case BiAlphaBitFields:
+        if (bits != 16 && bits != 32)
+            FailToLoad(fileName,
+                       QStringLiteral("bit fields need 16 or 32 bits per pixel, the BMP header gives %1").arg(bits));
+        L.pixels = BmpPixels::BitFields;
+        // A 40-byte header is followed by the masks; the larger ones hold them.
+        if (L.headerBytes == 40)
+            masksAfterHeader = L.compression == BiAlphaBitFields ? 16 : 12;
+        break;
+    case BiJpeg:
+        FailToLoad(fileName, NotRead(QStringLiteral("a JPEG picture inside the BMP file")));
+    case BiPng:
+        FailToLoad(fileName, NotRead(QStringLiteral("a PNG picture inside the BMP file")));
+    case BiCmyk:
+    case BiCmykRle8:
+    case BiCmykRle4:
+        FailToLoad(fileName, NotRead(QStringLiteral("CMYK colours (compression %1, used only inside Windows metafiles)")
+                                         .arg(L.compression)));
+    default:
+        FailToLoad(fileName, QStringLiteral("unknown compression (%1)").arg(L.compression));
+    }
+
     if (L.width <= 0 || L.height == 0)
-        FailToLoad(fileName, QStringLiteral("the BMP header gives a size of %1 x %2 pixels").arg(L.width).arg(L.height));
+        FailToLoad(fileName,
+                   QStringLiteral("the BMP header gives a size of %1 x %2 pixels").arg(L.width).arg(L.height));
     CheckSize(L.Rows(), L.width, fileName);
 
-    std::uint64_t masksBytes = 0;
-    if (L.headerBytes < 108 && L.compression == BmpCompressionBitFields && (L.bitsPerPixel == 16 || L.bitsPerPixel == 32))
-        masksBytes = 12;
-    if (L.bitsPerPixel == 1 || L.bitsPerPixel == 4 || L.bitsPerPixel == 8) {
-        const std::int64_t entries = coloursUsed ? std::int64_t(std::int32_t(coloursUsed)) : (1LL << L.bitsPerPixel);
+    L.paletteAt = headerEnd + masksAfterHeader;
+    truncated(L.paletteAt, QStringLiteral("BMP header"));
+    if (L.pixels == BmpPixels::BitFields) {
+        std::array<std::uint32_t, 3> masks{};
+        if (L.compression == BiRgb)
+            masks = bits == 16 ? std::array<std::uint32_t, 3>{0x7C00u, 0x03E0u, 0x001Fu}
+                               : std::array<std::uint32_t, 3>{0x00FF0000u, 0x0000FF00u, 0x000000FFu};
+        else
+            masks = {U32(head, 54), U32(head, 58), U32(head, 62)};
+        if (masks == std::array<std::uint32_t, 3>{})
+            FailToLoad(fileName, QStringLiteral("the bit fields hold no colour (the red, green and blue masks are 0)"));
+        L.channels = {ChannelOf(masks[0], bits, QStringLiteral("red"), fileName),
+                      ChannelOf(masks[1], bits, QStringLiteral("green"), fileName),
+                      ChannelOf(masks[2], bits, QStringLiteral("blue"), fileName)};
+    }
+
+    std::uint64_t paletteEnd = L.paletteAt;
+    if (bits <= 8) {
+        L.paletteEntryBytes = kind == HeaderKind::Core ? 3 : 4;
+        std::int64_t entries = coloursUsed ? std::int64_t(std::int32_t(coloursUsed)) : (1LL << bits);
         if (entries < 1 || entries > 256)
             FailToLoad(fileName, QStringLiteral("the BMP header gives a colour table of %1 entries").arg(entries));
+        // An OS/2 1.x table may hold fewer colours than the bit count
+        // allows: its pixels then start right after it, and the offset
+        // tells its length. A Windows table of no given length that the
+        // offset cuts short is taken as short too, but only when the file
+        // holds the pixels from the offset on and not from the full table's
+        // end (an offset that is merely wrong keeps the full table).
+        const std::uint64_t entryBytes = L.paletteEntryBytes;
+        if (offBits >= L.paletteAt + entryBytes && offBits < L.paletteAt + entryBytes * std::uint64_t(entries)) {
+            const std::uint64_t shortEntries = (offBits - L.paletteAt) / entryBytes;
+            const std::uint64_t pixelBytes = L.RowBytes() * std::uint64_t(L.Rows());
+            const std::uint64_t fullEnd = L.paletteAt + entryBytes * std::uint64_t(entries);
+            const bool cutByOffset = coloursUsed == 0 && L.pixels == BmpPixels::Indexed
+                                     && L.paletteAt + shortEntries * entryBytes == offBits
+                                     && size >= offBits + pixelBytes && size < fullEnd + pixelBytes;
+            if (kind == HeaderKind::Core || cutByOffset)
+                entries = std::int64_t(shortEntries);
+        }
         L.paletteEntries = std::uint32_t(entries);
+        paletteEnd = L.paletteAt + std::uint64_t(L.paletteEntries) * L.paletteEntryBytes;
+        truncated(paletteEnd, QStringLiteral("colour table"));
     }
-    L.paletteEntryBytes = L.headerBytes == 12 ? 3 : 4;
-    L.paletteAt = BmpFileHeaderBytes + std::uint64_t(L.headerBytes) + masksBytes;
-    L.pixelsAt = std::max(offBits, L.paletteAt + std::uint64_t(L.paletteEntries) * L.paletteEntryBytes);
+    L.pixelsAt = std::max(offBits, paletteEnd);
     return L;
 }
-
 
 } // namespace vantorel

@@ -1,10 +1,8 @@
 #include "picture/PictureFile.h"
 
 #include "picture/BmpHeader.h"
-#include "picture/QtBmpWorkarounds.h"
+#include "picture/BmpPixels.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QString>
 
 #include <cerrno>
@@ -74,33 +72,32 @@ QByteArray ReadBytes(int fd, qint64 count, const QString& shown)
     return bytes;
 }
 
+// A memory shortage names the file and its size: the file is not to blame.
+[[noreturn]] void FailForMemory(const QString& shown, std::uint64_t fileBytes, const BmpLayout* layout)
+{
+    QString size = QStringLiteral("the file is %1 bytes").arg(fileBytes);
+    if (layout)
+        size += QStringLiteral(", a picture of %1 x %2 pixels").arg(layout->width).arg(layout->Rows());
+    FailToLoad(shown, QStringLiteral("there is not enough memory to read it (%1)").arg(size));
+}
+
+// Reads the picture in `bytes`, the whole file of `shown`.
+QImage Decode(const QByteArray& bytes, const QString& shown)
+{
+    const BmpLayout layout = ReadBmpLayout(bytes, shown);
+    try {
+        return DecodeBmpPixels(bytes, layout, shown);
+    } catch (const std::bad_alloc&) {
+        FailForMemory(shown, std::uint64_t(bytes.size()), &layout);
+    }
+}
+
 } // namespace
 
 QImage LoadPictureBytes(const QByteArray& bytes, const std::string& name)
 {
     CheckExtension(name);
-    const QString shown = Shown(name);
-    const BmpLayout layout = ReadBmpLayout(bytes, shown);
-    if (layout.IsRle())
-        return DecodeRle(bytes, layout, shown);
-    CheckBmpLength(layout, std::uint64_t(bytes.size()), shown);
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "bmp");
-    reader.setDecideFormatFromContent(false);
-    QImage image = reader.read();
-    if (image.isNull())
-        FailToLoad(shown, reader.errorString());
-    try {
-        CheckPictureSize(image.height(), image.width());
-    } catch (const Failure& e) {
-        FailToLoad(shown, QString::fromStdString(e.what()));
-    }
-    image.convertTo(QImage::Format_RGBX8888);
-    if (image.isNull())
-        throw std::bad_alloc();
-    return image;
+    return Decode(bytes, Shown(name));
 }
 
 QImage LoadPictureFile(const std::string& path)
@@ -125,15 +122,23 @@ QImage LoadPictureFile(const std::string& path)
     constexpr qint64 MaxFileBytes = 4096LL * 4096LL * 4 + (1 << 20);
     const qint64 size = qint64(st.st_size);
     if (size > MaxFileBytes) {
-        // A header that asks for too many pixels says so with its size.
-        CheckBmpLength(ReadBmpLayout(ReadBytes(file.fd, 64, shown), shown), std::uint64_t(size), shown);
+        // A header that asks for too many pixels, or is of a kind that is
+        // not read, says so (its longest header, masks and colour table
+        // fit in the first 2 KiB).
+        ReadBmpLayout(ReadBytes(file.fd, 2048, shown), shown);
         FailToLoad(shown, QStringLiteral("the file is %1 bytes, far larger than any picture Vantorel opens (%2 pixels)")
                               .arg(size)
                               .arg(MaxPicturePixels));
     }
     // The bytes the size promised, never more, even if the file grows while
     // it is read; every check then runs on what was read.
-    return LoadPictureBytes(ReadBytes(file.fd, size, shown), path);
+    QByteArray bytes;
+    try {
+        bytes = ReadBytes(file.fd, size, shown);
+    } catch (const std::bad_alloc&) {
+        FailForMemory(shown, std::uint64_t(size), nullptr);
+    }
+    return Decode(bytes, shown);
 }
 
 } // namespace vantorel

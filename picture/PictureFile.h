@@ -15,10 +15,13 @@ namespace vantorel {
 // ".bmp" in any case is read as a BMP and nothing else; any other extension
 // is refused. The file is opened once, without waiting (a named pipe or a
 // device is refused, never waited on), and read from that one descriptor.
-// The header is checked before any pixel is read: the size limit, and a file
-// shorter than its header says. Returns the picture as Format_RGBX8888,
-// whose pixels read as colour values (red in bits 0-7, green 8-15, blue
-// 16-23). Throws Failure("Cannot load "<name>": <reason>").
+// The header is checked before any pixel is read: the kind of BMP, the size
+// limit, and a file shorter than its header says (picture/BmpHeader.h); the
+// pixels are then decoded on the calling thread (picture/BmpPixels.h).
+// Returns the picture as Format_RGBX8888, whose pixels read as colour values
+// (red in bits 0-7, green 8-15, blue 16-23). Throws Failure("Cannot load
+// "<name>": <reason>"), the name shown with U+FFFD for bytes that are not
+// UTF-8; a memory shortage is such a failure too, naming the file's size.
 QImage LoadPictureFile(const std::string& path);
 
 // Same, from bytes already in memory; `name` names them in messages and

@@ -25,8 +25,11 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <dirent.h>
 #include <new>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 TApplication* Application = nullptr;
 
@@ -990,6 +993,45 @@ void TImage::paintEvent(QPaintEvent* e)
 
 // --- the open dialog ---------------------------------------------------------
 
+namespace {
+
+// The bytes the system names `path` by. The dialog speaks QString, in which a
+// name that is not UTF-8 has lost its bytes (each shows as U+FFFD): such a
+// part of the path is found again in its folder, as the one entry that shows
+// as that name.
+std::string SystemBytesOf(const QString& path)
+{
+    const QStringList parts = path.split(QLatin1Char('/'));
+    std::string resolved;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            resolved += '/';
+        const QString& part = parts[i];
+        const std::string plain = QFile::encodeName(part).toStdString();
+        struct stat st {};
+        if (!part.contains(QChar::ReplacementCharacter) || ::lstat((resolved + plain).c_str(), &st) == 0) {
+            resolved += plain;
+            continue;
+        }
+        std::string found;
+        int matches = 0;
+        if (DIR* folder = ::opendir(resolved.empty() ? "." : resolved.c_str())) {
+            while (const dirent* entry = ::readdir(folder))
+                if (QFile::decodeName(entry->d_name) == part) {
+                    found = entry->d_name;
+                    ++matches;
+                }
+            ::closedir(folder);
+        }
+        // No entry, or several that show alike: the name as typed, which the
+        // open then reports.
+        resolved += matches == 1 ? found : plain;
+    }
+    return resolved;
+}
+
+} // namespace
+
 bool TOpenDialog::Execute()
 {
     // "Name|*.a;*.b|..." -> Qt's "Name (*.a *.b);;..."; patterns match any case.
@@ -1023,9 +1065,13 @@ bool TOpenDialog::Execute()
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return false;
     }
-    fileName_ = QFile::encodeName(QDir::toNativeSeparators(dialog.selectedFiles().constFirst())).toStdString();
+    const QString chosen = dialog.selectedFiles().constFirst();
+    fileName_ = SystemBytesOf(chosen);
     // Confirming leaves the chosen file's folder as the current folder.
-    QDir::setCurrent(QFileInfo(dialog.selectedFiles().constFirst()).absolutePath());
+    const auto slash = fileName_.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : fileName_.substr(0, slash == 0 ? 1 : slash);
+    if (::chdir(folder.c_str()) != 0)
+        QDir::setCurrent(QFileInfo(chosen).absolutePath());
     return true;
 }
 

@@ -333,7 +333,8 @@ public:
     // Runs the dialog; on OK the chosen file's folder becomes the current
     // folder and FileName() its full path.
     bool Execute();
-    // The chosen path as the system names it (bytes).
+    // The chosen path as the system names it (bytes), also when a name in it
+    // is not UTF-8 and the dialog showed it with U+FFFD.
     std::string FileName() const { return fileName_; }
 
 private:

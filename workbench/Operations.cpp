@@ -4,7 +4,9 @@
 #include "output/Render.h"
 #include "workbench/FileNames.h"
 
+#include <algorithm>
 #include <memory>
+#include <new>
 
 namespace vantorel {
 
@@ -39,7 +41,19 @@ OpenOutcome OpenStep(Workbench& bench, const std::optional<std::string>& chosenP
         if (HasBmpExtension(OpenNameOf(*chosenPath))) {
             // The picture is read aside and the planes are replaced only once
             // they are filled, so a failure leaves the workbench as it was.
-            OpenPicture(bench, source.Load(*chosenPath));
+            const ColourRows picture = source.Load(*chosenPath);
+            try {
+                OpenPicture(bench, picture);
+            } catch (const std::bad_alloc&) {
+                // The file is not to blame: the message names it and its size.
+                const std::uint64_t cells = std::uint64_t(picture.height) * std::uint64_t(picture.width);
+                const std::uint64_t floor = std::uint64_t(std::max(bench.GrayPlaneRows, 0))
+                                            * std::uint64_t(std::max(bench.GrayPlaneCols, 0));
+                const std::uint64_t mib = (std::max(cells, floor) + 16 * cells + (1 << 20) - 1) >> 20;
+                throw Failure("Cannot open \"" + OpenNameOf(*chosenPath) + "\": there is not enough memory for the "
+                              + "planes of its " + std::to_string(picture.width) + " x "
+                              + std::to_string(picture.height) + " pixels (" + std::to_string(mib) + " MiB).");
+            }
             source.Adopt();
             outcome = OpenOutcome::Opened;
         } else {

@@ -56,7 +56,8 @@ enum class OpenOutcome {
 // "Open image(O)" once the dialog has answered (`chosenPath`, nothing for
 // Cancel): a name ending in .bmp is read and gives fresh planes; then the
 // byte plane, if any, is listed, also after Cancel and a refused name. A
-// failed read throws and nothing changes but the chosen path.
+// failed read throws and nothing changes but the chosen path; no memory for
+// the planes is a Failure that names the file and the picture's size.
 OpenOutcome OpenStep(Workbench& bench, const std::optional<std::string>& chosenPath, SourcePicture& source,
                      Base base, ListingSink& sink);
 // "HAAR": one forward level over the region, the picture area converted to

@@ -15,8 +15,13 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -41,6 +46,34 @@ Outcome RunBatch(const QStringList& args, const QString& workDir, const QString&
     if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit)
         return {-1, {}, p.readAllStandardError()};
     return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+}
+
+// Runs vantorel-batch in `workDir` with arguments given as bytes, which a
+// QString could not carry (names that are not UTF-8).
+Outcome RunBatchBytes(const QList<QByteArray>& args, const QString& workDir)
+{
+    QTemporaryDir outputs;
+    const QByteArray out = QFile::encodeName(outputs.filePath(QStringLiteral("out"))),
+                     err = QFile::encodeName(outputs.filePath(QStringLiteral("err"))),
+                     dir = QFile::encodeName(workDir), program = QByteArrayLiteral(VANTOREL_BATCH);
+    std::vector<char*> argv{const_cast<char*>(program.constData())};
+    for (const QByteArray& a : args)
+        argv.push_back(const_cast<char*>(a.constData()));
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int o = ::open(out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = ::open(err.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (o < 0 || e < 0 || ::dup2(o, STDOUT_FILENO) < 0 || ::dup2(e, STDERR_FILENO) < 0
+            || ::chdir(dir.constData()) != 0)
+            ::_exit(126);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return {};
+    return {WEXITSTATUS(status), testpics::ReadFile(QFile::decodeName(out)), testpics::ReadFile(QFile::decodeName(err))};
 }
 
 // What the workbench leaves after each step, by the reference model: the
@@ -119,6 +152,7 @@ private slots:
     void failures();
     void help();
     void closedStandardOutput();
+    void namesAreBytes();
 };
 
 void tst_Batch::sameAsTheModel_data()
@@ -237,6 +271,40 @@ void tst_Batch::reasons_data()
         << -1;
     QTest::newRow("not a BMP inside") << QByteArray("not a picture at all") << QStringList{}
                                       << QStringLiteral("Cannot load \"{pic}\": not a BMP file") << -1;
+    {
+        // A kind that is not read says which, even with no pixels in the file.
+        QByteArray rle24 = testpics::BmpHeaderOnly(6, 4);
+        rle24[28] = 24;
+        rle24[30] = 4;
+        QTest::newRow("a kind that is not read")
+            << rle24 << QStringList{}
+            << QStringLiteral("Cannot load \"{pic}\": RLE24 compression (an OS/2 encoding), which Vantorel does not read")
+            << -1;
+    }
+    {
+        // libpng takes no side longer than 1000000 pixels; the picture is
+        // refused as PNG before anything is written, and BMP is suggested.
+        QByteArray tall = testpics::BmpHeaderOnly(1, 1000001);
+        tall[28] = 24;
+        tall.append(QByteArray(4 * 1000001, '\x30'));
+        QTest::newRow("a PNG too tall")
+            << tall << QStringList{QStringLiteral("show={dir}/t.png")}
+            << QStringLiteral("operation 1 (show={dir}/t.png): Cannot write \"{dir}/t.png\": a PNG picture is at most "
+                              "1000000 pixels wide and high, and this one is 1 x 1000001 pixels; write it as BMP instead "
+                              "(show={dir}/t.bmp).")
+            << 0;
+    }
+    // show= never replaces the picture being read, by its own name or another.
+    QTest::newRow("show= the picture itself")
+        << QByteArray() << QStringList{QStringLiteral("haar"), QStringLiteral("show={pic}")}
+        << QStringLiteral("operation 2 (show={pic}): Cannot write \"{pic}\": it is the picture being read; give show= "
+                          "another name.")
+        << -1;
+    QTest::newRow("show= the picture by another name")
+        << QByteArray() << QStringList{QStringLiteral("show={dir}/../{name}/./a.bmp")}
+        << QStringLiteral("operation 1 (show={dir}/../{name}/./a.bmp): Cannot write \"{dir}/../{name}/./a.bmp\": it is "
+                          "the picture being read; give show= another name.")
+        << -1;
 }
 
 // The reason of each failure, word for word, and the listing it leaves.
@@ -255,15 +323,28 @@ void tst_Batch::reasons()
     else
         QVERIFY(WriteFile(picture, file));
 
+    const QByteArray before = testpics::ReadFile(picture);
+    const auto expand = [&](QString& text) {
+        text.replace(QStringLiteral("{pic}"), picture)
+            .replace(QStringLiteral("{dir}"), tmp.path())
+            .replace(QStringLiteral("{name}"), QFileInfo(tmp.path()).fileName());
+    };
+    for (QString& op : ops)
+        expand(op);
     const Outcome r = RunBatch(QStringList{picture} + ops, tmp.path());
     QCOMPARE(r.status, 1);
-    reason.replace(QStringLiteral("{pic}"), picture);
+    expand(reason);
     QCOMPARE(QString::fromUtf8(r.err), QStringLiteral("vantorel-batch: ") + reason + QLatin1Char('\n'));
     if (listed < 0)
         QVERIFY(!QFile::exists(tmp.filePath(QStringLiteral("1.txt"))));
-    else
+    else if (file.isEmpty())
         QCOMPARE(testpics::ReadFile(tmp.filePath(QStringLiteral("1.txt"))),
                  RunModel(source, ops.mid(0, listed), false).listings.last());
+    QCOMPARE(testpics::ReadFile(picture), before);
+    QStringList left{QStringLiteral("a.bmp")};
+    if (listed >= 0)
+        left.prepend(QStringLiteral("1.txt"));
+    QCOMPARE(EntriesOf(tmp.path()), left);
 }
 
 void tst_Batch::failures_data()
@@ -366,7 +447,7 @@ void tst_Batch::help()
     QCOMPARE(r.status, 0);
     QCOMPARE(r.err, QByteArray());
     for (const char* word : {"haar", "unhaar", "reset", "show=FILE", "--hex", "--out DIR", "--stdout", "1.txt",
-                             "Exit status", "%10.2f", "Example"})
+                             "Exit status", "%10.2f", "Example", "closed pipe", "1000000 pixels"})
         QVERIFY2(r.out.contains(word), word);
     QCOMPARE(EntriesOf(tmp.path()), QStringList{});
 }
@@ -400,6 +481,56 @@ void tst_Batch::closedStandardOutput()
     QVERIFY2(WIFEXITED(status), "ended by a signal");
     QCOMPARE(WEXITSTATUS(status), 1);
     QCOMPARE(said, QByteArray());
+}
+
+// Names that are not UTF-8 are kept as bytes from the command line to the
+// files; messages show them with U+FFFD, and say "Cannot load" once.
+void tst_Batch::namesAreBytes()
+{
+    QTemporaryDir tmp;
+    const QImage source = testpics::RandomGray(9, 6, 3);
+    const QString dir = tmp.path();
+    const QByteArray bad("bad\xff.bmp"), cut("cut\xfe.bmp"), show("s\xff.bmp");
+    const QString good = testpics::SaveBmp(source, tmp.filePath(QStringLiteral("good.bmp")));
+    const QByteArray bytes = testpics::ReadFile(good);
+    QVERIFY(QFile::remove(good));
+    const QByteArray folder = QFile::encodeName(dir) + '/';
+    // QTemporaryDir cannot remove what Qt cannot name.
+    struct Unlink {
+        QList<QByteArray> paths;
+        ~Unlink()
+        {
+            for (const QByteArray& p : paths)
+                ::unlink(p.constData());
+        }
+    } cleanup{{folder + bad, folder + cut, folder + show}};
+    for (const auto& [name, content] : {std::pair{bad, bytes}, std::pair{cut, bytes.chopped(5)}}) {
+        FILE* f = std::fopen((folder + name).constData(), "wb");
+        QVERIFY(f);
+        QCOMPARE(std::fwrite(content.constData(), 1, std::size_t(content.size()), f), std::size_t(content.size()));
+        QCOMPARE(std::fclose(f), 0);
+    }
+
+    Outcome r = RunBatchBytes({bad, QByteArrayLiteral("haar"), "show=" + show}, dir);
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(r.status, 0);
+    QCOMPARE(testpics::ReadFile(tmp.filePath(QStringLiteral("1.txt"))),
+             RunModel(source, {QStringLiteral("haar")}, false).listings.last());
+    struct stat st {};
+    QVERIFY2(::stat((folder + show).constData(), &st) == 0, "show= did not write under the name's own bytes");
+
+    r = RunBatchBytes({folder + cut}, dir);
+    QCOMPARE(r.status, 1);
+    QCOMPARE(QString::fromUtf8(r.err),
+             QStringLiteral("vantorel-batch: Cannot load \"%1/cut\uFFFD.bmp\": the file is truncated: its header needs "
+                            "%2 bytes, the file has %3\n")
+                 .arg(dir)
+                 .arg(bytes.size())
+                 .arg(bytes.size() - 5));
+    r = RunBatchBytes({QByteArray("gone\xff.bmp")}, dir);
+    QCOMPARE(r.status, 1);
+    QCOMPARE(QString::fromUtf8(r.err),
+             QStringLiteral("vantorel-batch: Cannot load \"gone\uFFFD.bmp\": No such file or directory\n"));
 }
 
 QTEST_MAIN(tst_Batch)

@@ -1,5 +1,6 @@
-// The picture loader on BMP files written byte by byte: every kind Qt reads,
-// the compressed kinds, and every way a file can be bad.
+// The picture loader on BMP files written byte by byte: every kind of header,
+// pixel and compression that is read, bit fields of every width, and every
+// kind and damage that is refused, with its reason.
 #include "base/Basics.h"
 #include "picture/PictureFile.h"
 #include "workbench/Workbench.h"
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
 #include <functional>
 #include <cstring>
 #include <optional>
@@ -52,7 +55,9 @@ void Put32(QByteArray& b, std::uint32_t v)
 // A BMP file, field by field. Sizes and offsets follow from the parts
 // unless a test sets them to lie.
 struct Bmp {
-    std::uint32_t headerBytes = 40; // 12 (OS/2), 40, 108, 124
+    // 12 (OS/2 1.x); 16 to 64 (OS/2 2.x: the first 40 bytes as Windows',
+    // cut or padded); 40, 52, 56 (masks inside), 108, 124 (Windows)
+    std::uint32_t headerBytes = 40;
     std::int32_t width = 0;
     std::int32_t height = 0; // negative: rows stored top-down
     std::uint16_t bitsPerPixel = 24;
@@ -84,17 +89,14 @@ struct Bmp {
             Put32(info, 2835);
             Put32(info, coloursUsed);
             Put32(info, 0);
-            if (headerBytes >= 108) {
-                for (const std::uint32_t m : masks)
-                    Put32(info, m);
+            for (const std::uint32_t m : masks)
+                Put32(info, m);
+            if (headerBytes >= 108)
                 Put32(info, 0x73524742); // 'sRGB'
-                info.append(QByteArray(36 + 12, '\0'));
-            }
-            if (headerBytes >= 124)
-                info.append(QByteArray(16, '\0'));
-            info.append(QByteArray(qsizetype(headerBytes) - info.size(), '\0'));
-            if (headerBytes == 40 && compression == 3)
-                for (int i = 0; i < 3; ++i)
+            info.resize(qsizetype(headerBytes), '\0');
+            // After a 40-byte header: three masks, four with compression 6.
+            if (headerBytes == 40 && (compression == 3 || compression == 6))
+                for (int i = 0; i < (compression == 6 ? 4 : 3); ++i)
                     Put32(info, masks[std::size_t(i)]);
         }
         for (const std::uint32_t c : palette) {
@@ -193,11 +195,22 @@ Colours ColoursOf(const QImage& image)
     return out;
 }
 
-// n bits widened to 8 as Qt 6.4's BMP reader does: shifted up, the low bits
-// left 0 (so 5-bit white reads 248).
-std::uint32_t Widen(std::uint32_t v, int n)
+// The 8-bit level of the field `mask` of a pixel word: the field's value
+// scaled so that its largest value gives 255, rounded to the nearest level
+// (in floating point, unlike the loader).
+std::uint32_t LevelOfField(std::uint32_t word, std::uint32_t mask)
 {
-    return (v << (8 - n)) & 0xFF;
+    if (mask == 0)
+        return 0;
+    const int shift = std::countr_zero(mask);
+    const double max = double(mask >> shift);
+    return std::uint32_t(std::lround(double((word & mask) >> shift) * 255.0 / max));
+}
+
+// The colour value of a pixel word under red, green and blue masks.
+std::uint32_t ColourOfWord(std::uint32_t word, const std::array<std::uint32_t, 4>& masks)
+{
+    return LevelOfField(word, masks[0]) | LevelOfField(word, masks[1]) << 8 | LevelOfField(word, masks[2]) << 16;
 }
 
 QString Message(const std::function<void()>& f)
@@ -257,7 +270,7 @@ private slots:
         QTest::newRow("1 bit, odd width") << Indexed(11, 3, 1, 1, c).Bytes() << 11 << 3 << c;
         {
             Bmp b = Indexed(9, 2, 1, 2, c);
-            std::swap(b.palette[0], b.palette[1]); // Qt may swap the indices; the colours stay
+            std::swap(b.palette[0], b.palette[1]); // the colours are the table's, in either order
             for (auto& v : c)
                 v = v == b.palette[1] ? b.palette[0] : b.palette[1];
             QTest::newRow("1 bit, lighter colour first") << b.Bytes() << 9 << 2 << c;
@@ -266,14 +279,59 @@ private slots:
         QTest::newRow("8 bits") << Indexed(7, 3, 8, 4, c).Bytes() << 7 << 3 << c;
         QTest::newRow("8 bits, top-down") << Indexed(7, 3, 8, 5, c, true).Bytes() << 7 << 3 << c;
         QTest::newRow("4 bits, top-down") << Indexed(3, 4, 4, 6, c, true).Bytes() << 3 << 4 << c;
+        QTest::newRow("2 bits") << Indexed(7, 3, 2, 11, c).Bytes() << 7 << 3 << c;
+        // Every size of info header: OS/2 1.x (12), OS/2 2.x (16 and 64, and
+        // cut after a field), Windows (40; 52 and 56 with the masks inside;
+        // 108; 124).
+        for (const std::uint32_t header : {12u, 16u, 20u, 36u, 40u, 52u, 56u, 64u, 108u, 124u}) {
+            Bmp b = Indexed(5, 3, 8, header, c);
+            b.headerBytes = header;
+            QTest::addRow("8 bits, %u-byte header", header) << b.Bytes() << 5 << 3 << c;
+            b = Indexed(6, 2, 4, header + 1, c);
+            b.headerBytes = header;
+            QTest::addRow("4 bits, %u-byte header", header) << b.Bytes() << 6 << 2 << c;
+        }
         {
-            Bmp b = Indexed(4, 2, 8, 7, c);
-            b.headerBytes = 124;
-            QTest::newRow("8 bits, version 5 header") << b.Bytes() << 4 << 2 << c;
-            b.headerBytes = 108;
-            QTest::newRow("8 bits, version 4 header") << b.Bytes() << 4 << 2 << c;
+            // An OS/2 1.x colour table may be shorter than the bit count
+            // allows: the pixels follow it, and the offset tells its length.
+            // Indices beyond it are black.
+            for (const int entries : {20, 1, 255}) {
+                Bmp b;
+                b.headerBytes = 12;
+                b.width = 6;
+                b.height = 2;
+                b.bitsPerPixel = 8;
+                b.palette = GrayPalette(entries);
+                std::vector<std::uint32_t> cells{0, 1, 2, 19, 20, 21, std::uint32_t(entries - 1), 254, 255, 7, 3, 0};
+                b.pixels = PackRows(cells, 6, 2, 8);
+                Colours want;
+                for (const std::uint32_t i : cells)
+                    want.push_back(i < std::uint32_t(entries) ? b.palette[i] : 0);
+                QTest::addRow("8 bits, OS/2 1.x header, %d colours", entries) << b.Bytes() << 6 << 2 << want;
+            }
+            // A Windows table that gives no count and is cut short by the
+            // offset, in a file that holds the pixels from the offset on.
+            Bmp w;
+            w.width = 6;
+            w.height = 2;
+            w.bitsPerPixel = 8;
+            w.palette = GrayPalette(20);
+            std::vector<std::uint32_t> cells{0, 1, 2, 19, 20, 21, 5, 254, 255, 7, 3, 0};
+            w.pixels = PackRows(cells, 6, 2, 8);
+            Colours want;
+            for (const std::uint32_t i : cells)
+                want.push_back(i < 20 ? w.palette[i] : 0);
+            QTest::newRow("8 bits, 20 colours, the offset gives the table's length") << w.Bytes() << 6 << 2 << want;
+
+            Bmp b;
             b.headerBytes = 12;
-            QTest::newRow("8 bits, OS/2 header") << b.Bytes() << 4 << 2 << c;
+            b.width = 5;
+            b.height = 1;
+            b.bitsPerPixel = 4;
+            b.palette = {ColourOf(9, 9, 9), ColourOf(99, 99, 99), ColourOf(199, 199, 199)};
+            b.pixels = PackRows({2, 1, 0, 3, 15}, 5, 1, 4);
+            QTest::newRow("4 bits, OS/2 1.x header, 3 colours")
+                << b.Bytes() << 5 << 1 << Colours{b.palette[2], b.palette[1], b.palette[0], 0, 0};
         }
         {
             // The offset points into the colour table: the reader goes on
@@ -347,34 +405,6 @@ private slots:
             b.pixels = PackRows(seeThrough, 2, 5, 32);
             QTest::newRow("32 bits, alpha mask, version 4 header") << b.Bytes() << 2 << 5 << direct;
         }
-        {
-            // 16 bits: 5-5-5 plain, 5-6-5 with bit fields.
-            std::mt19937 rng(8);
-            std::vector<std::uint32_t> w555, w565;
-            Colours c555, c565;
-            for (int i = 0; i < 12; ++i) {
-                const std::uint32_t r = rng() % 32, g = rng() % 32, bl = rng() % 32, g6 = rng() % 64;
-                w555.push_back(r << 10 | g << 5 | bl);
-                c555.push_back(ColourOf(std::uint8_t(Widen(r, 5)), std::uint8_t(Widen(g, 5)),
-                                        std::uint8_t(Widen(bl, 5))));
-                w565.push_back(r << 11 | g6 << 5 | bl);
-                c565.push_back(ColourOf(std::uint8_t(Widen(r, 5)), std::uint8_t(Widen(g6, 6)),
-                                        std::uint8_t(Widen(bl, 5))));
-            }
-            w555[0] = 0x7FFF; // white
-            c555[0] = ColourOf(248, 248, 248);
-            Bmp b;
-            b.width = 3;
-            b.height = 4;
-            b.bitsPerPixel = 16;
-            b.pixels = PackRows(w555, 3, 4, 16);
-            QTest::newRow("16 bits") << b.Bytes() << 3 << 4 << c555;
-            b.compression = 3;
-            b.masks = {0xF800u, 0x07E0u, 0x001Fu, 0};
-            b.pixels = PackRows(w565, 3, 4, 16);
-            QTest::newRow("16 bits, bit fields 5-6-5") << b.Bytes() << 3 << 4 << c565;
-        }
-
         // Run-length encoded: runs, absolute runs, end of line, end of picture.
         {
             Bmp b;
@@ -463,6 +493,84 @@ private slots:
         QCOMPARE(ColoursOf(LoadFile(path)), colours);
     }
 
+    // 16- and 32-bit pixels with bit fields of every width: a field of n
+    // bits is scaled so that 0 stays 0 and its largest value gives 255, to
+    // the nearest level; alpha is never read. Each picture holds white,
+    // black, a mid gray (each field at its top bit alone), three quarters
+    // (a 5-bit 24 of 31) and random words.
+    void channelLayouts_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<Colours>("colours");
+        QTest::addColumn<QList<int>>("levels"); // white, black, mid gray, three quarters
+
+        struct Layout {
+            const char* name;
+            std::uint16_t bits;
+            std::uint32_t compression;
+            std::uint32_t headerBytes;
+            std::array<std::uint32_t, 4> masks; // red, green, blue, alpha
+            QList<int> levels;
+        };
+        const std::array<std::uint32_t, 4> x555{0x7C00, 0x03E0, 0x001F, 0}, x1555{0x7C00, 0x03E0, 0x001F, 0x8000},
+            x565{0xF800, 0x07E0, 0x001F, 0}, x888{0xFF0000, 0xFF00, 0xFF, 0};
+        const Layout layouts[] = {
+            {"5-5-5, no compression", 16, 0, 40, x555, {255, 0, 132, 197}},
+            {"5-5-5, bit fields", 16, 3, 40, x555, {255, 0, 132, 197}},
+            {"5-6-5", 16, 3, 40, x565, {255, 0, 131, 196}},
+            {"5-6-5, masks inside a 52-byte header", 16, 3, 52, x565, {255, 0, 131, 196}},
+            {"4-4-4-4, version 4 header", 16, 3, 108, {0x0F00, 0x00F0, 0x000F, 0xF000}, {255, 0, 136, 204}},
+            {"1-5-5-5, compression 6 (alpha mask after the header)", 16, 6, 40, x1555, {255, 0, 132, 197}},
+            {"1-5-5-5, compression 6, 56-byte header", 16, 6, 56, x1555, {255, 0, 132, 197}},
+            {"2-2-2", 16, 3, 40, {0x30, 0x0C, 0x03, 0}, {255, 0, 170, 255}},
+            {"8-8-8, no compression", 32, 0, 40, x888, {255, 0, 128, 192}},
+            {"8-8-8 in the top three bytes", 32, 3, 40, {0xFF000000, 0xFF0000, 0xFF00, 0}, {255, 0, 128, 192}},
+            {"8-8-8-8, red lowest, version 5 header", 32, 3, 124, {0xFF, 0xFF00, 0xFF0000, 0xFF000000},
+             {255, 0, 128, 192}},
+            {"10-10-10-2", 32, 3, 124, {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000}, {255, 0, 128, 191}},
+            {"11-11-10", 32, 3, 40, {0xFFE00000, 0x001FFC00, 0x000003FF, 0}, {255, 0, 128, 191}},
+            {"one 32-bit field for all three", 32, 3, 40, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0},
+             {255, 0, 128, 191}},
+        };
+        std::mt19937 rng(12);
+        for (const Layout& l : layouts) {
+            const auto& m = l.masks;
+            std::vector<std::uint32_t> words{m[0] | m[1] | m[2] | m[3], m[3], 0, 0};
+            for (int i = 0; i < 3; ++i) {
+                const int shift = std::countr_zero(m[std::size_t(i)]), n = std::popcount(m[std::size_t(i)]);
+                words[2] |= (1u << (n - 1)) << shift;
+                words[3] |= (3u << (n - 2)) << shift;
+            }
+            const int w = 15, h = 2;
+            while (words.size() < std::size_t(w * h))
+                words.push_back(l.bits == 16 ? rng() & 0xFFFF : std::uint32_t(rng()));
+            Colours colours;
+            for (const std::uint32_t word : words)
+                colours.push_back(ColourOfWord(word, m));
+            Bmp b;
+            b.width = w;
+            b.height = h;
+            b.bitsPerPixel = l.bits;
+            b.compression = l.compression;
+            b.headerBytes = l.headerBytes;
+            if (l.compression != 0)
+                b.masks = m;
+            b.pixels = PackRows(words, w, h, l.bits);
+            QTest::newRow(l.name) << b.Bytes() << colours << l.levels;
+        }
+    }
+    void channelLayouts()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(Colours, colours);
+        QFETCH(QList<int>, levels);
+        const QImage image = LoadBytes(bytes, "picture.bmp");
+        QCOMPARE(ColoursOf(image), colours);
+        Workbench bench;
+        OpenPicture(bench, ColourRowsOf(image));
+        QCOMPARE(QList<int>(bench.GrayPlane.begin(), bench.GrayPlane.begin() + 4), levels);
+    }
+
     // Pixels that a compressed stream skips are the same whatever the
     // memory held before: two loads with the heap filled differently.
     void skippedPixelsAreDefined()
@@ -497,16 +605,23 @@ private slots:
         }
     }
 
-    // Bad bytes: refused with a clear message, never a picture with
-    // undefined levels.
+    // Bad bytes and kinds that are not read: refused with their true reason,
+    // word for word, never a picture with undefined levels.
     void refused_data()
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QStringList>("says");
+        QTest::addColumn<QString>("reason"); // after "Cannot load "<name>": "
+
+        const auto row = [](const char* what, const QByteArray& bytes, const char* reason) {
+            QTest::newRow(what) << bytes << QStringLiteral("x.bmp") << QString::fromUtf8(reason);
+        };
+        const QString notRead = QStringLiteral(", which Vantorel does not read");
+        const char* const cutRle
+            = "the file is truncated: its compressed pixel data ends before the end of the picture";
 
         Colours c;
-        const QByteArray good8 = Indexed(7, 5, 8, 1, c).Bytes();
+        const QByteArray good8 = Indexed(7, 5, 8, 1, c).Bytes(); // 1078 bytes of headers, 5 rows of 8
         const QByteArray good24 = [] {
             Bmp b;
             b.width = 5;
@@ -520,48 +635,141 @@ private slots:
             QBuffer buffer;
             buffer.open(QIODevice::WriteOnly);
             png.save(&buffer, "PNG");
-            QTest::newRow("PNG named .bmp") << buffer.data() << "x.bmp" << QStringList{"x.bmp", "not a BMP"};
+            row("PNG named .bmp", buffer.data(), "not a BMP file");
         }
-        QTest::newRow("zero-length") << QByteArray() << "x.bmp" << QStringList{"not a BMP"};
-        QTest::newRow("only the magic") << QByteArray("BM") << "x.bmp" << QStringList{"not a BMP"};
-        QTest::newRow("header cut short") << good8.left(40) << "x.bmp" << QStringList{"header"};
-        QTest::newRow("colour table cut") << good8.left(54 + 500) << "x.bmp" << QStringList{"truncated"};
-        QTest::newRow("last row missing") << good8.chopped(8) << "x.bmp" << QStringList{"truncated"};
-        QTest::newRow("one byte short, 8 bits") << good8.chopped(1) << "x.bmp" << QStringList{"truncated"};
-        QTest::newRow("one byte short, 24 bits") << good24.chopped(1) << "x.bmp" << QStringList{"truncated"};
+        row("zero-length", QByteArray(), "not a BMP file");
+        row("only the magic", QByteArray("BM"), "not a BMP file");
+
+        // Cut short: "truncated", with the byte counts.
+        row("header cut short", good8.left(40),
+            "the file is truncated: its BMP header needs 54 bytes, the file has 40");
+        row("colour table cut", good8.left(54 + 500),
+            "the file is truncated: its colour table needs 1078 bytes, the file has 554");
+        row("last row missing", good8.chopped(8),
+            "the file is truncated: its header needs 1118 bytes, the file has 1110");
+        row("one byte short, 8 bits", good8.chopped(1),
+            "the file is truncated: its header needs 1118 bytes, the file has 1117");
+        row("one byte short, 24 bits", good24.chopped(1),
+            "the file is truncated: its header needs 102 bytes, the file has 101");
         {
-            // An offset inside the colour table: the reader starts after the
-            // table, so the rows need more bytes than the offset suggests.
+            // An offset inside the colour table: the pixels are read from
+            // after the table, so the rows need more bytes than the offset
+            // suggests.
             Bmp b = Indexed(8, 4, 8, 2, c);
             b.offBits = 100;
-            QByteArray bytes = b.Bytes();
-            QTest::newRow("offset inside the colour table, rows short")
-                << bytes.chopped(1) << "x.bmp" << QStringList{"truncated"};
+            row("offset inside the colour table, rows short", b.Bytes().chopped(1),
+                "the file is truncated: its header needs 1110 bytes, the file has 1109");
             b.offBits = 100000;
-            QTest::newRow("offset past the end") << b.Bytes().left(2000) << "x.bmp" << QStringList{"truncated"};
+            row("offset past the end", b.Bytes().left(2000),
+                "the file is truncated: its header needs 100032 bytes, the file has 2000");
         }
-        QTest::newRow("size beyond the limit") << MonoHeader(100000, 100000) << "big.bmp"
-                                               << QStringList{"100000 x 100000", "16777216"};
-        QTest::newRow("4097 x 4096") << MonoHeader(4097, 4096) << "big.bmp" << QStringList{"4097 x 4096", "16777216"};
-        QTest::newRow("4096 x 4097, top-down") << MonoHeader(4096, -4097) << "big.bmp"
-                                               << QStringList{"4096 x 4097", "16777216"};
-        QTest::newRow("within the limit, data short") << MonoHeader(1000, 1000) << "x.bmp"
-                                                      << QStringList{"truncated"};
-        QTest::newRow("width 0") << MonoHeader(0, 10) << "x.bmp" << QStringList{"0 x 10"};
-        QTest::newRow("height 0") << MonoHeader(10, 0) << "x.bmp" << QStringList{"10 x 0"};
-        QTest::newRow("negative width") << MonoHeader(-3, 10) << "x.bmp" << QStringList{"-3 x 10"};
+        row("within the limit, data short", MonoHeader(1000, 1000),
+            "the file is truncated: its header needs 128062 bytes, the file has 62");
+        {
+            Bmp b;
+            b.width = 2;
+            b.height = 2;
+            b.bitsPerPixel = 16;
+            b.compression = 3;
+            b.masks = {0xF800, 0x07E0, 0x001F, 0};
+            row("masks after the header cut", b.Bytes().left(60),
+                "the file is truncated: its BMP header needs 66 bytes, the file has 60");
+            Bmp os2 = Indexed(4, 4, 8, 5, c);
+            os2.headerBytes = 12;
+            row("OS/2 1.x colour table cut", os2.Bytes().left(300),
+                "the file is truncated: its colour table needs 794 bytes, the file has 300");
+        }
+
+        // Sizes.
+        row("size beyond the limit", MonoHeader(100000, 100000),
+            "The picture is 100000 x 100000 pixels (10000000000 pixels); Vantorel opens at most 16777216 pixels "
+            "(4096 x 4096).");
+        row("4097 x 4096", MonoHeader(4097, 4096),
+            "The picture is 4097 x 4096 pixels (16781312 pixels); Vantorel opens at most 16777216 pixels "
+            "(4096 x 4096).");
+        row("4096 x 4097, top-down", MonoHeader(4096, -4097),
+            "The picture is 4096 x 4097 pixels (16781312 pixels); Vantorel opens at most 16777216 pixels "
+            "(4096 x 4096).");
+        row("width 0", MonoHeader(0, 10), "the BMP header gives a size of 0 x 10 pixels");
+        row("height 0", MonoHeader(10, 0), "the BMP header gives a size of 10 x 0 pixels");
+        row("negative width", MonoHeader(-3, 10), "the BMP header gives a size of -3 x 10 pixels");
+
+        // Headers that are damaged or of no known kind.
         {
             Bmp b = Indexed(4, 4, 8, 3, c);
             b.planes = 2;
-            QTest::newRow("two planes") << b.Bytes() << "x.bmp" << QStringList{"damaged"};
+            row("two planes", b.Bytes(), "the BMP header is damaged (2 planes)");
             b.planes = 1;
             b.coloursUsed = 300;
-            QTest::newRow("colour table of 300") << b.Bytes() << "x.bmp" << QStringList{"300"};
-            QByteArray bytes = b.Bytes();
-            bytes[14] = 8; // a header size no reader knows
-            bytes[15] = bytes[16] = bytes[17] = 0;
-            QTest::newRow("header of 8 bytes") << bytes << "x.bmp" << QStringList{"header"};
+            row("colour table of 300", b.Bytes(), "the BMP header gives a colour table of 300 entries");
+            b.coloursUsed = 0;
+            for (const std::uint32_t size : {8u, 11u, 38u, 66u, 100u, 125u, 0xFFFFFFFFu}) {
+                b.headerBytes = size == 0xFFFFFFFFu ? 40 : size;
+                QByteArray bytes = b.Bytes();
+                bytes[14] = char(size);
+                bytes[15] = char(size >> 8);
+                bytes[16] = char(size >> 16);
+                bytes[17] = char(size >> 24);
+                QTest::addRow("header of %u bytes", size)
+                    << bytes << QStringLiteral("x.bmp")
+                    << QStringLiteral("unknown BMP header size (%1 bytes)").arg(size);
+            }
         }
+
+        // Kinds of pixel that are not read, refused for that reason even
+        // when the file holds no pixels at all.
+        const auto kind = [](std::uint32_t header, std::uint16_t bits, std::uint32_t compression) {
+            Bmp b;
+            b.headerBytes = header;
+            b.width = 3;
+            b.height = 2;
+            b.bitsPerPixel = bits;
+            b.compression = compression;
+            return b;
+        };
+        const auto refusedKind = [&](const char* what, const Bmp& b, const QString& reason) {
+            QTest::newRow(what) << b.Bytes() << QStringLiteral("x.bmp") << reason;
+        };
+        refusedKind("RLE24 (OS/2 2.x header)", kind(64, 24, 4), "RLE24 compression (an OS/2 encoding)" + notRead);
+        refusedKind("RLE24 (40-byte header)", kind(40, 24, 4), "RLE24 compression (an OS/2 encoding)" + notRead);
+        refusedKind("Huffman 1-D (OS/2 2.x header)", kind(64, 1, 3),
+                    "Huffman 1-D compression (an OS/2 fax encoding)" + notRead);
+        refusedKind("Huffman 1-D (40-byte header)", kind(40, 1, 3),
+                    "Huffman 1-D compression (an OS/2 fax encoding)" + notRead);
+        refusedKind("JPEG inside", kind(40, 0, 4), "a JPEG picture inside the BMP file" + notRead);
+        refusedKind("JPEG inside, version 5 header", kind(124, 0, 4), "a JPEG picture inside the BMP file" + notRead);
+        refusedKind("PNG inside", kind(124, 0, 5), "a PNG picture inside the BMP file" + notRead);
+        refusedKind("CMYK", kind(40, 32, 11),
+                    "CMYK colours (compression 11, used only inside Windows metafiles)" + notRead);
+        refusedKind("compression 7", kind(40, 8, 7), QStringLiteral("unknown compression (7)"));
+        refusedKind("compression 5, OS/2 2.x header", kind(64, 8, 5), QStringLiteral("unknown compression (5)"));
+        refusedKind("compression 6, OS/2 2.x header", kind(16 + 4, 16, 6), QStringLiteral("unknown compression (6)"));
+        refusedKind("64 bits", kind(40, 64, 0), "a 64-bit BMP (16 bits per channel)" + notRead);
+        for (const std::uint16_t bits : {0, 3, 12, 30000}) {
+            QTest::addRow("%u bits", unsigned(bits))
+                << kind(40, bits, 0).Bytes() << QStringLiteral("x.bmp")
+                << QStringLiteral("unsupported bit count: the BMP header gives %1 bits per pixel").arg(bits);
+        }
+        refusedKind("RLE8 with 4 bits", kind(40, 4, 1),
+                    QStringLiteral("RLE8 compression needs 8 bits per pixel, the BMP header gives 4"));
+        refusedKind("RLE4 with 8 bits", kind(40, 8, 2),
+                    QStringLiteral("RLE4 compression needs 4 bits per pixel, the BMP header gives 8"));
+        refusedKind("bit fields with 24 bits", kind(40, 24, 3),
+                    QStringLiteral("bit fields need 16 or 32 bits per pixel, the BMP header gives 24"));
+        {
+            Bmp b = kind(40, 16, 3);
+            b.masks = {0x7C01, 0x03E0, 0x001E, 0};
+            refusedKind("bit field in two runs", b,
+                        QStringLiteral("the red bit field (mask 0x00007C01) is not one run of bits"));
+            b.masks = {0xF800, 0x1F0000, 0x001F, 0};
+            refusedKind("bit field beyond 16 bits", b,
+                        QStringLiteral("the green bit field (mask 0x001F0000) does not fit in a pixel of 16 bits"));
+            b.masks = {0, 0, 0, 0xFFFF};
+            refusedKind("no colour in the bit fields", b,
+                        QStringLiteral("the bit fields hold no colour (the red, green and blue masks are 0)"));
+        }
+
+        // Run-length encoded streams cut short.
         {
             Bmp b;
             b.width = 4;
@@ -570,48 +778,43 @@ private slots:
             b.compression = 1;
             b.palette = GrayPalette(256);
             b.pixels = Rle({4, 1, 0, 0, 4});
-            QTest::newRow("RLE8 cut inside a run") << b.Bytes() << "x.bmp" << QStringList{"truncated"};
+            row("RLE8 cut inside a run", b.Bytes(), cutRle);
             b.pixels = Rle({4, 1, 0, 0, 0, 4, 1, 2});
-            QTest::newRow("RLE8 cut inside an absolute run") << b.Bytes() << "x.bmp" << QStringList{"truncated"};
+            row("RLE8 cut inside an absolute run", b.Bytes(), cutRle);
             b.pixels = Rle({4, 1, 0, 0, 0, 3, 1, 2, 3});
-            QTest::newRow("RLE8 absolute run without its padding") << b.Bytes() << "x.bmp"
-                                                                   << QStringList{"truncated"};
+            row("RLE8 absolute run without its padding", b.Bytes(), cutRle);
             b.pixels = Rle({4, 1, 0, 0, 0, 2, 1});
-            QTest::newRow("RLE8 cut inside a delta") << b.Bytes() << "x.bmp" << QStringList{"truncated"};
+            row("RLE8 cut inside a delta", b.Bytes(), cutRle);
             b.pixels = Rle({4, 1, 0, 0, 4, 2});
-            QTest::newRow("RLE8 ends without its end") << b.Bytes() << "x.bmp" << QStringList{"truncated"};
+            row("RLE8 ends without its end", b.Bytes(), cutRle);
             b.pixels.clear();
-            QTest::newRow("RLE8 without data") << b.Bytes() << "x.bmp" << QStringList{"truncated"};
+            row("RLE8 without data", b.Bytes(), cutRle);
             b.bitsPerPixel = 4;
             b.compression = 2;
             b.palette = GrayPalette(16);
             b.pixels = Rle({4, 0x12, 0, 0, 0, 5, 0x12, 0x34});
-            QTest::newRow("RLE4 cut inside an absolute run") << b.Bytes() << "x.bmp" << QStringList{"truncated"};
+            row("RLE4 cut inside an absolute run", b.Bytes(), cutRle);
             b.pixels = Rle({4, 0x12, 0, 0, 3});
-            QTest::newRow("RLE4 cut inside a run") << b.Bytes() << "x.bmp" << QStringList{"truncated"};
+            row("RLE4 cut inside a run", b.Bytes(), cutRle);
         }
+
         // The kind of picture follows the extension only.
-        QTest::newRow(".bmpx") << good8 << "x.bmpx" << QStringList{".bmpx"};
-        QTest::newRow("bmpfile") << good8 << "bmpfile" << QStringList{"bmpfile", "no extension"};
-        QTest::newRow(".png") << good8 << "x.png" << QStringList{".png"};
+        QTest::newRow(".bmpx") << good8 << "x.bmpx" << "unknown picture file extension (.bmpx)";
+        QTest::newRow("bmpfile") << good8 << "bmpfile"
+                                 << "the name has no extension, so the kind of picture is unknown";
+        QTest::newRow(".png") << good8 << "x.png" << "unknown picture file extension (.png)";
     }
     void refused()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, name);
-        QFETCH(QStringList, says);
-        const QString fromBytes = Message([&] { LoadBytes(bytes, name); });
-        QVERIFY2(!fromBytes.isEmpty(), "the bytes were accepted");
-        for (const QString& s : says)
-            QVERIFY2(fromBytes.contains(s), qPrintable(fromBytes));
+        QFETCH(QString, reason);
+        QCOMPARE(Message([&] { LoadBytes(bytes, name); }), QStringLiteral("Cannot load \"%1\": %2").arg(name, reason));
 
         QTemporaryDir dir;
         const QString path = dir.filePath(name);
         WriteFile(path, bytes);
-        const QString fromFile = Message([&] { LoadFile(path); });
-        QVERIFY2(!fromFile.isEmpty(), "the file was accepted");
-        for (const QString& s : says)
-            QVERIFY2(fromFile.contains(s), qPrintable(fromFile));
+        QCOMPARE(Message([&] { LoadFile(path); }), QStringLiteral("Cannot load \"%1\": %2").arg(path, reason));
     }
 
     void refusedFiles()

@@ -1,12 +1,14 @@
 // "Open image(O)" when the chosen file changes between the dialog and the
 // load: it vanishes, becomes a folder, loses its read permission, is cut
-// short, turns into a PNG or into a named pipe. Each is one error box naming
+// short, turns into a PNG or into a named pipe, even at the very moment the
+// loader opens it, after its checks by the name. Each is one error box naming
 // the file and the reason; the workbench and the source picture stay as they
 // were, the labels show the chosen name, nothing is listed, and the program
 // goes on.
 #include "app/GetPixels.h"
 #include "app/Unit2.h"
 #include "faults/FaultSupport.h"
+#include "faults/PipeAtOpen.h"
 #include "support/GuiTest.h"
 #include "support/Pictures.h"
 
@@ -112,6 +114,7 @@ void tst_LoadingFaults::changedAfterChoosing_data()
     QTest::newRow("cut short") << "truncated" << "truncated";
     QTest::newRow("replaced by a PNG") << "png" << "not a BMP";
     QTest::newRow("replaced by a named pipe") << "pipe" << "not a regular file";
+    QTest::newRow("a named pipe at the moment of opening") << "pipe at open" << "not a regular file";
 }
 
 void tst_LoadingFaults::changedAfterChoosing()
@@ -155,6 +158,8 @@ void tst_LoadingFaults::changedAfterChoosing()
         } else if (change == QLatin1String("pipe")) {
             QFile::remove(chosen);
             ::mkfifo(name.constData(), 0600);
+        } else if (change == QLatin1String("pipe at open")) {
+            faults::SwapInPipeAtOpen(QFile::encodeName(QFileInfo(chosen).fileName()));
         }
     });
     bool pipeBlocked = false;
@@ -166,8 +171,15 @@ void tst_LoadingFaults::changedAfterChoosing()
         rootBound.reset();
         pipeBlocked = unblocker && unblocker->Unblocked();
     }
+    const bool swapped = faults::PipeSwappedIn(), waited = faults::WaitedForWriter();
+    faults::ResetPipeAtOpen();
     if (!cannotArrange.isEmpty())
         QSKIP(qPrintable(QStringLiteral("a file root cannot read cannot be made here: ") + cannotArrange));
+    if (change == QLatin1String("pipe at open")) {
+        QVERIFY2(swapped, "the picture was never opened by its name");
+        // Opening it without O_NONBLOCK would have waited for a writer for good.
+        QVERIFY(!waited);
+    }
 
     const auto boxes = w.TakeBoxes();
     QCOMPARE(boxes.size(), 1);

@@ -15,6 +15,8 @@
 #include <QTest>
 
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -56,6 +58,7 @@ private slots:
     void largerThanTheOldFixedPlane();
     void secondLoadGivesFreshPlanes();
     void busyPointerOnlyWhileWorkRuns();
+    void namesThatAreNotUtf8();
 };
 
 void tst_Open::opensAndLists()
@@ -317,6 +320,61 @@ void tst_Open::busyPointerOnlyWhileWorkRuns()
     QCOMPARE(w.TakeBoxes().size(), 2);
     QCOMPARE(w.BusyPointerWhileWaiting(), 0);
     QVERIFY(!QApplication::overrideCursor());
+}
+
+// A folder and a file whose names are not UTF-8: the dialog shows them with
+// U+FFFD, yet the very files open, the listing goes beside them, and labels
+// and messages show the names with U+FFFD.
+void tst_Open::namesThatAreNotUtf8()
+{
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/d\xfe", picture = folder + "/p\xff.bmp",
+                     cut = folder + "/cut\xff.bmp";
+    QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+    // QTemporaryDir cannot remove what Qt cannot name.
+    struct Cleanup {
+        QByteArray folder;
+        ~Cleanup()
+        {
+            for (const char* name : {"/p\xff.bmp", "/cut\xff.bmp", "/1.txt"})
+                ::unlink((folder + name).constData());
+            ::rmdir(folder.constData());
+        }
+    } cleanup{folder};
+    const QImage image = testpics::Gray(2, 2, {0, 7, 128, 255});
+    const QByteArray bytes = testpics::ReadFile(testpics::SaveBmp(image, dir.filePath("plain.bmp")));
+    for (const auto& [path, content] : {std::pair{picture, bytes}, std::pair{cut, bytes.chopped(3)}}) {
+        FILE* f = std::fopen(path.constData(), "wb");
+        QVERIFY(f);
+        QCOMPARE(std::fwrite(content.constData(), 1, std::size_t(content.size()), f), std::size_t(content.size()));
+        QCOMPARE(std::fclose(f), 0);
+    }
+
+    guitest::Windows w;
+    const QString shownFolder = dir.path() + QStringLiteral("/d\uFFFD");
+    w.Open(shownFolder + QStringLiteral("/p\uFFFD.bmp"));
+    const auto opened = w.TakeBoxes();
+    QVERIFY2(opened.isEmpty(), qPrintable(opened.value(0).text));
+    QCOMPARE(Form1->OpenName_Label->Caption(), QStringLiteral("p\uFFFD.bmp"));
+    QCOMPARE(Form1->SaveName_Label->Caption(), QStringLiteral("p\uFFFD.raw"));
+    QCOMPARE(Bench.GrayPlane[3], std::uint8_t(255));
+    FILE* listing = std::fopen((folder + "/1.txt").constData(), "rb");
+    QVERIFY2(listing, "1.txt is not beside the picture");
+    char text[64] = {};
+    const std::size_t got = std::fread(text, 1, sizeof text, listing);
+    std::fclose(listing);
+    QCOMPARE(QByteArray(text, qsizetype(got)), QByteArray("     0     7\r\n   128   255\r\n"));
+    char cwd[4096] = {};
+    QVERIFY(::getcwd(cwd, sizeof cwd));
+    QCOMPARE(QByteArray(cwd), folder);
+
+    w.Open(shownFolder + QStringLiteral("/cut\uFFFD.bmp"));
+    const auto boxes = w.TakeBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].text, QStringLiteral("Cannot load \"cut\uFFFD.bmp\": the file is truncated: its header needs %1 "
+                                           "bytes, the file has %2")
+                                .arg(bytes.size())
+                                .arg(bytes.size() - 3));
 }
 
 QTEST_MAIN(tst_Open)

@@ -1,0 +1,208 @@
+#include "picture/BmpPixels.h"
+
+#include "base/Basics.h"
+
+#include <array>
+#include <new>
+#include <vector>
+
+namespace vantorel {
+
+namespace {
+
+using Palette = std::array<std::uint32_t, 256>;
+
+// One pixel of the picture: red, green, blue, opaque.
+inline void Put(unsigned char* p, std::uint32_t colour)
+{
+    p[0] = std::uint8_t(colour);
+    p[1] = std::uint8_t(colour >> 8);
+    p[2] = std::uint8_t(colour >> 16);
+    p[3] = 0xFF;
+}
+
+QImage NewPicture(const BmpLayout& L)
+{
+    QImage image(int(L.width), int(L.Rows()), QImage::Format_RGBX8888);
+    if (image.isNull())
+        throw std::bad_alloc();
+    return image;
+}
+
+// The picture's line that the file's `stored`-th row fills: rows are stored
+// bottom-up unless the height is negative.
+unsigned char* LineOf(QImage& image, const BmpLayout& L, std::int64_t stored)
+{
+    return image.scanLine(int(L.height < 0 ? stored : L.Rows() - 1 - stored));
+}
+
+// The colour table as colour values; indices beyond it are black.
+Palette ReadPalette(const unsigned char* data, const BmpLayout& L)
+{
+    Palette colours{};
+    for (std::uint32_t i = 0; i < L.paletteEntries; ++i) {
+        const unsigned char* e = data + L.paletteAt + std::uint64_t(i) * L.paletteEntryBytes;
+        colours[i] = ColourOf(e[2], e[1], e[0]); // stored blue, green, red
+    }
+    return colours;
+}
+
+// A bit field widened to 8 bits: round(v x 255 / (2^n - 1)). There are no
+// ties, since 2^n - 1 is odd.
+std::uint8_t Widen(std::uint64_t v, unsigned bits)
+{
+    const std::uint64_t max = (std::uint64_t(1) << bits) - 1;
+    return std::uint8_t((v * 510 + max) / (2 * max));
+}
+
+// One channel of a 16- or 32-bit pixel as an 8-bit level, through a table
+// for fields of up to 16 bits.
+class Channel {
+public:
+    explicit Channel(const BmpChannel& c) : c_(c)
+    {
+        if (c.bits > 0 && c.bits <= 16) {
+            table_.resize(std::size_t(1) << c.bits);
+            for (std::size_t v = 0; v < table_.size(); ++v)
+                table_[v] = Widen(v, c.bits);
+        }
+    }
+    std::uint32_t operator()(std::uint32_t word) const
+    {
+        if (c_.bits == 0)
+            return 0;
+        const std::uint32_t v = (word & c_.mask) >> c_.shift;
+        return table_.empty() ? Widen(v, c_.bits) : table_[v];
+    }
+
+private:
+    BmpChannel c_;
+    std::vector<std::uint8_t> table_;
+};
+
+QImage DecodeRows(const unsigned char* data, const BmpLayout& L)
+{
+    QImage image = NewPicture(L);
+    const std::int64_t w = L.width, rows = L.Rows();
+    const std::uint64_t rowBytes = L.RowBytes();
+    const Palette colours = ReadPalette(data, L);
+    const std::array<Channel, 3> channels{Channel(L.channels[0]), Channel(L.channels[1]), Channel(L.channels[2])};
+    const unsigned bits = L.bitsPerPixel;
+    for (std::int64_t r = 0; r < rows; ++r) {
+        const unsigned char* src = data + L.pixelsAt + std::uint64_t(r) * rowBytes;
+        unsigned char* line = LineOf(image, L, r);
+        switch (L.pixels) {
+        case BmpPixels::Indexed:
+            if (bits == 8) {
+                for (std::int64_t x = 0; x < w; ++x)
+                    Put(line + 4 * x, colours[src[x]]);
+            } else {
+                // The leftmost pixel in the highest bits of each byte.
+                const unsigned mask = (1u << bits) - 1;
+                for (std::int64_t x = 0; x < w; ++x) {
+                    const std::uint64_t bit = std::uint64_t(x) * bits;
+                    Put(line + 4 * x, colours[(src[bit / 8] >> (8 - bits - bit % 8)) & mask]);
+                }
+            }
+            break;
+        case BmpPixels::Bgr24:
+            for (std::int64_t x = 0; x < w; ++x)
+                Put(line + 4 * x, ColourOf(src[3 * x + 2], src[3 * x + 1], src[3 * x]));
+            break;
+        case BmpPixels::BitFields:
+            for (std::int64_t x = 0; x < w; ++x) {
+                std::uint32_t word;
+                if (bits == 16) {
+                    word = std::uint32_t(src[2 * x]) | std::uint32_t(src[2 * x + 1]) << 8;
+                } else {
+                    const unsigned char* p = src + 4 * x;
+                    word = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
+                           | std::uint32_t(p[3]) << 24;
+                }
+                Put(line + 4 * x, channels[0](word) | channels[1](word) << 8 | channels[2](word) << 16);
+            }
+            break;
+        case BmpPixels::Rle8:
+        case BmpPixels::Rle4:
+            break;
+        }
+    }
+    return image;
+}
+
+QImage DecodeRle(const unsigned char* data, std::uint64_t size, const BmpLayout& L, const QString& fileName)
+{
+    const auto truncated = [&] {
+        FailToLoad(fileName, QStringLiteral("the file is truncated: its compressed pixel data ends before the end of "
+                                            "the picture"));
+    };
+    const Palette colours = ReadPalette(data, L);
+    QImage image = NewPicture(L);
+    const std::int64_t w = L.width, h = L.Rows();
+    // Skipped pixels take index 0.
+    for (std::int64_t r = 0; r < h; ++r) {
+        unsigned char* line = LineOf(image, L, r);
+        for (std::int64_t x = 0; x < w; ++x)
+            Put(line + 4 * x, colours[0]);
+    }
+    const bool rle4 = L.pixels == BmpPixels::Rle4;
+    std::uint64_t at = L.pixelsAt;
+    const auto need = [&](std::uint64_t n) {
+        if (at > size || size - at < n)
+            truncated();
+    };
+    // (x, y) with y counted from the first stored row.
+    std::int64_t x = 0, y = 0;
+    while (y < h) {
+        need(2);
+        const unsigned count = data[at], value = data[at + 1];
+        at += 2;
+        if (count > 0) { // a run of one index (RLE4: two alternating)
+            unsigned char* line = LineOf(image, L, y);
+            for (unsigned k = 0; k < count && x + k < w; ++k) // past the row's end pixels are dropped
+                Put(line + 4 * (x + k), colours[rle4 ? (k % 2 ? value & 0x0F : value >> 4) : value]);
+            x += count;
+            continue;
+        }
+        if (value == 0) { // end of line
+            x = 0;
+            ++y;
+        } else if (value == 1) { // end of picture
+            break;
+        } else if (value == 2) { // delta: skip right and up
+            need(2);
+            x += data[at];
+            y += data[at + 1];
+            at += 2;
+        } else { // absolute run of `value` indices, padded to an even byte count
+            const std::uint64_t stored = rle4 ? (value + 1) / 2 : value;
+            need((stored + 1) & ~std::uint64_t(1));
+            unsigned char* line = LineOf(image, L, y);
+            for (unsigned k = 0; k < value && x + k < w; ++k) {
+                const unsigned b = data[at + (rle4 ? k / 2 : k)];
+                Put(line + 4 * (x + k), colours[rle4 ? (k % 2 ? b & 0x0F : b >> 4) : b]);
+            }
+            x += value;
+            at += (stored + 1) & ~std::uint64_t(1);
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+QImage DecodeBmpPixels(const QByteArray& bytes, const BmpLayout& L, const QString& fileName)
+{
+    const std::uint64_t size = std::uint64_t(bytes.size());
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    if (L.IsRle())
+        return DecodeRle(data, size, L, fileName);
+    const std::uint64_t needed = L.pixelsAt + L.RowBytes() * std::uint64_t(L.Rows());
+    if (size < needed)
+        FailToLoad(fileName, QStringLiteral("the file is truncated: its header needs %1 bytes, the file has %2")
+                                 .arg(needed)
+                                 .arg(size));
+    return DecodeRows(data, L);
+}
+
+} // namespace vantorel

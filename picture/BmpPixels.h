@@ -1,0 +1,27 @@
+// The pixels of a BMP file, decoded on the calling thread (no step of
+// opening a picture waits for a thread to start) into the picture the
+// loader returns.
+#pragma once
+
+#include "picture/BmpHeader.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+namespace vantorel {
+
+// The picture of the file `bytes`, whose header gave `layout`, as
+// Format_RGBX8888: each pixel's colour value in red (bits 0-7), green (8-15)
+// and blue (16-23), opaque.
+// - Indexed and run-length encoded pixels take their colour from the table;
+//   an index beyond it is black, and the pixels that a compressed stream
+//   skips (a delta, an early end of line or of picture) take index 0.
+// - A bit field of n bits is scaled so that 0 stays 0 and its largest value
+//   gives 255, to the nearest level: round(v x 255 / (2^n - 1)). Alpha is
+//   not read.
+// Throws Failure ("the file is truncated: ...") when the file ends before
+// its pixels do, and std::bad_alloc when there is no memory for the picture.
+QImage DecodeBmpPixels(const QByteArray& bytes, const BmpLayout& layout, const QString& fileName);
+
+} // namespace vantorel

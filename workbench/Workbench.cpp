@@ -53,17 +53,25 @@ void OpenPicture(Workbench& bench, const ColourRows& picture)
     const std::size_t w = std::size_t(picture.width);
     const std::size_t capacity
         = std::max(h * w, std::size_t(std::max(bench.GrayPlaneRows, 0)) * std::size_t(std::max(bench.GrayPlaneCols, 0)));
-    // Value-initialised: zero-filled, and allocated before anything changes.
-    ZeroedCells<std::uint8_t> gray(capacity);
-    ZeroedCells<float> coef(4 * h * w);
-    FillRows(gray.data(), coef.data(), 2 * w, picture);
-
+    if (bench.GrayPlane.size() == capacity && bench.CoefPlane.size() == 4 * h * w) {
+        // Planes of the same size are made fresh where they are: zeroed and
+        // filled, which cannot fail, with no second pair of planes in memory
+        // and no fresh pages to fault in.
+        std::fill(bench.GrayPlane.begin(), bench.GrayPlane.end(), std::uint8_t(0));
+        std::fill(bench.CoefPlane.begin(), bench.CoefPlane.end(), 0.0f);
+        FillRows(bench.GrayPlane.data(), bench.CoefPlane.data(), 2 * w, picture);
+    } else {
+        // Zero-filled, and allocated before anything changes.
+        ZeroedCells<std::uint8_t> gray(capacity);
+        ZeroedCells<float> coef(4 * h * w);
+        FillRows(gray.data(), coef.data(), 2 * w, picture);
+        bench.GrayPlane.swap(gray);
+        bench.CoefPlane.swap(coef);
+    }
     bench.ImageHeight = picture.height;
     bench.ImageWidth = picture.width;
     bench.RegionRows = picture.height;
     bench.RegionCols = picture.width;
-    bench.GrayPlane.swap(gray);
-    bench.CoefPlane.swap(coef);
 }
 
 void ResetPlanes(Workbench& bench, const ColourRows& picture)

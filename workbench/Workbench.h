@@ -37,9 +37,10 @@ struct Workbench {
 void RequirePlanes(const Workbench& bench);
 
 // Fresh zero-filled planes for the picture, filled with its gray levels, and
-// only then the workbench's planes, sizes and region replaced. On any
-// failure (size limit, an empty picture, no memory) the workbench is left
-// exactly as it was.
+// only then the workbench's planes, sizes and region replaced. Planes of the
+// same size as the current ones are made fresh in place. On any failure
+// (size limit, an empty picture, no memory) the workbench is left exactly as
+// it was.
 void OpenPicture(Workbench& bench, const ColourRows& picture);
 
 // Re-reads the picture area of both planes from the picture, without

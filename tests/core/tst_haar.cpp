@@ -473,6 +473,21 @@ private slots:
         QVERIFY(Same(b, opened));
     }
 
+    // A second picture of the same size gets planes as fresh as a new pair:
+    // every cell a level wrote outside the picture area is zero again.
+    void reopenSameSize()
+    {
+        Workbench b = Opened(RandomPicture(6, 10, 31));
+        InverseLevel(b); // the whole plane written
+        Haar(b);
+        Haar(b);
+        const Picture second = RandomPicture(6, 10, 32);
+        OpenPicture(b, second.Rows());
+        Model m;
+        m.Open(6, 10, second.colours);
+        CheckAgainstModel(b, m, "second picture of the same size");
+    }
+
     // The kernels check the block against their buffers and the scratch
     // before any write.
     void kernelChecks_data()

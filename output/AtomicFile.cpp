@@ -199,13 +199,6 @@ void AtomicFile::Commit()
         Fail(errno);
     ClearPending();
     temp_.clear();
-    // The new name itself is made durable too: the folder is flushed.
-    const std::string folder = FolderOf(path_);
-    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view text)

@@ -41,6 +41,10 @@ int main(int argc, char** argv)
         Application->CreateForm(Form1);
         Application->CreateForm(ShowPho);
         Application->CreateForm(Form2);
+        // The viewers' windows are made now, hidden, so that the first open
+        // and the first "show" do not wait for the window system to make them.
+        Form2->winId();
+        ShowPho->winId();
         Application->Run();
     } catch (const std::exception& e) {
         Application->ShowException(e);

@@ -1,12 +1,16 @@
 #include "BenchSupport.h"
 
 #include "app/GetPixels.h"
+#include "base/Memory.h"
 #include "support/Pictures.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
 
 #include <map>
 #include <memory>
@@ -66,6 +70,25 @@ void Settle()
 {
     Form1->Memo1->repaint();
     QCoreApplication::processEvents();
+}
+
+int WindowBenchmarksMain(int argc, char** argv, const std::function<void()>& ready, const std::function<void()>& done)
+{
+    // The program's own allocator policy, so that clicks cost what they cost there.
+    vantorel::KeepFreedMemory();
+    UseOffscreenPlatform();
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    if (ready)
+        ready();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (done)
+        done();
+    return 0;
 }
 
 } // namespace benchsupport

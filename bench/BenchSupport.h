@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace benchsupport {
 
 // Qt's offscreen platform unless a platform was chosen; call before the
@@ -18,5 +20,9 @@ double ResidentMiB();
 // After a click: the memo painted once, then the events the click left
 // (paints of the viewers, deferred deletes) handled.
 void Settle();
+// The main() of a window benchmark: the program's allocator policy, Qt's
+// offscreen platform, a QApplication, then the benchmarks; `ready` runs once
+// the QApplication exists, `done` after the benchmarks, before it goes.
+int WindowBenchmarksMain(int argc, char** argv, const std::function<void()>& ready, const std::function<void()>& done);
 
 } // namespace benchsupport

@@ -3,7 +3,6 @@
 // written, the memo filled and painted once, the viewers painted. The
 // windows run on Qt's offscreen platform; times are wall-clock.
 #include "BenchSupport.h"
-#include "base/Memory.h"
 
 #include "app/GetPixels.h"
 #include "support/GuiTest.h"
@@ -114,16 +113,5 @@ BENCHMARK(BM_Show)->Apply(Sizes);
 
 int main(int argc, char** argv)
 {
-    // The program's own allocator policy, so that clicks cost what they cost there.
-    vantorel::KeepFreedMemory();
-    benchsupport::UseOffscreenPlatform();
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    windows.reset();
-    return 0;
+    return benchsupport::WindowBenchmarksMain(argc, argv, {}, [] { windows.reset(); });
 }

@@ -5,7 +5,6 @@
 // QPlainTextEdit filled the way the first memo was (the file read whole, CRs
 // dropped, setPlainText), which the memo replaced.
 #include "BenchSupport.h"
-#include "base/Memory.h"
 
 #include "app/GetPixels.h"
 #include "output/Listing.h"
@@ -197,17 +196,8 @@ BENCHMARK(BM_PlainTextEditScroll)->Apply(Sizes);
 
 int main(int argc, char** argv)
 {
-    // The program's own allocator policy, so that clicks cost what they cost there.
-    vantorel::KeepFreedMemory();
-    benchsupport::UseOffscreenPlatform();
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    folder = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("vantorel-bench-XXXXXX")));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    windows.reset();
-    return 0;
+    const auto makeFolder = [] {
+        folder = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("vantorel-bench-XXXXXX")));
+    };
+    return benchsupport::WindowBenchmarksMain(argc, argv, makeFolder, [] { windows.reset(); });
 }

@@ -78,14 +78,5 @@ BENCHMARK(BM_ResultViewerScroll)->Arg(2048)->Arg(4096)->Apply(Settings);
 
 int main(int argc, char** argv)
 {
-    benchsupport::UseOffscreenPlatform();
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    windows.reset();
-    return 0;
+    return benchsupport::WindowBenchmarksMain(argc, argv, {}, [] { windows.reset(); });
 }

@@ -6,12 +6,10 @@
 
 #include <cstddef>
 #include <climits>
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <malloc.h>
 #include <new>
-#include <type_traits>
 #include <utility>
 #include <sys/mman.h>
 #include <vector>
@@ -61,14 +59,6 @@ template <class T> struct ZeroedAllocator {
 };
 
 template <class T> using ZeroedCells = std::vector<T, ZeroedAllocator<T>>;
-
-// Cells compare by value whatever their allocator.
-template <class T, class A, class B>
-    requires(!std::is_same_v<A, B>)
-bool operator==(const std::vector<T, A>& a, const std::vector<T, B>& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
-}
 
 // The programs' allocator policy, set first thing in main(): planes, listings
 // and scratch cells are allocated on every click, and keeping freed memory in

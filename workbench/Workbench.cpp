@@ -54,12 +54,15 @@ void OpenPicture(Workbench& bench, const ColourRows& picture)
     const std::size_t capacity
         = std::max(h * w, std::size_t(std::max(bench.GrayPlaneRows, 0)) * std::size_t(std::max(bench.GrayPlaneCols, 0)));
     if (bench.GrayPlane.size() == capacity && bench.CoefPlane.size() == 4 * h * w) {
-        // Planes of the same size are made fresh where they are: zeroed and
-        // filled, which cannot fail, with no second pair of planes in memory
-        // and no fresh pages to fault in.
-        std::fill(bench.GrayPlane.begin(), bench.GrayPlane.end(), std::uint8_t(0));
-        std::fill(bench.CoefPlane.begin(), bench.CoefPlane.end(), 0.0f);
-        FillRows(bench.GrayPlane.data(), bench.CoefPlane.data(), 2 * w, picture);
+        // Planes of the same size are made fresh where they are: filled, and
+        // zeroed wherever the fill does not reach, which cannot fail, with no
+        // second pair of planes in memory and no fresh pages to fault in.
+        std::fill(bench.GrayPlane.begin() + std::ptrdiff_t(h * w), bench.GrayPlane.end(), std::uint8_t(0));
+        float* coef = bench.CoefPlane.data();
+        for (std::size_t i = 0; i < h; ++i)
+            std::fill(coef + i * 2 * w + w, coef + (i + 1) * 2 * w, 0.0f);
+        std::fill(coef + h * 2 * w, coef + bench.CoefPlane.size(), 0.0f);
+        FillRows(bench.GrayPlane.data(), coef, 2 * w, picture);
     } else {
         // Zero-filled, and allocated before anything changes.
         ZeroedCells<std::uint8_t> gray(capacity);

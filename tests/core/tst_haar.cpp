@@ -3,6 +3,7 @@
 // kernels' size checks, and random click sequences against the reference
 // model, listings included.
 #include "support/ListingOracle.h"
+#include "support/Cells.h"
 #include "support/ReferenceModel.h"
 #include "wavelet/Haar.h"
 #include "workbench/Operations.h"
@@ -478,9 +479,8 @@ private slots:
     void reopenSameSize()
     {
         Workbench b = Opened(RandomPicture(6, 10, 31));
-        InverseLevel(b); // the whole plane written
-        Haar(b);
-        Haar(b);
+        InverseLevel(b); // every cell of the plane written, the picture spread over it
+        QVERIFY(b.CoefPlane.back() != 0.0f && b.CoefPlane[10] != 0.0f);
         const Picture second = RandomPicture(6, 10, 32);
         OpenPicture(b, second.Rows());
         Model m;

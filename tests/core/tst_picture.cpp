@@ -2,6 +2,7 @@
 // pixel and compression that is read, bit fields of every width, and every
 // kind and damage that is refused, with its reason.
 #include "base/Basics.h"
+#include "support/Cells.h"
 #include "picture/PictureFile.h"
 #include "workbench/Workbench.h"
 

@@ -1,6 +1,7 @@
 // "Open image(O)": the dialog, the two labels, the extension test, the
 // load into the planes and the first listing, and every way it can fail.
 #include "app/GetPixels.h"
+#include "support/Cells.h"
 #include "app/Show.h"
 #include "app/Unit2.h"
 #include "picture/PictureFile.h"

@@ -1,6 +1,7 @@
 // "HAAR", "-HAAR", "reset" and "show" through the main window: what they do
 // to the planes, the region, "1.txt", the memo and the viewers.
 #include "app/GetPixels.h"
+#include "support/Cells.h"
 #include "app/Show.h"
 #include "app/Unit2.h"
 #include "support/GuiTest.h"

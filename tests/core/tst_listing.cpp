@@ -427,6 +427,56 @@ private slots:
         QCOMPARE(Entries(dir.path()), QStringList{QStringLiteral("1.txt")});
     }
 
+    // A line longer than a formatting piece (over 1 MiB): each piece is then
+    // one line, and the listing is the oracle's however it is taken.
+    void lineOverAPiece_data()
+    {
+        QTest::addColumn<bool>("coef");
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<int>("h");
+        QTest::newRow("gray 200000 x 1") << false << false << 1;
+        QTest::newRow("gray hex 200000 x 3") << false << true << 3;
+        QTest::newRow("coef 200000 x 1") << true << false << 1;
+        QTest::newRow("coef hex 200000 x 3") << true << true << 3;
+    }
+    void lineOverAPiece()
+    {
+        QFETCH(bool, coef);
+        QFETCH(bool, hex);
+        QFETCH(int, h);
+        const int w = 200000;
+        const Base base = hex ? Base::Hexadecimal : Base::Decimal;
+        std::mt19937 rng{std::uint32_t(h)};
+        std::vector<std::uint8_t> gray(std::size_t(h) * std::size_t(w));
+        std::vector<float> cells(coef ? 4 * gray.size() : 0);
+        std::uniform_real_distribution<float> levels(-300.0f, 300.0f);
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c) {
+                gray[std::size_t(r) * std::size_t(w) + std::size_t(c)] = std::uint8_t(rng());
+                if (coef)
+                    cells[std::size_t(r) * 2 * std::size_t(w) + std::size_t(c)] = levels(rng);
+            }
+        const Listing listing = coef ? Listing::Coef(cells, h, w, base) : Listing::Gray(gray, h, w, base);
+        const std::string want = coef ? CoefReference(cells, h, w, base) : GrayReference(gray, h, w, base);
+        QVERIFY(listing.LineBytes() > std::size_t(1) << 20);
+        QVERIFY(FormatListing(listing) == want);
+        std::string joined;
+        int pieces = 0;
+        FormatListingInPieces(listing, [&](std::string_view piece) {
+            QVERIFY(piece.size() >= 2 && piece.substr(piece.size() - 2) == "\r\n");
+            joined.append(piece);
+            ++pieces;
+        });
+        QVERIFY(joined == want);
+        QCOMPARE(pieces, h);
+
+        QTemporaryDir dir;
+        std::string kept;
+        WriteListingAtomically(Str(dir.filePath(QStringLiteral("1.txt"))), listing, &kept);
+        QVERIFY(kept == want);
+        QVERIFY(ReadAll(dir.filePath(QStringLiteral("1.txt"))) == Q(want));
+    }
+
     // A piece that cannot be taken stops the formatting: the error reaches
     // the caller, every thread has ended, and nothing is taken after it.
     void listingInPiecesStops()

@@ -292,6 +292,13 @@ public:
                 vantorel::WriteListingAtomically(path_, listing);
             else if (last_)
                 text_ = vantorel::FormatListing(listing);
+        } catch (const vantorel::WriteFailure& e) {
+            // The folder is to blame (read-only, full, gone): the same line
+            // says how to have the numbers all the same.
+            if (e.Error() == ENOMEM)
+                throw ListingFailed(e.what());
+            throw ListingFailed(std::string(e.what()) + " Write it into another folder with --out DIR, or to "
+                                                        "standard output with --stdout.");
         } catch (const vantorel::Failure& e) {
             throw ListingFailed(e.what());
         }

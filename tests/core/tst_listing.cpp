@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -100,6 +101,23 @@ QStringList Entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                   QDir::Name);
+}
+
+// A refused write tells the name, the folder ("" : the current folder, which
+// cannot be named) and the reason, and speaks of a file already at the name
+// exactly when there is one; its fields say the same.
+void CheckTold(const WriteFailure& e, const QString& folder, int error, bool previous)
+{
+    const QString what = QString::fromStdString(e.what());
+    const QString where = folder.isEmpty() ? QStringLiteral("\"1.txt\" in the current folder: ")
+                                           : QStringLiteral("\"1.txt\" in the folder \"%1\": ").arg(folder);
+    QVERIFY2(what.startsWith(QStringLiteral("Cannot write ") + where), qPrintable(what));
+    QVERIFY2(what.contains(QString::fromLocal8Bit(std::strerror(error))), qPrintable(what));
+    QCOMPARE(what.contains(QStringLiteral("already there is left as it was")), previous);
+    QCOMPARE(e.Name(), std::string("1.txt"));
+    QCOMPARE(QString::fromStdString(e.Folder()), folder);
+    QCOMPARE(e.Error(), error);
+    QCOMPARE(e.PreviousKept(), previous);
 }
 
 } // namespace
@@ -565,10 +583,8 @@ private slots:
         try {
             WriteFileAtomically(Str(path), "listing");
             QFAIL("writing over a directory succeeded");
-        } catch (const Failure& e) {
-            const QString what = QString::fromStdString(e.what());
-            QVERIFY2(what.contains(path), qPrintable(what));
-            QVERIFY2(what.contains(QString::fromLocal8Bit(std::strerror(EISDIR))), qPrintable(what));
+        } catch (const WriteFailure& e) {
+            CheckTold(e, dir.path(), EISDIR, true);
         }
         QVERIFY(QFileInfo(path).isDir());
         QCOMPARE(Entries(path), QStringList{"inside"});
@@ -585,10 +601,8 @@ private slots:
         try {
             WriteFileAtomically(Str(path), "listing");
             QFAIL("writing into a removed folder succeeded");
-        } catch (const Failure& e) {
-            const QString what = QString::fromStdString(e.what());
-            QVERIFY2(what.contains(path), qPrintable(what));
-            QVERIFY2(what.contains(QString::fromLocal8Bit(std::strerror(ENOENT))), qPrintable(what));
+        } catch (const WriteFailure& e) {
+            CheckTold(e, folder, ENOENT, false);
         }
         QVERIFY(!QFileInfo::exists(folder));
     }
@@ -603,14 +617,15 @@ private slots:
         const QString before = QDir::currentPath();
         QVERIFY(QDir::setCurrent(folder));
         QVERIFY(QDir(folder).removeRecursively());
-        bool failed = false;
+        std::optional<WriteFailure> failed;
         try {
             WriteFileAtomically(ListingFileName, "listing");
-        } catch (const Failure& e) {
-            failed = QString::fromStdString(e.what()).contains(ListingFileName);
+        } catch (const WriteFailure& e) {
+            failed = e;
         }
         QVERIFY(QDir::setCurrent(before));
         QVERIFY(failed);
+        CheckTold(*failed, QString(), ENOENT, false);
     }
 
     // A full disk, made with a file-size limit: the write fails part way,
@@ -629,18 +644,17 @@ private slots:
         struct rlimit small = saved;
         small.rlim_cur = 4096;
         QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        QString what;
+        std::optional<WriteFailure> failed;
         try {
             WriteFileAtomically(Str(path), big);
-        } catch (const Failure& e) {
-            what = QString::fromStdString(e.what());
+        } catch (const WriteFailure& e) {
+            failed = e;
         }
         ::setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, oldHandler);
 
-        QVERIFY2(!what.isEmpty(), "a write beyond the file-size limit was reported as success");
-        QVERIFY2(what.contains(path), qPrintable(what));
-        QVERIFY2(what.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(what));
+        QVERIFY2(failed, "a write beyond the file-size limit was reported as success");
+        CheckTold(*failed, dir.path(), EFBIG, true);
         QCOMPARE(ReadAll(path), old);
         QCOMPARE(Entries(dir.path()), QStringList{"1.txt"});
         // And within the limit again it works.

@@ -435,9 +435,9 @@ void tst_Hostile::batchWithLittleAddressSpace()
             continue;
         }
         const QString err = QString::fromUtf8(e.err);
-        const QString listFailed = QStringLiteral("vantorel-batch: Cannot write \"%1/1.txt\": there is not enough "
-                                                  "memory to list the 4096 x 4096 picture. The previous file is left "
-                                                  "as it was.\n")
+        // No earlier "1.txt" in the folder: the line speaks of none.
+        const QString listFailed = QStringLiteral("vantorel-batch: Cannot write \"1.txt\" in the folder \"%1\": there "
+                                                  "is not enough memory to list the 4096 x 4096 picture.\n")
                                        .arg(out.path());
         QVERIFY2(e.code == 1 && err.count(QLatin1Char('\n')) == 1 && !err.contains(QStringLiteral("Unable to read"))
                      && (err.startsWith(loadFailed) || err == planesFailed || err == listFailed),

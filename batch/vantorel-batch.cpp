@@ -81,7 +81,9 @@ CR LF, fixed-width fields without separators:
 Exit status: 0 when everything was done; 1 when the picture cannot be read or
 is refused (extension, kind, size), an operation is refused, or a file cannot
 be written; 2 for a wrong command line. An error is one line on standard error
-naming the file and the reason; the run stops there. Files written before it
+naming the file and the reason; the run stops there. A folder that does not
+take 1.txt (read-only, full) is named in it, with --out DIR and --stdout as
+the ways to have the listing all the same. Files written before it
 stay complete, and no file is ever left half-written, not even when the run
 is interrupted. With --stdout, a reader that goes away before the listing is
 written (a closed pipe) ends the run with status 1 and no message.

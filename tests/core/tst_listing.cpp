@@ -103,6 +103,21 @@ QStringList Entries(const QString& folder)
                                   QDir::Name);
 }
 
+// The pieces of a listing, each of whole lines, joined: `want`. Returns how
+// many pieces there were (-1 when the text differs).
+int PiecesOf(const Listing& listing, const std::string& want)
+{
+    std::string joined;
+    int pieces = 0;
+    bool wholeLines = true;
+    FormatListingInPieces(listing, [&](std::string_view piece) {
+        wholeLines = wholeLines && piece.size() >= 2 && piece.substr(piece.size() - 2) == "\r\n";
+        joined.append(piece);
+        ++pieces;
+    });
+    return wholeLines && joined == want ? pieces : -1;
+}
+
 // A refused write tells the name, the folder ("" : the current folder, which
 // cannot be named) and the reason, and speaks of a file already at the name
 // exactly when there is one; its fields say the same.
@@ -428,15 +443,7 @@ private slots:
         const std::string want = oracle::CoefListing(plane, h, w, hex);
         const Listing listing = Listing::Coef(plane, h, w, base);
         QVERIFY(FormatListing(listing) == want);
-        std::string joined;
-        int pieces = 0;
-        FormatListingInPieces(listing, [&](std::string_view piece) {
-            QVERIFY(piece.size() >= 2 && piece.substr(piece.size() - 2) == "\r\n");
-            joined.append(piece);
-            ++pieces;
-        });
-        QVERIFY(joined == want);
-        QVERIFY(pieces > 1);
+        QVERIFY(PiecesOf(listing, want) > 1);
 
         QTemporaryDir dir;
         const std::string path = Str(dir.filePath(QStringLiteral("1.txt")));
@@ -478,15 +485,7 @@ private slots:
         const std::string want = coef ? CoefReference(cells, h, w, base) : GrayReference(gray, h, w, base);
         QVERIFY(listing.LineBytes() > std::size_t(1) << 20);
         QVERIFY(FormatListing(listing) == want);
-        std::string joined;
-        int pieces = 0;
-        FormatListingInPieces(listing, [&](std::string_view piece) {
-            QVERIFY(piece.size() >= 2 && piece.substr(piece.size() - 2) == "\r\n");
-            joined.append(piece);
-            ++pieces;
-        });
-        QVERIFY(joined == want);
-        QCOMPARE(pieces, h);
+        QCOMPARE(PiecesOf(listing, want), h);
 
         QTemporaryDir dir;
         std::string kept;

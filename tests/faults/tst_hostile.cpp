@@ -178,15 +178,21 @@ QStringList EntriesOf(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// Whether the process has a file open whose path starts with `prefix`.
+bool HoldsOpen(pid_t pid, const QString& prefix)
+{
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System))
+        if (QFile::symLinkTarget(fds + QLatin1Char('/') + fd).startsWith(prefix))
+            return true;
+    return false;
+}
+
 // Whether the process has a file open in `folder` that has no name: an
 // anonymous temporary file (O_TMPFILE) being written.
 bool WritesAnonymously(pid_t pid, const QString& folder)
 {
-    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
-    for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System))
-        if (QFile::symLinkTarget(fds + QLatin1Char('/') + fd).startsWith(folder + QStringLiteral("/#")))
-            return true;
-    return false;
+    return HoldsOpen(pid, folder + QStringLiteral("/#"));
 }
 
 bool WritesNamed(const QString& folder)
@@ -199,11 +205,7 @@ bool WritesNamed(const QString& folder)
 // "#inode" even once it has been given its hidden name.)
 bool HoldsNamedTemporary(pid_t pid, const QString& folder)
 {
-    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
-    for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System))
-        if (QFile::symLinkTarget(fds + QLatin1Char('/') + fd).startsWith(folder + QStringLiteral("/.1.txt.")))
-            return true;
-    return false;
+    return HoldsOpen(pid, folder + QStringLiteral("/.1.txt."));
 }
 
 // Stops the process and waits until it is stopped, so that what it has open

@@ -6,6 +6,11 @@
 #include "picture/PictureFile.h"
 #include "workbench/FileNames.h"
 
+#include <cerrno>
+#include <new>
+#include <optional>
+#include <string>
+
 TForm1* Form1 = nullptr;
 vantorel::Workbench Bench;
 
@@ -62,20 +67,65 @@ private:
 
 // "1.txt" in the current folder, then the memo showing it. The memo takes
 // the text that was just written to the file, byte for byte, rather than
-// reading 168 MB back from it.
+// reading 168 MB back from it. A file that cannot be written (a read-only
+// folder, a full disk) does not keep the numbers from the memo: the listing
+// counts as taken, and the click ends with one box about the file.
 class MemoListing : public vantorel::ListingSink {
 public:
     explicit MemoListing(TMemo* memo) : memo_(memo) {}
     void Take(const vantorel::Listing& listing) override
     {
+        unsaved_.reset();
         std::string text;
-        vantorel::WriteListingAtomically(vantorel::ListingFileName, listing, &text);
+        std::optional<std::string> unsaved;
+        try {
+            vantorel::WriteListingAtomically(vantorel::ListingFileName, listing, &text);
+        } catch (const vantorel::WriteFailure& e) {
+            // The numbers exist; only their file failed. The memo shows them
+            // and the click goes on; the box comes once the click is done.
+            if (e.Error() == ENOMEM)
+                throw;
+            try {
+                text = vantorel::FormatListing(listing);
+            } catch (const std::bad_alloc&) {
+                throw e;
+            }
+            unsaved = UnsavedText(e);
+        }
         memo_->Lines()->SetText(std::move(text));
+        unsaved_ = std::move(unsaved);
+    }
+
+    // The error box for a listing of this click that the memo shows but
+    // "1.txt" does not hold; nothing when the file was written.
+    void TellUnsaved()
+    {
+        if (!unsaved_)
+            return;
+        const std::string text = std::move(*unsaved_);
+        unsaved_.reset();
+        throw vantorel::Failure(text);
     }
 
 private:
+    static std::string UnsavedText(const vantorel::WriteFailure& e)
+    {
+        std::string text = e.what();
+        text += " The listing is shown here but is not saved";
+        if (e.Error() == EROFS || e.Error() == EACCES || e.Error() == EPERM)
+            text += "; to save listings, open the picture from a folder you can write to";
+        return text + ".";
+    }
+
     TMemo* memo_;
+    std::optional<std::string> unsaved_;
 };
+
+// Ends a click that listed a plane: its box, when "1.txt" could not be written.
+void TellUnsaved(vantorel::ListingSink& sink)
+{
+    static_cast<MemoListing&>(sink).TellUnsaved();
+}
 
 // The result bitmap, sized to the picture when the rendering asks for it.
 class BitmapTarget : public vantorel::RenderTarget {
@@ -171,21 +221,25 @@ void TForm1::OpenFileClick(TObject*)
     if (vantorel::OpenStep(Bench, chosen, *source_, ListingBase(), *listing_) == vantorel::OpenOutcome::NotBmp)
         ShowMessage(QStringLiteral("\"%1\" was not opened: only BMP pictures (.bmp) can be opened.")
                         .arg(OpenName_Label->Caption()));
+    TellUnsaved(*listing_);
 }
 
 void TForm1::resetClick(TObject*)
 {
     vantorel::ResetStep(Bench, *source_, ListingBase(), *listing_);
+    TellUnsaved(*listing_);
 }
 
 void TForm1::HAARClick(TObject*)
 {
     vantorel::ForwardStep(Bench, *source_, ListingBase(), *listing_);
+    TellUnsaved(*listing_);
 }
 
 void TForm1::_HAARClick(TObject*)
 {
     vantorel::InverseStep(Bench, *source_, ListingBase(), *listing_);
+    TellUnsaved(*listing_);
 }
 
 void TForm1::HaarAnalyze(std::span<float> input, int rows, int cols)

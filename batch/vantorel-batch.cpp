@@ -81,7 +81,9 @@ CR LF, fixed-width fields without separators:
 Exit status: 0 when everything was done; 1 when the picture cannot be read or
 is refused (extension, kind, size), an operation is refused, or a file cannot
 be written; 2 for a wrong command line. An error is one line on standard error
-naming the file and the reason; the run stops there. Files written before it
+naming the file and the reason; the run stops there. A folder that does not
+take 1.txt (read-only, full) is named in it, with --out DIR and --stdout as
+the ways to have the listing all the same. Files written before it
 stay complete, and no file is ever left half-written, not even when the run
 is interrupted. With --stdout, a reader that goes away before the listing is
 written (a closed pipe) ends the run with status 1 and no message.
@@ -292,6 +294,13 @@ public:
                 vantorel::WriteListingAtomically(path_, listing);
             else if (last_)
                 text_ = vantorel::FormatListing(listing);
+        } catch (const vantorel::WriteFailure& e) {
+            // The folder is to blame (read-only, full, gone): the same line
+            // says how to have the numbers all the same.
+            if (e.Error() == ENOMEM)
+                throw ListingFailed(e.what());
+            throw ListingFailed(std::string(e.what()) + " Write it into another folder with --out DIR, or to "
+                                                        "standard output with --stdout.");
         } catch (const vantorel::Failure& e) {
             throw ListingFailed(e.what());
         }

@@ -2,6 +2,7 @@
 
 #include "base/Basics.h"
 #include "base/Memory.h"
+#include "sys/Paths.h"
 
 #include <array>
 #include <atomic>
@@ -88,6 +89,49 @@ constexpr unsigned long long FlushStep = 8ull << 20;
 
 } // namespace
 
+WriteFailure::Facts WriteFailure::Gather(const std::string& path, int error, const std::string& reason)
+{
+    Facts facts{std::string(sys::BareName(path)), sys::FolderToOpen(path), error, false, reason};
+    // A relative folder is shown from the root: the user may not know which
+    // folder is current (the open dialog chose it).
+    if (facts.folder.front() != '/') {
+        std::array<char, PATH_MAX + 1> cwd{};
+        if (::getcwd(cwd.data(), cwd.size())) {
+            const std::string current = cwd.data();
+            facts.folder = facts.folder == "." ? current : (current == "/" ? "" : current) + "/" + facts.folder;
+        } else if (facts.folder == ".") {
+            facts.folder.clear();
+        }
+    }
+    struct stat st {};
+    facts.previousKept = ::lstat(path.c_str(), &st) == 0;
+    return facts;
+}
+
+std::string WriteFailure::Text(const Facts& facts)
+{
+    std::string text = "Cannot write \"" + facts.name + "\" in ";
+    text += facts.folder.empty() ? std::string("the current folder") : "the folder \"" + facts.folder + "\"";
+    text += ": " + (facts.reason.empty() ? std::string(std::strerror(facts.error)) : facts.reason) + ".";
+    if (facts.previousKept)
+        text += " The \"" + facts.name + "\" already there is left as it was.";
+    return text;
+}
+
+WriteFailure::WriteFailure(Facts facts)
+    : Failure(Text(facts))
+    , name_(std::move(facts.name))
+    , folder_(std::move(facts.folder))
+    , error_(facts.error)
+    , previousKept_(facts.previousKept)
+{
+}
+
+WriteFailure::WriteFailure(const std::string& path, int error, const std::string& reason)
+    : WriteFailure(Gather(path, error, reason))
+{
+}
+
 AtomicFile::AtomicFile(std::string path) : path_(std::move(path))
 {
     const std::string folder = FolderOf(path_);
@@ -141,7 +185,7 @@ void AtomicFile::Discard() noexcept
 void AtomicFile::Fail(int error)
 {
     Discard();
-    throw Failure("Cannot write \"" + path_ + "\": " + std::strerror(error) + ". The previous file is left as it was.");
+    throw WriteFailure(path_, error);
 }
 
 void AtomicFile::Write(std::string_view bytes)
@@ -225,9 +269,9 @@ void WriteListingAtomically(const std::string& path, const Listing& listing, std
         });
     } catch (const std::bad_alloc&) {
         // Neither the file nor its folder is to blame: the message says so.
-        throw Failure("Cannot write \"" + path + "\": there is not enough memory to list the "
-                      + std::to_string(listing.Columns()) + " x " + std::to_string(listing.Rows())
-                      + " picture. The previous file is left as it was.");
+        throw WriteFailure(path, ENOMEM,
+                           "there is not enough memory to list the " + std::to_string(listing.Columns()) + " x "
+                               + std::to_string(listing.Rows()) + " picture");
     }
     file.Commit();
     if (text)

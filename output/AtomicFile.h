@@ -4,6 +4,7 @@
 // the way leaves nothing behind.
 #pragma once
 
+#include "base/Basics.h"
 #include "output/Listing.h"
 
 #include <string>
@@ -11,10 +12,43 @@
 
 namespace vantorel {
 
+// A file that could not be written. Its text names the file, the folder it
+// was to go in and the reason, and tells of a file already at the name only
+// when there is one (it is then left as it was); the fields say the same to
+// a caller that adds its own advice.
+class WriteFailure : public Failure {
+public:
+    // `error` is the errno; `reason` replaces its text when given.
+    WriteFailure(const std::string& path, int error, const std::string& reason = {});
+
+    // The bare name, and its folder: absolute where the current folder is
+    // known, "" for a current folder that cannot be named (removed).
+    const std::string& Name() const { return name_; }
+    const std::string& Folder() const { return folder_; }
+    int Error() const { return error_; }
+    // Something was at the name before, and is still there, unchanged.
+    bool PreviousKept() const { return previousKept_; }
+
+private:
+    struct Facts {
+        std::string name, folder;
+        int error;
+        bool previousKept;
+        std::string reason;
+    };
+    static Facts Gather(const std::string& path, int error, const std::string& reason);
+    static std::string Text(const Facts& facts);
+    explicit WriteFailure(Facts facts);
+
+    std::string name_, folder_;
+    int error_;
+    bool previousKept_;
+};
+
 class AtomicFile {
 public:
     // Starts the file that will replace `path` (bytes, as the system takes
-    // them). Throws Failure naming the file and the reason.
+    // them). Every member throws WriteFailure when the system refuses.
     explicit AtomicFile(std::string path);
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -42,7 +76,8 @@ void WriteFileAtomically(const std::string& path, std::string_view text);
 
 // A listing as the new content of `path`: formatted in pieces on all cores,
 // each piece written as soon as it is ready. With `text`, the listing's text
-// is also kept there, so that showing it needs no reading back.
+// is also kept there, so that showing it needs no reading back. No memory to
+// list it is a WriteFailure with ENOMEM.
 void WriteListingAtomically(const std::string& path, const Listing& listing, std::string* text = nullptr);
 
 // Where a temporary file has to have a name while it is written (a file

@@ -35,7 +35,10 @@ public:
 class ListingSink {
 public:
     virtual ~ListingSink() = default;
-    // Throws Failure when the listing cannot be written.
+    // Throws Failure when the listing cannot be delivered; the click then
+    // ends there, with the planes as far as it got. A sink that shows the
+    // listing although its file failed (the window's memo) has delivered
+    // it: the click completes and the sink tells of the file afterwards.
     virtual void Take(const Listing& listing) = 0;
 };
 

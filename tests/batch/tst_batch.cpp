@@ -392,9 +392,9 @@ void tst_Batch::failures_data()
 
     // The outputs.
     row("--out is a file") << QStringList{"--out", "{dir}/file", a} << QString() << 1
-                           << QStringList{"{dir}/file/1.txt", "Not a directory"} << none;
+                           << QStringList{"\"1.txt\" in the folder \"{dir}/file\"", "Not a directory"} << none;
     row("--out is missing") << QStringList{"--out", "{dir}/nowhere", a} << QString() << 1
-                            << QStringList{"{dir}/nowhere/1.txt", "No such file"} << none;
+                            << QStringList{"\"1.txt\" in the folder \"{dir}/nowhere\"", "No such file"} << none;
     row("show into a missing folder") << QStringList{a, "haar", "show={dir}/nowhere/r.png"} << QString() << 1
                                       << QStringList{"operation 2", "{dir}/nowhere/r.png"} << listing;
     row("standard output full") << QStringList{"--stdout", a, "haar"} << QStringLiteral("/dev/full") << 1

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -100,6 +101,38 @@ QStringList Entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                   QDir::Name);
+}
+
+// The pieces of a listing, each of whole lines, joined: `want`. Returns how
+// many pieces there were (-1 when the text differs).
+int PiecesOf(const Listing& listing, const std::string& want)
+{
+    std::string joined;
+    int pieces = 0;
+    bool wholeLines = true;
+    FormatListingInPieces(listing, [&](std::string_view piece) {
+        wholeLines = wholeLines && piece.size() >= 2 && piece.substr(piece.size() - 2) == "\r\n";
+        joined.append(piece);
+        ++pieces;
+    });
+    return wholeLines && joined == want ? pieces : -1;
+}
+
+// A refused write tells the name, the folder ("" : the current folder, which
+// cannot be named) and the reason, and speaks of a file already at the name
+// exactly when there is one; its fields say the same.
+void CheckTold(const WriteFailure& e, const QString& folder, int error, bool previous)
+{
+    const QString what = QString::fromStdString(e.what());
+    const QString where = folder.isEmpty() ? QStringLiteral("\"1.txt\" in the current folder: ")
+                                           : QStringLiteral("\"1.txt\" in the folder \"%1\": ").arg(folder);
+    QVERIFY2(what.startsWith(QStringLiteral("Cannot write ") + where), qPrintable(what));
+    QVERIFY2(what.contains(QString::fromLocal8Bit(std::strerror(error))), qPrintable(what));
+    QCOMPARE(what.contains(QStringLiteral("already there is left as it was")), previous);
+    QCOMPARE(e.Name(), std::string("1.txt"));
+    QCOMPARE(QString::fromStdString(e.Folder()), folder);
+    QCOMPARE(e.Error(), error);
+    QCOMPARE(e.PreviousKept(), previous);
 }
 
 } // namespace
@@ -410,21 +443,55 @@ private slots:
         const std::string want = oracle::CoefListing(plane, h, w, hex);
         const Listing listing = Listing::Coef(plane, h, w, base);
         QVERIFY(FormatListing(listing) == want);
-        std::string joined;
-        int pieces = 0;
-        FormatListingInPieces(listing, [&](std::string_view piece) {
-            QVERIFY(piece.size() >= 2 && piece.substr(piece.size() - 2) == "\r\n");
-            joined.append(piece);
-            ++pieces;
-        });
-        QVERIFY(joined == want);
-        QVERIFY(pieces > 1);
+        QVERIFY(PiecesOf(listing, want) > 1);
 
         QTemporaryDir dir;
         const std::string path = Str(dir.filePath(QStringLiteral("1.txt")));
         WriteListingAtomically(path, listing);
         QVERIFY(ReadAll(dir.filePath(QStringLiteral("1.txt"))) == Q(want));
         QCOMPARE(Entries(dir.path()), QStringList{QStringLiteral("1.txt")});
+    }
+
+    // A line longer than a formatting piece (over 1 MiB): each piece is then
+    // one line, and the listing is the oracle's however it is taken.
+    void lineOverAPiece_data()
+    {
+        QTest::addColumn<bool>("coef");
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<int>("h");
+        QTest::newRow("gray 200000 x 1") << false << false << 1;
+        QTest::newRow("gray hex 200000 x 3") << false << true << 3;
+        QTest::newRow("coef 200000 x 1") << true << false << 1;
+        QTest::newRow("coef hex 200000 x 3") << true << true << 3;
+    }
+    void lineOverAPiece()
+    {
+        QFETCH(bool, coef);
+        QFETCH(bool, hex);
+        QFETCH(int, h);
+        const int w = 200000;
+        const Base base = hex ? Base::Hexadecimal : Base::Decimal;
+        std::mt19937 rng{std::uint32_t(h)};
+        std::vector<std::uint8_t> gray(std::size_t(h) * std::size_t(w));
+        std::vector<float> cells(coef ? 4 * gray.size() : 0);
+        std::uniform_real_distribution<float> levels(-300.0f, 300.0f);
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c) {
+                gray[std::size_t(r) * std::size_t(w) + std::size_t(c)] = std::uint8_t(rng());
+                if (coef)
+                    cells[std::size_t(r) * 2 * std::size_t(w) + std::size_t(c)] = levels(rng);
+            }
+        const Listing listing = coef ? Listing::Coef(cells, h, w, base) : Listing::Gray(gray, h, w, base);
+        const std::string want = coef ? CoefReference(cells, h, w, base) : GrayReference(gray, h, w, base);
+        QVERIFY(listing.LineBytes() > std::size_t(1) << 20);
+        QVERIFY(FormatListing(listing) == want);
+        QCOMPARE(PiecesOf(listing, want), h);
+
+        QTemporaryDir dir;
+        std::string kept;
+        WriteListingAtomically(Str(dir.filePath(QStringLiteral("1.txt"))), listing, &kept);
+        QVERIFY(kept == want);
+        QVERIFY(ReadAll(dir.filePath(QStringLiteral("1.txt"))) == Q(want));
     }
 
     // A piece that cannot be taken stops the formatting: the error reaches
@@ -515,10 +582,8 @@ private slots:
         try {
             WriteFileAtomically(Str(path), "listing");
             QFAIL("writing over a directory succeeded");
-        } catch (const Failure& e) {
-            const QString what = QString::fromStdString(e.what());
-            QVERIFY2(what.contains(path), qPrintable(what));
-            QVERIFY2(what.contains(QString::fromLocal8Bit(std::strerror(EISDIR))), qPrintable(what));
+        } catch (const WriteFailure& e) {
+            CheckTold(e, dir.path(), EISDIR, true);
         }
         QVERIFY(QFileInfo(path).isDir());
         QCOMPARE(Entries(path), QStringList{"inside"});
@@ -535,10 +600,8 @@ private slots:
         try {
             WriteFileAtomically(Str(path), "listing");
             QFAIL("writing into a removed folder succeeded");
-        } catch (const Failure& e) {
-            const QString what = QString::fromStdString(e.what());
-            QVERIFY2(what.contains(path), qPrintable(what));
-            QVERIFY2(what.contains(QString::fromLocal8Bit(std::strerror(ENOENT))), qPrintable(what));
+        } catch (const WriteFailure& e) {
+            CheckTold(e, folder, ENOENT, false);
         }
         QVERIFY(!QFileInfo::exists(folder));
     }
@@ -553,14 +616,15 @@ private slots:
         const QString before = QDir::currentPath();
         QVERIFY(QDir::setCurrent(folder));
         QVERIFY(QDir(folder).removeRecursively());
-        bool failed = false;
+        std::optional<WriteFailure> failed;
         try {
             WriteFileAtomically(ListingFileName, "listing");
-        } catch (const Failure& e) {
-            failed = QString::fromStdString(e.what()).contains(ListingFileName);
+        } catch (const WriteFailure& e) {
+            failed = e;
         }
         QVERIFY(QDir::setCurrent(before));
         QVERIFY(failed);
+        CheckTold(*failed, QString(), ENOENT, false);
     }
 
     // A full disk, made with a file-size limit: the write fails part way,
@@ -579,18 +643,17 @@ private slots:
         struct rlimit small = saved;
         small.rlim_cur = 4096;
         QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        QString what;
+        std::optional<WriteFailure> failed;
         try {
             WriteFileAtomically(Str(path), big);
-        } catch (const Failure& e) {
-            what = QString::fromStdString(e.what());
+        } catch (const WriteFailure& e) {
+            failed = e;
         }
         ::setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, oldHandler);
 
-        QVERIFY2(!what.isEmpty(), "a write beyond the file-size limit was reported as success");
-        QVERIFY2(what.contains(path), qPrintable(what));
-        QVERIFY2(what.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(what));
+        QVERIFY2(failed, "a write beyond the file-size limit was reported as success");
+        CheckTold(*failed, dir.path(), EFBIG, true);
         QCOMPARE(ReadAll(path), old);
         QCOMPARE(Entries(dir.path()), QStringList{"1.txt"});
         // And within the limit again it works.

@@ -46,6 +46,7 @@ struct Conditions {
     bool noThreads = false;
     rlim_t addressSpace = 0; // bytes, 0: no limit
     QList<QByteArray> environment; // NAME=VALUE added
+    bool ignoreHangUp = false;     // started with SIGHUP ignored, as nohup starts a program
 };
 
 struct Ended {
@@ -94,6 +95,8 @@ pid_t Start(const QList<QByteArray>& argv, const QString& workDir, const QString
         ::_exit(CannotExec);
     for (const QByteArray& variable : conditions.environment)
         ::putenv(const_cast<char*>(variable.constData()));
+    if (conditions.ignoreHangUp)
+        ::signal(SIGHUP, SIG_IGN);
     if (conditions.noThreads)
         NoMoreThreads();
     if (conditions.addressSpace) {
@@ -175,20 +178,56 @@ QStringList EntriesOf(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// Whether the process has a file open whose path starts with `prefix`.
+bool HoldsOpen(pid_t pid, const QString& prefix)
+{
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System))
+        if (QFile::symLinkTarget(fds + QLatin1Char('/') + fd).startsWith(prefix))
+            return true;
+    return false;
+}
+
 // Whether the process has a file open in `folder` that has no name: an
 // anonymous temporary file (O_TMPFILE) being written.
 bool WritesAnonymously(pid_t pid, const QString& folder)
 {
-    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
-    for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System))
-        if (QFile::symLinkTarget(fds + QLatin1Char('/') + fd).startsWith(folder + QStringLiteral("/#")))
-            return true;
-    return false;
+    return HoldsOpen(pid, folder + QStringLiteral("/#"));
 }
 
 bool WritesNamed(const QString& folder)
 {
     return !QDir(folder).entryList({QStringLiteral(".1.txt.*")}, QDir::Files | QDir::Hidden | QDir::System).isEmpty();
+}
+
+// Whether the process has a named temporary file of the listing open in
+// `folder`: it writes under a name. (An anonymous file keeps showing as
+// "#inode" even once it has been given its hidden name.)
+bool HoldsNamedTemporary(pid_t pid, const QString& folder)
+{
+    return HoldsOpen(pid, folder + QStringLiteral("/.1.txt."));
+}
+
+// Stops the process and waits until it is stopped, so that what it has open
+// and what is in its folder can be looked at together. False when it has
+// ended.
+bool Halt(pid_t pid)
+{
+    if (::kill(pid, SIGSTOP) != 0)
+        return false;
+    for (int i = 0; i < 100000; ++i) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype state = line.lastIndexOf(')') + 2;
+        if (state < 2 || state >= line.size() || line[state] == 'Z' || line[state] == 'X')
+            return false;
+        if (line[state] == 'T' || line[state] == 't')
+            return true;
+        ::usleep(100);
+    }
+    return false;
 }
 
 QByteArray SelfPath()
@@ -284,6 +323,9 @@ private slots:
     void interruptedNamedWrite_data();
     void interruptedNamedWrite();
     void interruptedWindow();
+    void killedWindowLeavesOnlyTheListing();
+    void hangUpIgnored_data();
+    void hangUpIgnored();
 
 private:
     QTemporaryDir pictures_;
@@ -435,9 +477,9 @@ void tst_Hostile::batchWithLittleAddressSpace()
             continue;
         }
         const QString err = QString::fromUtf8(e.err);
-        const QString listFailed = QStringLiteral("vantorel-batch: Cannot write \"%1/1.txt\": there is not enough "
-                                                  "memory to list the 4096 x 4096 picture. The previous file is left "
-                                                  "as it was.\n")
+        // No earlier "1.txt" in the folder: the line speaks of none.
+        const QString listFailed = QStringLiteral("vantorel-batch: Cannot write \"1.txt\" in the folder \"%1\": there "
+                                                  "is not enough memory to list the 4096 x 4096 picture.\n")
                                        .arg(out.path());
         QVERIFY2(e.code == 1 && err.count(QLatin1Char('\n')) == 1 && !err.contains(QStringLiteral("Unable to read"))
                      && (err.startsWith(loadFailed) || err == planesFailed || err == listFailed),
@@ -554,6 +596,88 @@ void tst_Hostile::interruptedWindow()
     QVERIFY2(!WritesNamed(folder), "the temporary file was left behind");
     const qint64 size = QFileInfo(folder + QStringLiteral("/1.txt")).size();
     QVERIFY2(size == 4096LL * (6 * 4096 + 2) || size == 4096LL * (10 * 4096 + 2), qPrintable(QString::number(size)));
+}
+
+// The window writes "1.txt" by its bare name, in the folder the open dialog
+// made current, into an anonymous temporary file: nothing named appears in
+// the folder while it writes, and SIGKILL in the middle of a write leaves
+// the picture and a whole "1.txt", nothing else.
+void tst_Hostile::killedWindowLeavesOnlyTheListing()
+{
+    QTemporaryDir work, aside;
+    const QString folder = QFileInfo(work.path()).canonicalFilePath();
+    const QString picture = testpics::SaveBmp(testpics::RandomGray(1024, 1024, 12), folder + QStringLiteral("/p.bmp"));
+    enum class Seen { Nothing, AnonymousWrite, NamedWrite } seen = Seen::Nothing;
+    pid_t child = -1;
+    const auto watch = [&] {
+        // Once a listing is there, the next write is caught in its middle.
+        if (seen != Seen::Nothing || !QFile::exists(folder + QStringLiteral("/1.txt"))
+            || !(WritesAnonymously(child, folder) || WritesNamed(folder)) || !Halt(child))
+            return;
+        if (HoldsNamedTemporary(child, folder))
+            seen = Seen::NamedWrite;
+        else if (WritesAnonymously(child, folder) && !WritesNamed(folder))
+            seen = Seen::AnonymousWrite;
+        // Otherwise the file is being given its name: caught in the next write.
+        ::kill(child, seen == Seen::Nothing ? SIGCONT : SIGKILL);
+    };
+    child = Start({SelfPath(), "--window", "--loop", QFile::encodeName(picture)}, folder, aside.path(),
+                  {false, 0, ChildEnvironment(aside.path())});
+    const Ended e = Wait(child, aside.path(), watch);
+    QVERIFY(e.finished);
+    QVERIFY2(seen != Seen::NamedWrite, "the listing was written under a name");
+    QVERIFY2(seen == Seen::AnonymousWrite, "no write was seen");
+    QVERIFY2(e.signalled && e.code == SIGKILL, e.err.constData());
+    QCOMPARE(EntriesOf(folder), (QStringList{QStringLiteral("1.txt"), QStringLiteral("p.bmp")}));
+    const qint64 size = QFileInfo(folder + QStringLiteral("/1.txt")).size();
+    QVERIFY2(size == 1024LL * (6 * 1024 + 2) || size == 1024LL * (10 * 1024 + 2), qPrintable(QString::number(size)));
+}
+
+void tst_Hostile::hangUpIgnored_data()
+{
+    QTest::addColumn<QString>("program"); // "window", "window, named" or "batch"
+    QTest::newRow("window") << "window";
+    QTest::newRow("window, named temporary files") << "window, named";
+    QTest::newRow("vantorel-batch") << "batch";
+}
+
+// Started with SIGHUP ignored (as under nohup), the programs stay deaf to it
+// while they write "1.txt": the run goes on to its end.
+void tst_Hostile::hangUpIgnored()
+{
+    QFETCH(QString, program);
+    QTemporaryDir work, aside;
+    const QString folder = QFileInfo(work.path()).canonicalFilePath();
+    const QString picture = testpics::SaveBmp(testpics::RandomGray(2048, 2048, 14), folder + QStringLiteral("/p.bmp"));
+    QList<QByteArray> argv;
+    qint64 last = 2048LL * (6 * 2048 + 2); // the window ends with reset: the gray levels
+    if (program == QLatin1String("batch")) {
+        argv = {Batch, "p.bmp", "haar", "unhaar", "haar"};
+        last = 2048LL * (10 * 2048 + 2);
+    } else {
+        argv = {SelfPath(), "--window", QFile::encodeName(picture)};
+        if (program.endsWith(QLatin1String("named")))
+            argv.insert(2, "--named");
+    }
+    bool sent = false;
+    pid_t child = -1;
+    const auto watch = [&] {
+        if (!sent && (WritesNamed(folder) || WritesAnonymously(child, folder))) {
+            ::kill(child, SIGHUP);
+            sent = true;
+        }
+    };
+    Conditions conditions;
+    conditions.environment = ChildEnvironment(aside.path());
+    conditions.ignoreHangUp = true;
+    child = Start(argv, folder, aside.path(), conditions);
+    const Ended e = Wait(child, aside.path(), watch);
+    QVERIFY(e.finished);
+    QVERIFY2(sent, "the run ended before a listing was being written");
+    QVERIFY2(!e.signalled, qPrintable(QStringLiteral("ended by signal %1").arg(e.code)));
+    QVERIFY2(e.code == 0, e.err.constData());
+    QCOMPARE(EntriesOf(folder), (QStringList{QStringLiteral("1.txt"), QStringLiteral("p.bmp")}));
+    QCOMPARE(QFileInfo(folder + QStringLiteral("/1.txt")).size(), last);
 }
 
 int main(int argc, char** argv)

@@ -6,7 +6,9 @@
 #include "app/Unit2.h"
 #include "picture/PictureFile.h"
 #include "support/GuiTest.h"
+#include "support/ListingOracle.h"
 #include "support/Pictures.h"
+#include "support/ReferenceModel.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -57,6 +59,7 @@ private slots:
     void failedLoads();
     void tooLargePicture();
     void largerThanTheOldFixedPlane();
+    void oneRowLongerThanAPiece();
     void secondLoadGivesFreshPlanes();
     void busyPointerOnlyWhileWorkRuns();
     void namesThatAreNotUtf8();
@@ -279,6 +282,35 @@ void tst_Open::largerThanTheOldFixedPlane()
     QCOMPARE(listing.count("\r\n"), qsizetype(480));
     const auto levels = testpics::LevelsOf(testpics::RandomGray(640, 480, 3));
     QCOMPARE(listing.mid((479 * (6 * 640 + 2)) + 639 * 6, 6).trimmed().toInt(), int(levels.back()));
+}
+
+// A picture of 200000 x 1 pixels is within the pixel limit; its one line
+// (1.2 MB of gray levels, 2 MB of coefficients) is longer than a piece of
+// the listing's formatting.
+void tst_Open::oneRowLongerThanAPiece()
+{
+    QTemporaryDir dir;
+    const QImage picture = testpics::RandomGray(200000, 1, 11);
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(picture, dir.filePath("row.bmp")));
+    QVERIFY(w.TakeBoxes().isEmpty());
+    const std::vector<std::uint8_t> levels = testpics::LevelsOf(picture);
+    const std::string gray = oracle::GrayListing(levels, 1, 200000, false);
+    QVERIFY(testpics::ReadFile(dir.filePath("1.txt")) == QByteArray::fromStdString(gray));
+    QCOMPARE(Form1->Memo1->Lines()->Text().size(), qsizetype(gray.size() - 1));
+
+    Form1->HAAR->click();
+    QVERIFY(w.TakeBoxes().isEmpty());
+    reference::Bench model;
+    model.capacity = std::size_t(512) * 512; // the window's smallest byte plane
+    std::vector<std::uint32_t> colours;
+    for (const std::uint8_t v : levels)
+        colours.push_back(std::uint32_t(v) * 65793u);
+    model.Open(1, 200000, colours);
+    model.Forward();
+    QCOMPARE(QString::fromStdString(reference::Difference(Bench, model)), QString());
+    const std::string coef = oracle::CoefListing(model.coef, 1, 200000, false);
+    QVERIFY(testpics::ReadFile(dir.filePath("1.txt")) == QByteArray::fromStdString(coef));
 }
 
 void tst_Open::secondLoadGivesFreshPlanes()

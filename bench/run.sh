@@ -10,7 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTOREL_BENCHMARKS=ON >/dev/null
-cmake --build "$build" --target bench_core bench_clicks bench_memo bench_peak_memory bench_viewer >/dev/null
+cmake --build "$build" --target bench_core bench_clicks bench_memo bench_peak_memory bench_viewer vantorel-batch \
+    >/dev/null
 out=$build/bench/results
 mkdir -p "$out"
 export QT_QPA_PLATFORM=offscreen
@@ -38,4 +39,16 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
     /usr/bin/python3 bench/outside.py "$build/vantorel" 512 1024 2048 4096 2>&1 >"$out/outside.txt" \
         | tee "$out/outside-runs.txt" >&2
 fi
+# vantorel-batch against the student's script, where Pillow and PyWavelets are there.
+python=${VANTOREL_PYTHON:-/usr/bin/python3}
+if "$python" -c "import numpy, pywt, PIL" 2>/dev/null; then
+    echo "running bench/vs_python.py..." >&2
+    "$python" bench/vs_python.py "$build/batch/vantorel-batch" >"$out/vs-python.txt"
+fi
 /usr/bin/python3 bench/table.py "$out"
+if [ -f "$out/vs-python.txt" ]; then
+    echo
+    echo "### vantorel-batch against a student's Python script (bench/vs_python.py)"
+    echo
+    cat "$out/vs-python.txt"
+fi

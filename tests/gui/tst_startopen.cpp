@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -235,10 +237,7 @@ void tst_StartOpen::nameThatIsNotUtf8()
     } cleanup{folder};
     const QByteArray bytes =
         testpics::ReadFile(testpics::SaveBmp(testpics::Gray(2, 2, {0, 7, 128, 255}), dir.filePath("plain.bmp")));
-    FILE* f = std::fopen((folder + "/p\xff.bmp").constData(), "wb");
-    QVERIFY(f);
-    QCOMPARE(std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), f), std::size_t(bytes.size()));
-    QCOMPARE(std::fclose(f), 0);
+    std::ofstream((folder + "/p\xff.bmp").constData(), std::ios::binary).write(bytes.constData(), bytes.size());
 
     const QString startFolder = QDir::currentPath();
     guitest::Windows w;
@@ -252,12 +251,10 @@ void tst_StartOpen::nameThatIsNotUtf8()
     char cwd[4096] = {};
     QVERIFY(::getcwd(cwd, sizeof cwd));
     QCOMPARE(QByteArray(cwd), folder);
-    FILE* listing = std::fopen((folder + "/1.txt").constData(), "rb");
+    std::ifstream listing((folder + "/1.txt").constData(), std::ios::binary);
     QVERIFY2(listing, "1.txt is not beside the picture");
-    char text[64] = {};
-    const std::size_t got = std::fread(text, 1, sizeof text, listing);
-    std::fclose(listing);
-    QCOMPARE(QByteArray(text, qsizetype(got)), QByteArray("     0     7\r\n   128   255\r\n"));
+    QCOMPARE(QByteArray::fromStdString({std::istreambuf_iterator<char>(listing), {}}),
+             QByteArray("     0     7\r\n   128   255\r\n"));
     QDir::setCurrent(startFolder);
 }
 

@@ -212,6 +212,11 @@ void TForm1::OpenAtStart(const std::string& path)
 
 void TForm1::OpenFromCommandLine(const std::string& path)
 {
+    // A click on "Open image(O)" always comes after the main window's first
+    // activation, which the window manager may give only after this runs:
+    // its work (the byte plane's capacity; doing it twice changes nothing)
+    // is done first, so that the open finds the workbench as a click does.
+    FormActivate(this);
     Memo1->Clear();
     // The dialog names the chosen file by its full path; so does this.
     const std::string chosen = AbsolutePath(path);

@@ -30,12 +30,13 @@ QStringList Observed(const QString& root, guitest::Windows& w)
     seen << "labels: " + Form1->OpenName_Label->Caption() + " | " + Form1->SaveName_Label->Caption();
     seen << "memo: " + Form1->Memo1->Lines()->Text();
     seen << "chosen path: " + rooted(QString::fromStdString(Bench.ImagePath));
-    seen << QStringLiteral("picture: %1 x %2, region %3 x %4, planes %5")
+    seen << QStringLiteral("picture: %1 x %2, region %3 x %4, planes %5, byte plane of %6 cells")
                 .arg(Bench.ImageWidth)
                 .arg(Bench.ImageHeight)
                 .arg(Bench.RegionCols)
                 .arg(Bench.RegionRows)
-                .arg(Bench.HasPlanes() ? "yes" : "no");
+                .arg(Bench.HasPlanes() ? "yes" : "no")
+                .arg(Bench.GrayPlane.size());
     seen << QStringLiteral("source viewer shown: %1").arg(Form2->isVisible() ? "yes" : "no");
     for (const guitest::Box& box : w.TakeBoxes())
         seen << QStringLiteral("box (%1): %2").arg(box.error ? "error" : "information", rooted(box.text));
@@ -79,6 +80,7 @@ private slots:
     void asADialogChoice_data();
     void asADialogChoice();
     void waitsForTheMessageLoop();
+    void beforeTheMainWindowIsActivated();
     void failureLeavesTheProgramGoingOn();
     void folderThatCannotBeEntered();
     void nameThatIsNotUtf8();
@@ -157,6 +159,24 @@ void tst_StartOpen::waitsForTheMessageLoop()
     QCOMPARE(Form1->OpenName_Label->Caption(), QStringLiteral("a.bmp"));
     QCOMPARE(testpics::ReadFile(dir.filePath("1.txt")), QByteArray("     1     2\r\n"));
     QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+void tst_StartOpen::beforeTheMainWindowIsActivated()
+{
+    // A window manager may activate the main window only after the start-up
+    // open ran; a click always comes after the activation, which gives the
+    // byte plane its capacity of 512 x 512.
+    QTemporaryDir dir;
+    const QString path = testpics::SaveBmp(testpics::Gray(2, 1, {1, 2}), dir.filePath("a.bmp"));
+    guitest::Windows w;
+    Bench.GrayPlaneRows = Bench.GrayPlaneCols = 0; // as before the first activation
+    Form1->OpenAtStart(path.toStdString());
+    RunQueuedOpen();
+    QVERIFY(w.TakeBoxes().isEmpty());
+    QCOMPARE(Bench.GrayPlaneRows, 512);
+    QCOMPARE(Bench.GrayPlaneCols, 512);
+    QCOMPARE(Bench.GrayPlane.size(), std::size_t(512 * 512));
+    QCOMPARE(testpics::ReadFile(dir.filePath("1.txt")), QByteArray("     1     2\r\n"));
 }
 
 void tst_StartOpen::failureLeavesTheProgramGoingOn()

@@ -12,7 +12,7 @@ namespace vantorel {
 
 namespace {
 
-constexpr const char* Help = R"HELP(Usage: vantorel [PICTURE.bmp]
+constexpr const char* Help = R"HELP(Usage: vantorel [--] [PICTURE.bmp]
        vantorel --help | --version
 
 Starts the Vantorel workbench for the two-dimensional Haar wavelet transform.
@@ -68,6 +68,13 @@ CommandLine ParseCommandLine(std::span<const char* const> arguments)
     if (!picture)
         return {};
     return {CommandLine::Action::Start, std::string(*picture), {}};
+}
+
+CommandLine ParseCommandLine(int argc, const char* const* argv)
+{
+    if (argc <= 1 || !argv)
+        return {};
+    return ParseCommandLine(std::span(argv + 1, std::size_t(argc - 1)));
 }
 
 const char* CommandLineHelp()

@@ -30,6 +30,9 @@ struct CommandLine {
 // (but "-" alone) is a wrong option. One picture at a time: a second is
 // wrong, as is an empty name.
 CommandLine ParseCommandLine(std::span<const char* const> arguments);
+// The same from main's argc and argv, whose first is the program's name
+// (which a caller of exec may also leave out: argc 0).
+CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 // The text --help prints, and the line --version prints.
 const char* CommandLineHelp();

@@ -11,15 +11,13 @@
 #include <QApplication>
 #include <QIcon>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
     // Read before Qt, so that --help and --version need no display.
-    const vantorel::CommandLine command =
-        vantorel::ParseCommandLine({argv + std::min(argc, 1), argv + std::max(argc, 1)});
+    const vantorel::CommandLine command = vantorel::ParseCommandLine(argc, argv);
     if (command.action != vantorel::CommandLine::Action::Start)
         return vantorel::Answer(command);
     vantorel::KeepFreedMemory();

@@ -48,6 +48,7 @@ class tst_CommandLine : public QObject {
 private slots:
     void parse_data();
     void parse();
+    void fromMainsArguments();
     void versionIsTheProjects();
     void answersWithoutADisplay_data();
     void answersWithoutADisplay();
@@ -129,6 +130,21 @@ void tst_CommandLine::parse()
     if (command.picture)
         QCOMPARE(QByteArray::fromStdString(*command.picture), picture);
     QCOMPARE(QByteArray::fromStdString(command.error), error);
+}
+
+void tst_CommandLine::fromMainsArguments()
+{
+    // argv[0] is the program's name, never a picture; a caller of exec may
+    // give no name at all.
+    const char* none[] = {nullptr};
+    QCOMPARE(vantorel::ParseCommandLine(0, none).action, Action::Start);
+    QVERIFY(!vantorel::ParseCommandLine(0, none).picture);
+    const char* nameOnly[] = {"a.bmp", nullptr};
+    QVERIFY(!vantorel::ParseCommandLine(1, nameOnly).picture);
+    const char* withPicture[] = {"vantorel", "b.bmp", nullptr};
+    QCOMPARE(vantorel::ParseCommandLine(2, withPicture).picture.value_or(""), std::string("b.bmp"));
+    const char* withOption[] = {"vantorel", "--version", nullptr};
+    QCOMPARE(vantorel::ParseCommandLine(2, withOption).action, Action::Version);
 }
 
 void tst_CommandLine::versionIsTheProjects()

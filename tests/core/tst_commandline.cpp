@@ -3,6 +3,7 @@
 // display at all, and that it starts with the picture it is given.
 #include "app/CommandLine.h"
 #include "support/Pictures.h"
+#include "support/Programs.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,26 +20,11 @@ namespace {
 
 using Action = vantorel::CommandLine::Action;
 
-struct Outcome {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
 // The real program, with no display of any kind: an answer that needed a
 // window would end in Qt's refusal to start, not in the expected status.
-Outcome RunProgram(const QStringList& args, const QString& workDir = QDir::tempPath())
+testprograms::Outcome RunProgram(const QStringList& args)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        env.remove(QString::fromLatin1(name));
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(workDir);
-    p.start(QStringLiteral(VANTOREL_PROGRAM), args);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
-        return {-1, {}, p.readAllStandardError()};
-    return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+    return testprograms::RunWithoutDisplay(QStringLiteral(VANTOREL_PROGRAM), args, QDir::tempPath());
 }
 
 } // namespace
@@ -177,7 +163,7 @@ void tst_CommandLine::answersWithoutADisplay()
     QFETCH(int, status);
     QFETCH(QByteArray, out);
     QFETCH(QByteArray, err);
-    const Outcome r = RunProgram(args);
+    const testprograms::Outcome r = RunProgram(args);
     QCOMPARE(r.err, err);
     QCOMPARE(r.out, out);
     QCOMPARE(r.status, status);

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 
 class TForm1 : public TForm {
     Q_OBJECT
@@ -39,6 +41,16 @@ public:
     void HAARClick(TObject* Sender);
     void _HAARClick(TObject* Sender);
 
+    // What "Open image(O)" does once the dialog has answered (`chosenPath`,
+    // nothing for Cancel) and made the chosen file's folder current: the two
+    // labels, the open step, the box for a name that is not a BMP.
+    void OpenChosen(const std::optional<std::string>& chosenPath);
+    // The picture named on the command line, opened as a dialog choice of it
+    // once the message loop runs (the main window shown): the memo cleared,
+    // its folder made current, then OpenChosen. Its failures show in the
+    // boxes a click's show in, and the program goes on.
+    void OpenAtStart(const std::string& path);
+
     // One forward / inverse level over the top-left rows x cols block of
     // CoefPlane, through the caller's scratch cells.
     void HaarAnalyze(std::span<float> input, int rows, int cols);
@@ -50,6 +62,7 @@ public:
 private:
     // The number base that Radio1 and Radio2 choose, read at each listing.
     vantorel::Base ListingBase() const;
+    void OpenFromCommandLine(const std::string& path);
     void RefreshImageSize();
     std::unique_ptr<TBitmap> ResultBitmap;
     // What the workbench's operations see of this window: the source

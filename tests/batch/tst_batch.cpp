@@ -4,6 +4,7 @@
 // error with its exit status and no stray file.
 #include "support/ListingOracle.h"
 #include "support/Pictures.h"
+#include "support/Programs.h"
 #include "support/ReferenceModel.h"
 
 #include <QDir>
@@ -25,27 +26,12 @@
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using testprograms::Outcome;
 
 // Runs vantorel-batch in `workDir` with no display of any kind: it must not need one.
 Outcome RunBatch(const QStringList& args, const QString& workDir, const QString& stdoutFile = {})
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        env.remove(QString::fromLatin1(name));
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(workDir);
-    if (!stdoutFile.isEmpty())
-        p.setStandardOutputFile(stdoutFile);
-    p.start(QStringLiteral(VANTOREL_BATCH), args);
-    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit)
-        return {-1, {}, p.readAllStandardError()};
-    return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+    return testprograms::RunWithoutDisplay(QStringLiteral(VANTOREL_BATCH), args, workDir, stdoutFile);
 }
 
 // Runs vantorel-batch in `workDir` with arguments given as bytes, which a

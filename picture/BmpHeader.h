@@ -42,9 +42,9 @@ struct BmpLayout {
     std::uint64_t paletteAt = 0;
     std::uint32_t paletteEntries = 0;
     std::uint32_t paletteEntryBytes = 4;
-    // Where the pixels start: the header's offset, but never inside the
-    // header, masks or colour table (the pixels are then read from just
-    // after them).
+    // Where the pixels start: the file header's offset, but never inside
+    // the header, masks or colour table (the pixels are then read from just
+    // after them), except where the offset ends a short colour table.
     std::uint64_t pixelsAt = 0;
 
     std::int64_t Rows() const { return height < 0 ? -height : height; }
@@ -55,8 +55,9 @@ struct BmpLayout {
 
 // Parses and checks the header in the first bytes of `bytes` (the whole
 // file, or at least its start). Throws Failure ("Cannot load "<name>":
-// <reason>") for a file that is not a BMP, a kind that is not read, a size
-// beyond the limit, or a header the file is too short to hold.
+// <reason>", every reason in small letters from its start) for a file that
+// is not a BMP, a kind that is not read, a size beyond the limit, or a
+// header the file is too short to hold.
 BmpLayout ReadBmpLayout(const QByteArray& bytes, const QString& fileName);
 
 // Throws Failure("Cannot load "<name>": <reason>").

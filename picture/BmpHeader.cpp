@@ -262,8 +262,7 @@ BmpLayout ReadBmpLayout(const QByteArray& bytes, const QString& fileName)
             const std::uint64_t pixelBytes = L.RowBytes() * std::uint64_t(L.Rows());
             const std::uint64_t sizeField = U32(head, 2);
             const bool onBoundary = L.paletteAt + shortEntries * entryBytes == offBits;
-            const bool fullTable
-                = size == fullEnd + pixelBytes && sizeField != offBits + pixelBytes;
+            const bool fullTable = size == fullEnd + pixelBytes && sizeField != offBits + pixelBytes;
             if (kind == HeaderKind::Core || (onBoundary && L.pixels == BmpPixels::Indexed && !fullTable))
                 entries = shortEntries;
         }

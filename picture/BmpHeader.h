@@ -55,9 +55,8 @@ struct BmpLayout {
 
 // Parses and checks the header in the first bytes of `bytes` (the whole
 // file, or at least its start). Throws Failure ("Cannot load "<name>":
-// <reason>", every reason in small letters from its start) for a file that
-// is not a BMP, a kind that is not read, a size beyond the limit, or a
-// header the file is too short to hold.
+// <reason>") for a file that is not a BMP, a kind that is not read, a size
+// beyond the limit, or a header the file is too short to hold.
 BmpLayout ReadBmpLayout(const QByteArray& bytes, const QString& fileName);
 
 // Throws Failure("Cannot load "<name>": <reason>").

@@ -815,7 +815,8 @@ private slots:
             row("PNG named .bmp", buffer.data(), "not a BMP file");
         }
         row("zero-length", QByteArray(), "not a BMP file");
-        row("only the magic", QByteArray("BM"), "the file is truncated: its BMP header needs at least 26 bytes, the file has 2");
+        row("only the magic", QByteArray("BM"),
+            "the file is truncated: its BMP header needs at least 26 bytes, the file has 2");
         row("only the file header", good8.left(14),
             "the file is truncated: its BMP header needs at least 26 bytes, the file has 14");
         row("cut inside the info header's first fields", good8.left(22),

@@ -164,6 +164,15 @@ Colours GrayPalette(int n)
     return p;
 }
 
+// The colours of `indices` through a colour table: black beyond its end.
+Colours Through(const Colours& palette, const std::vector<std::uint32_t>& indices)
+{
+    Colours out;
+    for (const std::uint32_t i : indices)
+        out.push_back(i < palette.size() ? palette[i] : 0);
+    return out;
+}
+
 // An indexed picture of random indices; `expected` gets the colours.
 Bmp Indexed(int w, int h, int bits, std::uint32_t seed, Colours& expected, bool topDown = false)
 {
@@ -305,10 +314,8 @@ private slots:
                 b.palette = GrayPalette(entries);
                 std::vector<std::uint32_t> cells{0, 1, 2, 19, 20, 21, std::uint32_t(entries - 1), 254, 255, 7, 3, 0};
                 b.pixels = PackRows(cells, 6, 2, 8);
-                Colours want;
-                for (const std::uint32_t i : cells)
-                    want.push_back(i < std::uint32_t(entries) ? b.palette[i] : 0);
-                QTest::addRow("8 bits, OS/2 1.x header, %d colours", entries) << b.Bytes() << 6 << 2 << want;
+                QTest::addRow("8 bits, OS/2 1.x header, %d colours", entries)
+                    << b.Bytes() << 6 << 2 << Through(b.palette, cells);
             }
             // A Windows table that gives no count and is cut short by the
             // offset, in a file that holds the pixels from the offset on.
@@ -319,10 +326,8 @@ private slots:
             w.palette = GrayPalette(20);
             std::vector<std::uint32_t> cells{0, 1, 2, 19, 20, 21, 5, 254, 255, 7, 3, 0};
             w.pixels = PackRows(cells, 6, 2, 8);
-            Colours want;
-            for (const std::uint32_t i : cells)
-                want.push_back(i < 20 ? w.palette[i] : 0);
-            QTest::newRow("8 bits, 20 colours, the offset gives the table's length") << w.Bytes() << 6 << 2 << want;
+            QTest::newRow("8 bits, 20 colours, the offset gives the table's length")
+                << w.Bytes() << 6 << 2 << Through(w.palette, cells);
 
             Bmp b;
             b.headerBytes = 12;
@@ -478,9 +483,7 @@ private slots:
             b.palette = GrayPalette(255);
             const std::vector<std::uint32_t> cells{0, 1, 128, 254, 255, 7, 200, 3, 254, 9};
             b.pixels = PackRows(cells, 5, 2, 8);
-            Colours want;
-            for (const std::uint32_t i : cells)
-                want.push_back(i < 255 ? b.palette[i] : 0);
+            const Colours want = Through(b.palette, cells);
             const QByteArray stored = b.Bytes();
             QTest::newRow("8 bits, 255 colours stored, no count") << stored << 5 << 2 << want;
             QTest::newRow("8 bits, 255 colours stored, 16 bytes after the pixels")
@@ -492,14 +495,12 @@ private slots:
             Bmp full = b;
             full.palette = GrayPalette(256);
             full.offBits = 14 + 40 + 4 * 20;
-            want.clear();
-            for (const std::uint32_t i : cells)
-                want.push_back(full.palette[i]);
+            const Colours fullWant = Through(full.palette, cells);
             QTest::newRow("8 bits, no count, offset on an entry boundary inside the full table")
-                << full.Bytes() << 5 << 2 << want;
+                << full.Bytes() << 5 << 2 << fullWant;
             full.offBits.reset();
             full.coloursUsed = 256;
-            QTest::newRow("8 bits, 256 colours given") << full.Bytes() << 5 << 2 << want;
+            QTest::newRow("8 bits, 256 colours given") << full.Bytes() << 5 << 2 << fullWant;
         }
         {
             // A count above what the bit count indexes: the table ends where
@@ -512,9 +513,7 @@ private slots:
             b.coloursUsed = 8;
             const std::vector<std::uint32_t> cells{1, 0, 0, 1, 1, 1, 0, 1, 0, 0, 1, 1, 0, 0, 0, 1, 0, 1};
             b.pixels = PackRows(cells, 9, 2, 1);
-            Colours want;
-            for (const std::uint32_t i : cells)
-                want.push_back(b.palette[i]);
+            const Colours want = Through(b.palette, cells);
             QTest::newRow("1 bit, 8 colours given, 2 stored") << b.Bytes() << 9 << 2 << want;
             b.palette = GrayPalette(8);
             b.palette[0] = ColourOf(30, 30, 30);
@@ -534,10 +533,8 @@ private slots:
             b.offBits = 14 + 36 + 8 + 2;
             const std::vector<std::uint32_t> cells{0, 1, 1, 0, 5, 0, 1, 200};
             b.pixels = PackRows(cells, 4, 2, 8);
-            Colours want;
-            for (const std::uint32_t i : cells)
-                want.push_back(i < 2 ? b.palette[i] : 0);
-            QTest::newRow("8 bits, 36-byte header, 2 colours, gap before the pixels") << b.Bytes() << 4 << 2 << want;
+            QTest::newRow("8 bits, 36-byte header, 2 colours, gap before the pixels")
+                << b.Bytes() << 4 << 2 << Through(b.palette, cells);
         }
         {
             // Compression 6 after a 40-byte header: the alpha mask follows

@@ -1,6 +1,6 @@
 // What the files of vcl/ share and its users do not see: the window font,
-// the accessibility factories, the pointer while a dialog waits, the
-// controls that fill their container, and offsets clipped to int.
+// the accessibility factories, the pointer while a dialog waits, the error
+// box, the controls that fill their container, and offsets clipped to int.
 #pragma once
 
 #include <QAccessible>

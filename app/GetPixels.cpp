@@ -220,11 +220,6 @@ void TForm1::FormActivate(TObject*)
     Bench.GrayPlaneCols = 512;
 }
 
-void TForm1::RefreshImageSize()
-{
-    vantorel::RefreshSize(Bench, source_->Pixels());
-}
-
 void TForm1::OpenFileClick(TObject*)
 {
     OpenDialog1->Filter = QStringLiteral("BMP|*.bmp|");
@@ -298,28 +293,6 @@ void TForm1::_HAARClick(TObject*)
 {
     vantorel::InverseStep(Bench, *source_, ListingBase(), *listing_);
     TellUnsaved(*listing_);
-}
-
-void TForm1::HaarAnalyze(std::span<float> input, int rows, int cols)
-{
-    RefreshImageSize();
-    vantorel::ForwardRegion(Bench, input, rows, cols);
-}
-
-void TForm1::HaarSynthesize(std::span<float> input, int rows, int cols)
-{
-    RefreshImageSize();
-    vantorel::InverseRegion(Bench, input, rows, cols);
-}
-
-void TForm1::ListGrayPlane(std::span<const std::uint8_t> plane)
-{
-    vantorel::ListGray(Bench, *source_, plane, ListingBase(), *listing_);
-}
-
-void TForm1::ListCoefPlane(std::span<const float> plane)
-{
-    vantorel::ListCoef(Bench, *source_, plane, ListingBase(), *listing_);
 }
 
 void TForm1::showClick(TObject*)

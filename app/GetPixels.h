@@ -5,10 +5,8 @@
 #include "workbench/Operations.h"
 #include "workbench/Workbench.h"
 
-#include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 
 class TForm1 : public TForm {
@@ -51,19 +49,10 @@ public:
     // boxes a click's show in, and the program goes on.
     void OpenAtStart(const std::string& path);
 
-    // One forward / inverse level over the top-left rows x cols block of
-    // CoefPlane, through the caller's scratch cells.
-    void HaarAnalyze(std::span<float> input, int rows, int cols);
-    void HaarSynthesize(std::span<float> input, int rows, int cols);
-    // Write the plane to "1.txt" in the current folder and show it in Memo1.
-    void ListGrayPlane(std::span<const std::uint8_t> plane);
-    void ListCoefPlane(std::span<const float> plane);
-
 private:
     // The number base that Radio1 and Radio2 choose, read at each listing.
     vantorel::Base ListingBase() const;
     void OpenFromCommandLine(const std::string& path);
-    void RefreshImageSize();
     std::unique_ptr<TBitmap> ResultBitmap;
     // What the workbench's operations see of this window: the source
     // viewer's picture, "1.txt" with the memo, and the result bitmap.

@@ -1,12 +1,11 @@
 // Start-up: the application object, the three windows, the message loop.
 #include "app/CommandLine.h"
 #include "app/GetPixels.h"
-#include "app/Show.h"
 #include "app/Startup.h"
-#include "app/Unit2.h"
 #include "base/Memory.h"
 #include "output/AtomicFile.h"
 #include "picture/QtWorkarounds.h"
+#include "vcl/Application.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -41,15 +40,7 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vantorel.svg")));
     TApplication app;
     try {
-        PrepareApplication(*Application);
-        Application->Initialize();
-        Application->CreateForm(Form1);
-        Application->CreateForm(ShowPho);
-        Application->CreateForm(Form2);
-        // The viewers' windows are made now, hidden, so that the first open
-        // and the first "show" do not wait for the window system to make them.
-        Form2->winId();
-        ShowPho->winId();
+        StartWindows(*Application);
         if (command.picture)
             Form1->OpenAtStart(*command.picture);
         Application->Run();

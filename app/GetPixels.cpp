@@ -4,12 +4,16 @@
 #include "app/Unit2.h"
 #include "output/AtomicFile.h"
 #include "picture/PictureFile.h"
+#include "sys/Paths.h"
 #include "workbench/FileNames.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
+#include <unistd.h>
 
 TForm1* Form1 = nullptr;
 vantorel::Workbench Bench;
@@ -143,6 +147,22 @@ private:
     TBitmap& bitmap_;
 };
 
+// `path` as a full path, as the open dialog names a chosen file: a relative
+// one is taken from the current folder, byte for byte.
+std::string AbsolutePath(const std::string& path)
+{
+    if (path.starts_with('/'))
+        return path;
+    std::string folder(PATH_MAX, '\0');
+    while (!::getcwd(folder.data(), folder.size())) {
+        if (errno != ERANGE)
+            return path; // no current folder to name: the path as given
+        folder.resize(folder.size() * 2);
+    }
+    folder.resize(std::strlen(folder.c_str()));
+    return folder + (folder.ends_with('/') ? "" : "/") + path;
+}
+
 } // namespace
 
 TForm1::TForm1()
@@ -200,28 +220,61 @@ void TForm1::FormActivate(TObject*)
     Bench.GrayPlaneCols = 512;
 }
 
-void TForm1::RefreshImageSize()
-{
-    vantorel::RefreshSize(Bench, source_->Pixels());
-}
-
 void TForm1::OpenFileClick(TObject*)
 {
     OpenDialog1->Filter = QStringLiteral("BMP|*.bmp|");
     Memo1->Clear();
     std::optional<std::string> chosen;
-    if (OpenDialog1->Execute()) {
+    if (OpenDialog1->Execute())
         chosen = OpenDialog1->FileName();
-        const std::string bare = vantorel::OpenNameOf(*chosen);
+    OpenChosen(chosen);
+}
+
+void TForm1::OpenChosen(const std::optional<std::string>& chosenPath)
+{
+    if (chosenPath) {
+        const std::string bare = vantorel::OpenNameOf(*chosenPath);
         OpenName_Label->SetCaption(QString::fromStdString(bare));
         SaveName_Label->SetCaption(QString::fromStdString(vantorel::SaveNameOf(bare)));
     }
     // A name that is not a BMP changes the labels and lists the plane again;
     // the box says that nothing was opened.
-    if (vantorel::OpenStep(Bench, chosen, *source_, ListingBase(), *listing_) == vantorel::OpenOutcome::NotBmp)
+    if (vantorel::OpenStep(Bench, chosenPath, *source_, ListingBase(), *listing_) == vantorel::OpenOutcome::NotBmp)
         ShowMessage(QStringLiteral("\"%1\" was not opened: only BMP pictures (.bmp) can be opened.")
                         .arg(OpenName_Label->Caption()));
     TellUnsaved(*listing_);
+}
+
+void TForm1::OpenAtStart(const std::string& path)
+{
+    // Queued, so that it runs inside the message loop, after the main window
+    // is shown, and its failures reach the boxes as a click's do.
+    QMetaObject::invokeMethod(
+        this, [this, path] { Application->Dispatch([this, &path] { OpenFromCommandLine(path); }); },
+        Qt::QueuedConnection);
+}
+
+void TForm1::OpenFromCommandLine(const std::string& path)
+{
+    // A click on "Open image(O)" always comes after the main window's first
+    // activation, which the window manager may give only after this runs:
+    // its work (the byte plane's capacity; doing it twice changes nothing)
+    // is done first, so that the open finds the workbench as a click does.
+    FormActivate(this);
+    Memo1->Clear();
+    // The dialog names the chosen file by its full path; so does this.
+    const std::string chosen = AbsolutePath(path);
+    const std::string folder = sys::FolderToOpen(chosen);
+    // Entering the folder, as confirming the dialog does; a folder that
+    // cannot be entered would make the bare name read from another folder.
+    if (::chdir(folder.c_str()) != 0) {
+        const int error = errno;
+        throw vantorel::Failure(QStringLiteral("Cannot load \"%1\": its folder \"%2\" cannot be entered (%3).")
+                                    .arg(QString::fromStdString(vantorel::OpenNameOf(chosen)),
+                                         QString::fromStdString(folder), QString::fromLocal8Bit(std::strerror(error)))
+                                    .toStdString());
+    }
+    OpenChosen(chosen);
 }
 
 void TForm1::resetClick(TObject*)
@@ -240,28 +293,6 @@ void TForm1::_HAARClick(TObject*)
 {
     vantorel::InverseStep(Bench, *source_, ListingBase(), *listing_);
     TellUnsaved(*listing_);
-}
-
-void TForm1::HaarAnalyze(std::span<float> input, int rows, int cols)
-{
-    RefreshImageSize();
-    vantorel::ForwardRegion(Bench, input, rows, cols);
-}
-
-void TForm1::HaarSynthesize(std::span<float> input, int rows, int cols)
-{
-    RefreshImageSize();
-    vantorel::InverseRegion(Bench, input, rows, cols);
-}
-
-void TForm1::ListGrayPlane(std::span<const std::uint8_t> plane)
-{
-    vantorel::ListGray(Bench, *source_, plane, ListingBase(), *listing_);
-}
-
-void TForm1::ListCoefPlane(std::span<const float> plane)
-{
-    vantorel::ListCoef(Bench, *source_, plane, ListingBase(), *listing_);
 }
 
 void TForm1::showClick(TObject*)

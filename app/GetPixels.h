@@ -5,9 +5,9 @@
 #include "workbench/Operations.h"
 #include "workbench/Workbench.h"
 
-#include <cstdint>
 #include <memory>
-#include <span>
+#include <optional>
+#include <string>
 
 class TForm1 : public TForm {
     Q_OBJECT
@@ -39,18 +39,20 @@ public:
     void HAARClick(TObject* Sender);
     void _HAARClick(TObject* Sender);
 
-    // One forward / inverse level over the top-left rows x cols block of
-    // CoefPlane, through the caller's scratch cells.
-    void HaarAnalyze(std::span<float> input, int rows, int cols);
-    void HaarSynthesize(std::span<float> input, int rows, int cols);
-    // Write the plane to "1.txt" in the current folder and show it in Memo1.
-    void ListGrayPlane(std::span<const std::uint8_t> plane);
-    void ListCoefPlane(std::span<const float> plane);
+    // What "Open image(O)" does once the dialog has answered (`chosenPath`,
+    // nothing for Cancel) and made the chosen file's folder current: the two
+    // labels, the open step, the box for a name that is not a BMP.
+    void OpenChosen(const std::optional<std::string>& chosenPath);
+    // The picture named on the command line, opened as a dialog choice of it
+    // once the message loop runs (the main window shown): the memo cleared,
+    // its folder made current, then OpenChosen. Its failures show in the
+    // boxes a click's show in, and the program goes on.
+    void OpenAtStart(const std::string& path);
 
 private:
     // The number base that Radio1 and Radio2 choose, read at each listing.
     vantorel::Base ListingBase() const;
-    void RefreshImageSize();
+    void OpenFromCommandLine(const std::string& path);
     std::unique_ptr<TBitmap> ResultBitmap;
     // What the workbench's operations see of this window: the source
     // viewer's picture, "1.txt" with the memo, and the result bitmap.

@@ -1,12 +1,15 @@
 #include "app/Startup.h"
 
+#include "app/GetPixels.h"
+#include "app/Show.h"
+#include "app/Unit2.h"
 #include "base/Basics.h"
 #include "picture/PictureFile.h"
 #include "vcl/Vcl.h"
 
 #include <QApplication>
 
-void PrepareApplication(TApplication& application)
+void StartWindows(TApplication& application)
 {
     application.Title = QStringLiteral("Vantorel");
     QApplication::setApplicationName(application.Title);
@@ -17,4 +20,12 @@ void PrepareApplication(TApplication& application)
         else
             application.ShowException(e);
     };
+    application.Initialize();
+    application.CreateForm(Form1);
+    application.CreateForm(ShowPho);
+    application.CreateForm(Form2);
+    // The viewers' windows are made now, hidden, so that the first open
+    // and the first "show" do not wait for the window system to make them.
+    Form2->winId();
+    ShowPho->winId();
 }

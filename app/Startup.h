@@ -1,8 +1,11 @@
-// What the program sets up in its application object before the windows:
-// its title, the picture loader, and a refusal shown as an information box
-// rather than an error.
+// The start-up that the program and the window tests share: the application
+// object made ready (its title, the picture loader, a refusal shown as an
+// information box rather than an error) and the three windows made.
 #pragma once
 
 class TApplication;
 
-void PrepareApplication(TApplication& application);
+// Prepares `application` and creates Form1 (the main window, first), ShowPho
+// and Form2; the viewers' windows are made hidden. Throws what the windows'
+// construction throws.
+void StartWindows(TApplication& application);

@@ -1,11 +1,11 @@
 // Start-up: the application object, the three windows, the message loop.
+#include "app/CommandLine.h"
 #include "app/GetPixels.h"
-#include "app/Show.h"
 #include "app/Startup.h"
-#include "app/Unit2.h"
 #include "base/Memory.h"
 #include "output/AtomicFile.h"
 #include "picture/QtWorkarounds.h"
+#include "vcl/Application.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -15,6 +15,10 @@
 
 int main(int argc, char** argv)
 {
+    // Read before Qt, so that --help and --version need no display.
+    const vantorel::CommandLine command = vantorel::ParseCommandLine(argc, argv);
+    if (command.action != vantorel::CommandLine::Action::Start)
+        return vantorel::Answer(command);
     vantorel::KeepFreedMemory();
     // A full disk or a file-size limit must fail the write, not end the program.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -28,7 +32,7 @@ int main(int argc, char** argv)
                      why.c_str());
         return 1;
     }
-    // The program takes no command line: Qt sees only the program's name.
+    // The command line is the program's own: Qt sees only the program's name.
     int qtArgc = 1;
     char* qtArgv[] = {argc > 0 ? argv[0] : const_cast<char*>("vantorel"), nullptr};
     QApplication qtApp(qtArgc, qtArgv);
@@ -36,15 +40,9 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vantorel.svg")));
     TApplication app;
     try {
-        PrepareApplication(*Application);
-        Application->Initialize();
-        Application->CreateForm(Form1);
-        Application->CreateForm(ShowPho);
-        Application->CreateForm(Form2);
-        // The viewers' windows are made now, hidden, so that the first open
-        // and the first "show" do not wait for the window system to make them.
-        Form2->winId();
-        ShowPho->winId();
+        StartWindows(*Application);
+        if (command.picture)
+            Form1->OpenAtStart(*command.picture);
         Application->Run();
     } catch (const std::exception& e) {
         Application->ShowException(e);

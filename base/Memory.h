@@ -1,35 +1,20 @@
-// Large buffers (planes of 16M cells, scratch cells of a level) cost most
-// when they are first touched: on some machines a fault of a fresh 4 KiB
-// page takes tens of microseconds. Asked for before the first touch, huge
-// pages cut the number of faults by 512.
+// The programs' memory: cells that start as zero without being written,
+// huge pages for large buffers (sys/Memory.h), and the allocator policy.
 #pragma once
+
+#include "sys/Memory.h"
 
 #include <cstddef>
 #include <climits>
-#include <cstdint>
 #include <cstdlib>
 #include <malloc.h>
 #include <new>
 #include <utility>
-#include <sys/mman.h>
 #include <vector>
 
 namespace vantorel {
 
-// Asks the system to back the whole 2 MiB pages inside [p, p + bytes) with
-// huge pages, where it can; nothing changes where it cannot.
-inline void AdviseHugePages(const void* p, std::size_t bytes)
-{
-    constexpr std::uintptr_t Huge = std::uintptr_t(2) << 20;
-    if (bytes < 2 * Huge)
-        return;
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(p) + Huge - 1) & ~(Huge - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(Huge - 1);
-#ifdef MADV_HUGEPAGE
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-}
+using sys::AdviseHugePages;
 
 // An allocator of cells that start as zero without being written: memory
 // fresh from the system is zero already, so a plane of which a click touches

@@ -363,15 +363,10 @@ Outcome RunOpenInput(const std::uint8_t* data, std::size_t size)
                 CheckRender(bench, source, model);
             break;
         case 4:
+        case 5:
             if (model.Has()) {
                 vantorel::ListGray(bench, source, bench.GrayPlane, base, listing);
                 CheckListing(listing, model, false, hex);
-            }
-            break;
-        case 5:
-            if (model.Has()) {
-                vantorel::ListCoef(bench, source, bench.CoefPlane, base, listing);
-                CheckListing(listing, model, true, hex);
             }
             break;
         case 7:

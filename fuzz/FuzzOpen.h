@@ -14,7 +14,7 @@
 //   trailer bit 7:    start from a workbench that already holds a picture
 //                     with one level done (otherwise from no picture at all)
 //   operation byte bits 0-2: HAAR, -HAAR, reset, show, gray listing,
-//                     coefficient listing, HAAR, open the same picture again
+//                     gray listing, HAAR, open the same picture again
 //   operation byte bit 3: hexadecimal listing (otherwise decimal)
 // A header declaring more than 65,536 pixels, but no more than the size
 // limit, is skipped unread (see MaxFuzzedPixels).

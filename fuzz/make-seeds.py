@@ -230,6 +230,31 @@ def os2_v2(width, height, size, seed=12):
     return bmp(head, gray_palette(16), pixels)
 
 
+def short_table(width, height, count, trailing, seed=13):
+    """An 8-bit picture whose table gives no count and holds `count` entries,
+    its pixels at the offset that ends the table, then `trailing` bytes."""
+    rows = [[v * count // 256 for v in row] for row in levels(width, height, seed)]
+    pixels = b"".join(pad_row(bytes(r)) for r in rows[::-1])
+    return bmp(info_header(width, height, 8), gray_palette(count), pixels) + bytes(range(trailing))
+
+
+def count_above_stored(width, height, seed=14):
+    """A 1-bit picture that gives 8 colours and holds 2, its pixels right
+    after them."""
+    rows = [[v >> 7 for v in row] for row in levels(width, height, seed)]
+    pixels = b"".join(pad_row(pack_bits(r, 1)) for r in rows[::-1])
+    return bmp(info_header(width, height, 1, colours=8), gray_palette(2), pixels)
+
+
+def os2_v2_gap(width, height, seed=15):
+    """A 36-byte OS/2 2.x header that gives 2 colours, 2 bytes before the pixels."""
+    head = struct.pack("<IiiHHIIiiI", 36, width, height, 1, 8, 0, 0, 0, 0, 2)
+    rows = [[v >> 7 for v in row] for row in levels(width, height, seed)]
+    pixels = b"".join(pad_row(bytes(r)) for r in rows[::-1])
+    offset = 14 + len(head) + 8 + 2
+    return file_header(offset, offset + len(pixels)) + head + gray_palette(2) + bytes(2) + pixels
+
+
 def with_ops(picture, ops, prepared=False, floor64=False, through_file=False):
     """Appends the operation bytes and the trailer byte: the count, bit 5 to open the
     picture through a file too, bit 6 for a byte plane of at least 64 x 64 cells, bit 7
@@ -272,6 +297,13 @@ def seeds():
     yield "os2-short-palette", with_ops(os2_short_palette(6, 5, 20), [HAAR, LIST_GRAY], through_file=True)
     yield "os2-v2-16", with_ops(os2_v2(7, 3, 16), [HAAR, SHOW])
     yield "os2-v2-64", with_ops(os2_v2(5, 6, 64), [HAAR, UNHAAR], through_file=True)
+    # Edges: a short table with bytes after the pixels, a count above what
+    # is stored, a last row without its padding, a stream without its end.
+    yield "bpp8-short-table-trailing", with_ops(short_table(7, 4, 255, 16), [HAAR, SHOW], through_file=True)
+    yield "bpp1-count-above-stored", with_ops(count_above_stored(10, 3), [HAAR, LIST_GRAY])
+    yield "os2-v2-36-gap", with_ops(os2_v2_gap(5, 3), [HAAR, RESET])
+    yield "bpp8-no-last-padding", with_ops(indexed(5, 3, 8, seed=16)[:-3], [HAAR, UNHAAR], through_file=True)
+    yield "rle8-no-end", with_ops(rle8(8, 3)[:-4], [HAAR, SHOW])
     # Inputs the loader refuses: the operations then run on the prepared
     # workbench, which a failed open must leave as it was.
     yield "refused-png", with_ops(b"\x89PNG\r\n\x1a\n" + bytes(40), [HAAR, LIST_COEF], prepared=True)
@@ -279,6 +311,7 @@ def seeds():
     yield "refused-rle24", with_ops(file_header(78, 78) + struct.pack("<IiiHHIIiiII", 64, 4, 4, 1, 24, 4, 0, 0, 0, 0, 0)
                                     + bytes(24), [HAAR], prepared=True, through_file=True)
     yield "refused-empty", with_ops(b"", [HAAR, RESET])
+    yield "refused-os2-array", with_ops(b"BA" + bytes(12) + indexed(4, 4, 8), [HAAR], prepared=True)
 
 
 def main():

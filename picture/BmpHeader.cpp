@@ -20,7 +20,14 @@ void CheckSize(std::int64_t height, std::int64_t width, const QString& fileName)
     try {
         CheckPictureSize(height, width);
     } catch (const Failure& e) {
-        FailToLoad(fileName, QString::fromStdString(e.what()));
+        // The limit's sentence as a reason like every other: after the name's
+        // colon, without a capital or a full stop.
+        QString reason = QString::fromStdString(e.what());
+        if (reason.endsWith(QLatin1Char('.')))
+            reason.chop(1);
+        if (!reason.isEmpty())
+            reason[0] = reason[0].toLower();
+        FailToLoad(fileName, reason);
     }
 }
 
@@ -94,8 +101,16 @@ BmpLayout ReadBmpLayout(const QByteArray& bytes, const QString& fileName)
     Head head{};
     const std::uint64_t size = std::uint64_t(bytes.size());
     std::copy_n(bytes.constData(), std::min<std::size_t>(bytes.size(), head.size()), head.begin());
-    if (size < 26 || head[0] != 'B' || head[1] != 'M')
+    if (size >= 2 && head[0] == 'B' && head[1] == 'A')
+        FailToLoad(fileName, NotRead(QStringLiteral("an OS/2 bitmap array (several pictures in one file)")));
+    if (size < 2 || head[0] != 'B' || head[1] != 'M')
         FailToLoad(fileName, QStringLiteral("not a BMP file"));
+    // Too short to say the size of its header: the smallest one (OS/2 1.x)
+    // would end at byte 26.
+    if (size < BmpFileHeaderBytes + 4)
+        FailToLoad(fileName,
+                   QStringLiteral("the file is truncated: its BMP header needs at least 26 bytes, the file has %1")
+                       .arg(size));
     BmpLayout L;
     const std::uint64_t offBits = U32(head, 10);
     L.headerBytes = U32(head, 14);
@@ -142,11 +157,11 @@ BmpLayout ReadBmpLayout(const QByteArray& bytes, const QString& fileName)
 
     // How the pixels are stored: the compression, then the bit count.
     const std::uint32_t bits = L.bitsPerPixel;
-    // OS/2 2.x gives 3 and 4 meanings of its own. Its fax encoding is for
-    // 1-bit pictures only, and its RLE24 for 24 bits: such files also come
-    // with a 40-byte header.
+    // OS/2 2.x gives 3 and 4 meanings of its own. Its RLE24 is for 24 bits,
+    // and such files also come with a 40-byte header; 3 with a 40-byte
+    // header is Windows' bit fields, whatever the bit count.
     const bool os2 = kind == HeaderKind::Os2;
-    if (L.compression == Os2Huffman1D && (os2 || (L.headerBytes == 40 && bits == 1)))
+    if (L.compression == Os2Huffman1D && os2)
         FailToLoad(fileName, NotRead(QStringLiteral("Huffman 1-D compression (an OS/2 fax encoding)")));
     if (L.compression == Os2Rle24 && (os2 || (L.headerBytes == 40 && bits == 24)))
         FailToLoad(fileName, NotRead(QStringLiteral("RLE24 compression (an OS/2 encoding)")));
@@ -225,25 +240,31 @@ BmpLayout ReadBmpLayout(const QByteArray& bytes, const QString& fileName)
     std::uint64_t paletteEnd = L.paletteAt;
     if (bits <= 8) {
         L.paletteEntryBytes = kind == HeaderKind::Core ? 3 : 4;
-        std::int64_t entries = coloursUsed ? std::int64_t(std::int32_t(coloursUsed)) : (1LL << bits);
-        if (entries < 1 || entries > 256)
-            FailToLoad(fileName, QStringLiteral("the BMP header gives a colour table of %1 entries").arg(entries));
-        // An OS/2 1.x table may hold fewer colours than the bit count
-        // allows: its pixels then start right after it, and the offset
-        // tells its length. A Windows table of no given length that the
-        // offset cuts short is taken as short too, but only when the file
-        // holds the pixels from the offset on and not from the full table's
-        // end (an offset that is merely wrong keeps the full table).
+        if (coloursUsed > 256)
+            FailToLoad(fileName, QStringLiteral("the BMP header gives a colour table of %1 entries").arg(coloursUsed));
         const std::uint64_t entryBytes = L.paletteEntryBytes;
-        if (offBits >= L.paletteAt + entryBytes && offBits < L.paletteAt + entryBytes * std::uint64_t(entries)) {
+        // Indices of `bits` bits reach 2^bits entries; a larger count names
+        // entries that no pixel uses and that the file need not hold.
+        std::uint64_t entries = std::uint64_t(1) << bits;
+        if (coloursUsed != 0)
+            entries = std::min<std::uint64_t>(coloursUsed, entries);
+        // The table ends where the pixels begin. An OS/2 1.x table may hold
+        // fewer colours than the bit count allows, and the offset tells its
+        // length. Any other table that an offset on an entry boundary cuts
+        // is short too, and its pixels start at that offset, whatever
+        // follows them; only a file that ends exactly where the full table's
+        // pixels would, and whose own size field does not give the short
+        // table's end, is the full table with a wrong offset. An offset off
+        // the boundaries is merely wrong, and the full table is read.
+        const std::uint64_t fullEnd = L.paletteAt + entryBytes * entries;
+        if (offBits >= L.paletteAt + entryBytes && offBits < fullEnd) {
             const std::uint64_t shortEntries = (offBits - L.paletteAt) / entryBytes;
             const std::uint64_t pixelBytes = L.RowBytes() * std::uint64_t(L.Rows());
-            const std::uint64_t fullEnd = L.paletteAt + entryBytes * std::uint64_t(entries);
-            const bool cutByOffset = coloursUsed == 0 && L.pixels == BmpPixels::Indexed
-                                     && L.paletteAt + shortEntries * entryBytes == offBits
-                                     && size >= offBits + pixelBytes && size < fullEnd + pixelBytes;
-            if (kind == HeaderKind::Core || cutByOffset)
-                entries = std::int64_t(shortEntries);
+            const std::uint64_t sizeField = U32(head, 2);
+            const bool onBoundary = L.paletteAt + shortEntries * entryBytes == offBits;
+            const bool fullTable = size == fullEnd + pixelBytes && sizeField != offBits + pixelBytes;
+            if (kind == HeaderKind::Core || (onBoundary && L.pixels == BmpPixels::Indexed && !fullTable))
+                entries = shortEntries;
         }
         L.paletteEntries = std::uint32_t(entries);
         paletteEnd = L.paletteAt + std::uint64_t(L.paletteEntries) * L.paletteEntryBytes;

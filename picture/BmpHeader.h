@@ -42,9 +42,9 @@ struct BmpLayout {
     std::uint64_t paletteAt = 0;
     std::uint32_t paletteEntries = 0;
     std::uint32_t paletteEntryBytes = 4;
-    // Where the pixels start: the header's offset, but never inside the
-    // header, masks or colour table (the pixels are then read from just
-    // after them).
+    // Where the pixels start: the file header's offset, but never inside
+    // the header, masks or colour table (the pixels are then read from just
+    // after them), except where the offset ends a short colour table.
     std::uint64_t pixelsAt = 0;
 
     std::int64_t Rows() const { return height < 0 ? -height : height; }

@@ -2,6 +2,7 @@
 
 #include "base/Basics.h"
 
+#include <algorithm>
 #include <array>
 #include <new>
 #include <vector>
@@ -154,6 +155,9 @@ QImage DecodeRle(const unsigned char* data, std::uint64_t size, const BmpLayout&
     // (x, y) with y counted from the first stored row.
     std::int64_t x = 0, y = 0;
     while (y < h) {
+        // Every pixel coded: the end of picture may be missing.
+        if (y == h - 1 && x >= w && (at >= size || size - at < 2))
+            break;
         need(2);
         const unsigned count = data[at], value = data[at + 1];
         at += 2;
@@ -176,14 +180,15 @@ QImage DecodeRle(const unsigned char* data, std::uint64_t size, const BmpLayout&
             at += 2;
         } else { // absolute run of `value` indices, padded to an even byte count
             const std::uint64_t stored = rle4 ? (value + 1) / 2 : value;
-            need((stored + 1) & ~std::uint64_t(1));
+            need(stored);
             unsigned char* line = LineOf(image, L, y);
             for (unsigned k = 0; k < value && x + k < w; ++k) {
                 const unsigned b = data[at + (rle4 ? k / 2 : k)];
                 Put(line + 4 * (x + k), colours[rle4 ? (k % 2 ? b & 0x0F : b >> 4) : b]);
             }
             x += value;
-            at += (stored + 1) & ~std::uint64_t(1);
+            // The pad byte may be missing at the very end of the stream.
+            at += std::min((stored + 1) & ~std::uint64_t(1), size - at);
         }
     }
     return image;
@@ -195,13 +200,22 @@ QImage DecodeBmpPixels(const QByteArray& bytes, const BmpLayout& L, const QStrin
 {
     const std::uint64_t size = std::uint64_t(bytes.size());
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    if (L.pixelsAt > size)
+        FailToLoad(fileName, QStringLiteral("the file is truncated: its pixel data starts at byte %1, past the end of "
+                                            "the file (%2 bytes)")
+                                 .arg(L.pixelsAt)
+                                 .arg(size));
     if (L.IsRle())
         return DecodeRle(data, size, L, fileName);
-    const std::uint64_t needed = L.pixelsAt + L.RowBytes() * std::uint64_t(L.Rows());
-    if (size < needed)
-        FailToLoad(fileName, QStringLiteral("the file is truncated: its header needs %1 bytes, the file has %2")
+    // The last row's padding is never read, and may be missing.
+    const std::uint64_t lastRow = (std::uint64_t(L.width) * L.bitsPerPixel + 7) / 8;
+    const std::uint64_t needed = L.RowBytes() * std::uint64_t(L.Rows() - 1) + lastRow;
+    if (size - L.pixelsAt < needed)
+        FailToLoad(fileName, QStringLiteral("the file is truncated: its pixel data is short (%1 bytes needed from "
+                                            "byte %2 on, %3 found)")
                                  .arg(needed)
-                                 .arg(size));
+                                 .arg(L.pixelsAt)
+                                 .arg(size - L.pixelsAt));
     return DecodeRows(data, L);
 }
 

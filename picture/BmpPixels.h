@@ -20,6 +20,10 @@ namespace vantorel {
 // - A bit field of n bits is scaled so that 0 stays 0 and its largest value
 //   gives 255, to the nearest level: round(v x 255 / (2^n - 1)). Alpha is
 //   not read.
+// - Nothing after the pixels is read. Missing formalities are forgiven: the
+//   last row may lack its padding, and a compressed stream that has coded
+//   every pixel may end without its end of picture (or its last absolute
+//   run without its pad byte).
 // Throws Failure ("the file is truncated: ...") when the file ends before
 // its pixels do, and std::bad_alloc when there is no memory for the picture.
 QImage DecodeBmpPixels(const QByteArray& bytes, const BmpLayout& layout, const QString& fileName);

@@ -25,13 +25,6 @@ void ListGray(Workbench& bench, const SourcePicture& source, std::span<const std
     sink.Take(Listing::Gray(plane, bench.ImageHeight, bench.ImageWidth, base));
 }
 
-void ListCoef(Workbench& bench, const SourcePicture& source, std::span<const float> plane, Base base,
-              ListingSink& sink)
-{
-    RefreshSize(bench, source.Pixels());
-    sink.Take(Listing::Coef(plane, bench.ImageHeight, bench.ImageWidth, base));
-}
-
 OpenOutcome OpenStep(Workbench& bench, const std::optional<std::string>& chosenPath, SourcePicture& source,
                      Base base, ListingSink& sink)
 {

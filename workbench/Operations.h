@@ -74,10 +74,8 @@ void ResetStep(Workbench& bench, const SourcePicture& source, Base base, Listing
 // "show": the byte plane painted into the target's buffer.
 void ShowStep(Workbench& bench, const SourcePicture& source, RenderTarget& target);
 
-// The two listings of a plane with the source picture's size.
+// The listing of a byte plane with the source picture's size.
 void ListGray(Workbench& bench, const SourcePicture& source, std::span<const std::uint8_t> plane, Base base,
-              ListingSink& sink);
-void ListCoef(Workbench& bench, const SourcePicture& source, std::span<const float> plane, Base base,
               ListingSink& sink);
 
 // Scratch cells of one level, rows x cols, living for one click.

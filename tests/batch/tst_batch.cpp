@@ -4,6 +4,7 @@
 // error with its exit status and no stray file.
 #include "support/ListingOracle.h"
 #include "support/Pictures.h"
+#include "support/Programs.h"
 #include "support/ReferenceModel.h"
 
 #include <QDir>
@@ -25,27 +26,12 @@
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using testprograms::Outcome;
 
 // Runs vantorel-batch in `workDir` with no display of any kind: it must not need one.
 Outcome RunBatch(const QStringList& args, const QString& workDir, const QString& stdoutFile = {})
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        env.remove(QString::fromLatin1(name));
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(workDir);
-    if (!stdoutFile.isEmpty())
-        p.setStandardOutputFile(stdoutFile);
-    p.start(QStringLiteral(VANTOREL_BATCH), args);
-    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit)
-        return {-1, {}, p.readAllStandardError()};
-    return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+    return testprograms::RunWithoutDisplay(QStringLiteral(VANTOREL_BATCH), args, workDir, stdoutFile);
 }
 
 // Runs vantorel-batch in `workDir` with arguments given as bytes, which a
@@ -266,8 +252,8 @@ void tst_Batch::reasons_data()
         << 1;
     QTest::newRow("too large picture")
         << testpics::BmpHeaderOnly(4097, 4096) << QStringList{}
-        << QStringLiteral("Cannot load \"{pic}\": The picture is 4097 x 4096 pixels (16781312 pixels); Vantorel opens "
-                          "at most 16777216 pixels (4096 x 4096).")
+        << QStringLiteral("Cannot load \"{pic}\": the picture is 4097 x 4096 pixels (16781312 pixels); Vantorel opens "
+                          "at most 16777216 pixels (4096 x 4096)")
         << -1;
     QTest::newRow("not a BMP inside") << QByteArray("not a picture at all") << QStringList{}
                                       << QStringLiteral("Cannot load \"{pic}\": not a BMP file") << -1;
@@ -519,14 +505,16 @@ void tst_Batch::namesAreBytes()
     struct stat st {};
     QVERIFY2(::stat((folder + show).constData(), &st) == 0, "show= did not write under the name's own bytes");
 
+    // 9 x 6 at 8 bits: rows of 12 bytes, of which the last row needs 9.
+    const quint32 pixelsAt = qFromLittleEndian<quint32>(bytes.constData() + 10);
     r = RunBatchBytes({folder + cut}, dir);
     QCOMPARE(r.status, 1);
     QCOMPARE(QString::fromUtf8(r.err),
-             QStringLiteral("vantorel-batch: Cannot load \"%1/cut\uFFFD.bmp\": the file is truncated: its header needs "
-                            "%2 bytes, the file has %3\n")
+             QStringLiteral("vantorel-batch: Cannot load \"%1/cut\uFFFD.bmp\": the file is truncated: its pixel data is "
+                            "short (69 bytes needed from byte %2 on, %3 found)\n")
                  .arg(dir)
-                 .arg(bytes.size())
-                 .arg(bytes.size() - 5));
+                 .arg(pixelsAt)
+                 .arg(bytes.size() - 5 - pixelsAt));
     r = RunBatchBytes({QByteArray("gone\xff.bmp")}, dir);
     QCOMPARE(r.status, 1);
     QCOMPARE(QString::fromUtf8(r.err),

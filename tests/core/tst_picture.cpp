@@ -164,6 +164,15 @@ Colours GrayPalette(int n)
     return p;
 }
 
+// The colours of `indices` through a colour table: black beyond its end.
+Colours Through(const Colours& palette, const std::vector<std::uint32_t>& indices)
+{
+    Colours out;
+    for (const std::uint32_t i : indices)
+        out.push_back(i < palette.size() ? palette[i] : 0);
+    return out;
+}
+
 // An indexed picture of random indices; `expected` gets the colours.
 Bmp Indexed(int w, int h, int bits, std::uint32_t seed, Colours& expected, bool topDown = false)
 {
@@ -305,10 +314,8 @@ private slots:
                 b.palette = GrayPalette(entries);
                 std::vector<std::uint32_t> cells{0, 1, 2, 19, 20, 21, std::uint32_t(entries - 1), 254, 255, 7, 3, 0};
                 b.pixels = PackRows(cells, 6, 2, 8);
-                Colours want;
-                for (const std::uint32_t i : cells)
-                    want.push_back(i < std::uint32_t(entries) ? b.palette[i] : 0);
-                QTest::addRow("8 bits, OS/2 1.x header, %d colours", entries) << b.Bytes() << 6 << 2 << want;
+                QTest::addRow("8 bits, OS/2 1.x header, %d colours", entries)
+                    << b.Bytes() << 6 << 2 << Through(b.palette, cells);
             }
             // A Windows table that gives no count and is cut short by the
             // offset, in a file that holds the pixels from the offset on.
@@ -319,10 +326,8 @@ private slots:
             w.palette = GrayPalette(20);
             std::vector<std::uint32_t> cells{0, 1, 2, 19, 20, 21, 5, 254, 255, 7, 3, 0};
             w.pixels = PackRows(cells, 6, 2, 8);
-            Colours want;
-            for (const std::uint32_t i : cells)
-                want.push_back(i < 20 ? w.palette[i] : 0);
-            QTest::newRow("8 bits, 20 colours, the offset gives the table's length") << w.Bytes() << 6 << 2 << want;
+            QTest::newRow("8 bits, 20 colours, the offset gives the table's length")
+                << w.Bytes() << 6 << 2 << Through(w.palette, cells);
 
             Bmp b;
             b.headerBytes = 12;
@@ -465,6 +470,174 @@ private slots:
             const auto P = [&](int i) { return b.palette[std::size_t(i)]; };
             const Colours want{P(3), P(4), P(5), P(0), P(0), P(1), P(2), P(1), P(2), P(1)};
             QTest::newRow("RLE4") << b.Bytes() << 5 << 2 << want;
+        }
+        {
+            // The table ends where the pixels begin, and nothing after the
+            // pixels changes what is read: 255 entries stored, no count, the
+            // pixels at the offset; then with bytes after them, 16 of them,
+            // and exactly as many as the missing entry's 4.
+            Bmp b;
+            b.width = 5;
+            b.height = 2;
+            b.bitsPerPixel = 8;
+            b.palette = GrayPalette(255);
+            const std::vector<std::uint32_t> cells{0, 1, 128, 254, 255, 7, 200, 3, 254, 9};
+            b.pixels = PackRows(cells, 5, 2, 8);
+            const Colours want = Through(b.palette, cells);
+            const QByteArray stored = b.Bytes();
+            QTest::newRow("8 bits, 255 colours stored, no count") << stored << 5 << 2 << want;
+            QTest::newRow("8 bits, 255 colours stored, 16 bytes after the pixels")
+                << stored + QByteArray(16, '\x5A') << 5 << 2 << want;
+            QTest::newRow("8 bits, 255 colours stored, 4 bytes after the pixels")
+                << stored + QByteArray(4, '\x5A') << 5 << 2 << want;
+            // An offset on an entry boundary inside a full table that the
+            // pixels follow, the file ending with them: the offset is wrong.
+            Bmp full = b;
+            full.palette = GrayPalette(256);
+            full.offBits = 14 + 40 + 4 * 20;
+            const Colours fullWant = Through(full.palette, cells);
+            QTest::newRow("8 bits, no count, offset on an entry boundary inside the full table")
+                << full.Bytes() << 5 << 2 << fullWant;
+            full.offBits.reset();
+            full.coloursUsed = 256;
+            QTest::newRow("8 bits, 256 colours given") << full.Bytes() << 5 << 2 << fullWant;
+        }
+        {
+            // A count above what the bit count indexes: the table ends where
+            // the pixels begin, and pixel bytes are never colours.
+            Bmp b;
+            b.width = 9;
+            b.height = 2;
+            b.bitsPerPixel = 1;
+            b.palette = {ColourOf(30, 30, 30), ColourOf(220, 220, 220)};
+            b.coloursUsed = 8;
+            const std::vector<std::uint32_t> cells{1, 0, 0, 1, 1, 1, 0, 1, 0, 0, 1, 1, 0, 0, 0, 1, 0, 1};
+            b.pixels = PackRows(cells, 9, 2, 1);
+            const Colours want = Through(b.palette, cells);
+            QTest::newRow("1 bit, 8 colours given, 2 stored") << b.Bytes() << 9 << 2 << want;
+            b.palette = GrayPalette(8);
+            b.palette[0] = ColourOf(30, 30, 30);
+            b.palette[1] = ColourOf(220, 220, 220);
+            QTest::newRow("1 bit, 8 colours given and stored") << b.Bytes() << 9 << 2 << want;
+        }
+        {
+            // An OS/2 2.x header that ends after the colour count gives 2
+            // colours; the pixels start after a gap of 2 bytes.
+            Bmp b;
+            b.headerBytes = 36;
+            b.width = 4;
+            b.height = 2;
+            b.bitsPerPixel = 8;
+            b.palette = {ColourOf(40, 40, 40), ColourOf(240, 240, 240)};
+            b.coloursUsed = 2;
+            b.offBits = 14 + 36 + 8 + 2;
+            const std::vector<std::uint32_t> cells{0, 1, 1, 0, 5, 0, 1, 200};
+            b.pixels = PackRows(cells, 4, 2, 8);
+            QTest::newRow("8 bits, 36-byte header, 2 colours, gap before the pixels")
+                << b.Bytes() << 4 << 2 << Through(b.palette, cells);
+        }
+        {
+            // Compression 6 after a 40-byte header: the alpha mask follows
+            // the three colour masks, and an offset inside it is read as if
+            // it pointed after it.
+            Bmp b;
+            b.width = 3;
+            b.height = 2;
+            b.bitsPerPixel = 16;
+            b.compression = 6;
+            b.masks = {0x7C00, 0x03E0, 0x001F, 0x8000};
+            const std::vector<std::uint32_t> words{0x7FFF, 0x8000, 0x4210, 0x001F, 0xFC00, 0x1234};
+            b.pixels = PackRows(words, 3, 2, 16);
+            b.offBits = 66;
+            Colours want;
+            for (const std::uint32_t w : words)
+                want.push_back(ColourOfWord(w, b.masks));
+            QTest::newRow("16 bits, compression 6, offset inside the alpha mask") << b.Bytes() << 3 << 2 << want;
+        }
+        {
+            // The last row without its padding: nothing is missing but a
+            // formality.
+            Bmp b = Indexed(5, 3, 8, 21, c);
+            QTest::newRow("8 bits, last row without its padding") << b.Bytes().chopped(3) << 5 << 3 << c;
+            b = Indexed(9, 2, 1, 22, c);
+            QTest::newRow("1 bit, last row without its padding") << b.Bytes().chopped(2) << 9 << 2 << c;
+            b = Indexed(5, 3, 8, 23, c, true);
+            QTest::newRow("8 bits, top-down, last row without one padding byte") << b.Bytes().chopped(1) << 5 << 3 << c;
+            Bmp t;
+            t.width = 5;
+            t.height = 2;
+            t.pixels = PackRows(words24, 5, 2, 24).chopped(1);
+            QTest::newRow("24 bits, last row without its padding") << t.Bytes() << 5 << 2 << direct;
+        }
+        {
+            // Streams that code every pixel but end without their end of
+            // picture, or without the pad byte of their last absolute run.
+            Bmp b;
+            b.width = 4;
+            b.height = 2;
+            b.bitsPerPixel = 8;
+            b.compression = 1;
+            b.palette = GrayPalette(256);
+            const auto P = [&](int i) { return b.palette[std::size_t(i)]; };
+            b.pixels = Rle({4, 1, 0, 0, 4, 2});
+            QTest::newRow("RLE8 without its end of picture")
+                << b.Bytes() << 4 << 2 << Colours{P(2), P(2), P(2), P(2), P(1), P(1), P(1), P(1)};
+            b.pixels = Rle({4, 1, 0, 0, 0, 3, 7, 8, 9, 0, 1, 6});
+            QTest::newRow("RLE8 without its end of picture, a run after an absolute run")
+                << b.Bytes() << 4 << 2 << Colours{P(7), P(8), P(9), P(6), P(1), P(1), P(1), P(1)};
+            b.width = 3;
+            b.height = 1;
+            b.pixels = Rle({0, 3, 7, 8, 9});
+            QTest::newRow("RLE8 ending with an absolute run without its pad byte")
+                << b.Bytes() << 3 << 1 << Colours{P(7), P(8), P(9)};
+            b.width = 5;
+            b.bitsPerPixel = 4;
+            b.compression = 2;
+            b.palette = GrayPalette(16);
+            b.pixels = Rle({5, 0x12});
+            QTest::newRow("RLE4 without its end of picture")
+                << b.Bytes() << 5 << 1 << Colours{P(1), P(2), P(1), P(2), P(1)};
+        }
+        {
+            // A run or an absolute run past its row's end in a row other
+            // than the first is cut there: the row after it in memory keeps
+            // its own pixels, bottom-up (a row already decoded) and top-down
+            // (a row the stream skips).
+            Bmp b;
+            b.width = 4;
+            b.height = 3;
+            b.bitsPerPixel = 8;
+            b.compression = 1;
+            b.palette = GrayPalette(256);
+            b.palette[0] = ColourOf(1, 2, 3);
+            const auto P = [&](int i) { return b.palette[std::size_t(i)]; };
+            b.pixels = Rle({4, 10, 0, 0,  // stored row 0: the picture's last
+                            6, 20, 0, 0,  // stored row 1: a run of 6 cut to 4
+                            1, 30, 0, 1}); // stored row 2: one pixel, then the end
+            QTest::newRow("RLE8, run past the end of the second row")
+                << b.Bytes() << 4 << 3
+                << Colours{P(30), P(0), P(0), P(0), P(20), P(20), P(20), P(20), P(10), P(10), P(10), P(10)};
+            b.height = -3;
+            b.pixels = Rle({4, 10, 0, 0,             // row 0
+                            0, 6, 1, 2, 3, 4, 5, 6, // row 1: absolute 6 cut to 4
+                            0, 1});                 // row 2 skipped
+            QTest::newRow("RLE8, top-down, absolute run past the end of the second row")
+                << b.Bytes() << 4 << 3
+                << Colours{P(10), P(10), P(10), P(10), P(1), P(2), P(3), P(4), P(0), P(0), P(0), P(0)};
+        }
+        {
+            // An RLE4 absolute run of an odd count: 5 indices in 3 bytes and
+            // a pad byte, then a run.
+            Bmp b;
+            b.width = 8;
+            b.height = 1;
+            b.bitsPerPixel = 4;
+            b.compression = 2;
+            b.palette = GrayPalette(16);
+            b.pixels = Rle({0, 5, 0x12, 0x34, 0x50, 0, 3, 0x67, 0, 1});
+            const auto P = [&](int i) { return b.palette[std::size_t(i)]; };
+            QTest::newRow("RLE4, absolute run of 5, then a run")
+                << b.Bytes() << 8 << 1 << Colours{P(1), P(2), P(3), P(4), P(5), P(6), P(7), P(6)};
         }
     }
     void loads()
@@ -639,19 +812,39 @@ private slots:
             row("PNG named .bmp", buffer.data(), "not a BMP file");
         }
         row("zero-length", QByteArray(), "not a BMP file");
-        row("only the magic", QByteArray("BM"), "not a BMP file");
+        row("only the magic", QByteArray("BM"),
+            "the file is truncated: its BMP header needs at least 26 bytes, the file has 2");
+        row("only the file header", good8.left(14),
+            "the file is truncated: its BMP header needs at least 26 bytes, the file has 14");
+        row("cut inside the info header's first fields", good8.left(22),
+            "the file is truncated: its BMP header needs 54 bytes, the file has 22");
+        row("OS/2 bitmap array", QByteArray("BA") + QByteArray(12, '\0') + good8,
+            "an OS/2 bitmap array (several pictures in one file), which Vantorel does not read");
 
         // Cut short: "truncated", with the byte counts.
         row("header cut short", good8.left(40),
             "the file is truncated: its BMP header needs 54 bytes, the file has 40");
         row("colour table cut", good8.left(54 + 500),
             "the file is truncated: its colour table needs 1078 bytes, the file has 554");
+        // The pixel data short: the bytes from the offset on that the rows
+        // need (the last row's padding aside) and that the file holds.
         row("last row missing", good8.chopped(8),
-            "the file is truncated: its header needs 1118 bytes, the file has 1110");
-        row("one byte short, 8 bits", good8.chopped(1),
-            "the file is truncated: its header needs 1118 bytes, the file has 1117");
-        row("one byte short, 24 bits", good24.chopped(1),
-            "the file is truncated: its header needs 102 bytes, the file has 101");
+            "the file is truncated: its pixel data is short (39 bytes needed from byte 1078 on, 32 found)");
+        row("last pixel missing, 8 bits", good8.chopped(2),
+            "the file is truncated: its pixel data is short (39 bytes needed from byte 1078 on, 38 found)");
+        row("last pixel missing, 24 bits", good24.chopped(2),
+            "the file is truncated: its pixel data is short (47 bytes needed from byte 54 on, 46 found)");
+        {
+            // A short table's pixels start at the offset, cut or not.
+            Bmp b;
+            b.width = 5;
+            b.height = 2;
+            b.bitsPerPixel = 8;
+            b.palette = GrayPalette(255);
+            b.pixels = QByteArray(16, '\x07');
+            row("short colour table, last pixel missing", b.Bytes().chopped(4),
+                "the file is truncated: its pixel data is short (13 bytes needed from byte 1074 on, 12 found)");
+        }
         {
             // An offset inside the colour table: the pixels are read from
             // after the table, so the rows need more bytes than the offset
@@ -659,13 +852,13 @@ private slots:
             Bmp b = Indexed(8, 4, 8, 2, c);
             b.offBits = 100;
             row("offset inside the colour table, rows short", b.Bytes().chopped(1),
-                "the file is truncated: its header needs 1110 bytes, the file has 1109");
+                "the file is truncated: its pixel data is short (32 bytes needed from byte 1078 on, 31 found)");
             b.offBits = 100000;
             row("offset past the end", b.Bytes().left(2000),
-                "the file is truncated: its header needs 100032 bytes, the file has 2000");
+                "the file is truncated: its pixel data starts at byte 100000, past the end of the file (2000 bytes)");
         }
         row("within the limit, data short", MonoHeader(1000, 1000),
-            "the file is truncated: its header needs 128062 bytes, the file has 62");
+            "the file is truncated: its pixel data is short (127997 bytes needed from byte 62 on, 0 found)");
         {
             Bmp b;
             b.width = 2;
@@ -683,14 +876,14 @@ private slots:
 
         // Sizes.
         row("size beyond the limit", MonoHeader(100000, 100000),
-            "The picture is 100000 x 100000 pixels (10000000000 pixels); Vantorel opens at most 16777216 pixels "
-            "(4096 x 4096).");
+            "the picture is 100000 x 100000 pixels (10000000000 pixels); Vantorel opens at most 16777216 pixels "
+            "(4096 x 4096)");
         row("4097 x 4096", MonoHeader(4097, 4096),
-            "The picture is 4097 x 4096 pixels (16781312 pixels); Vantorel opens at most 16777216 pixels "
-            "(4096 x 4096).");
+            "the picture is 4097 x 4096 pixels (16781312 pixels); Vantorel opens at most 16777216 pixels "
+            "(4096 x 4096)");
         row("4096 x 4097, top-down", MonoHeader(4096, -4097),
-            "The picture is 4096 x 4097 pixels (16781312 pixels); Vantorel opens at most 16777216 pixels "
-            "(4096 x 4096).");
+            "the picture is 4096 x 4097 pixels (16781312 pixels); Vantorel opens at most 16777216 pixels "
+            "(4096 x 4096)");
         row("width 0", MonoHeader(0, 10), "the BMP header gives a size of 0 x 10 pixels");
         row("height 0", MonoHeader(10, 0), "the BMP header gives a size of 10 x 0 pixels");
         row("negative width", MonoHeader(-3, 10), "the BMP header gives a size of -3 x 10 pixels");
@@ -703,6 +896,10 @@ private slots:
             b.planes = 1;
             b.coloursUsed = 300;
             row("colour table of 300", b.Bytes(), "the BMP header gives a colour table of 300 entries");
+            b.coloursUsed = 257;
+            row("colour table of 257", b.Bytes(), "the BMP header gives a colour table of 257 entries");
+            b.coloursUsed = 0xFFFFFFFFu;
+            row("colour table of 2^32 - 1", b.Bytes(), "the BMP header gives a colour table of 4294967295 entries");
             b.coloursUsed = 0;
             for (const std::uint32_t size : {8u, 11u, 38u, 66u, 100u, 125u, 0xFFFFFFFFu}) {
                 b.headerBytes = size == 0xFFFFFFFFu ? 40 : size;
@@ -735,8 +932,8 @@ private slots:
         refusedKind("RLE24 (40-byte header)", kind(40, 24, 4), "RLE24 compression (an OS/2 encoding)" + notRead);
         refusedKind("Huffman 1-D (OS/2 2.x header)", kind(64, 1, 3),
                     "Huffman 1-D compression (an OS/2 fax encoding)" + notRead);
-        refusedKind("Huffman 1-D (40-byte header)", kind(40, 1, 3),
-                    "Huffman 1-D compression (an OS/2 fax encoding)" + notRead);
+        refusedKind("bit fields with 1 bit (40-byte header)", kind(40, 1, 3),
+                    QStringLiteral("bit fields need 16 or 32 bits per pixel, the BMP header gives 1"));
         refusedKind("JPEG inside", kind(40, 0, 4), "a JPEG picture inside the BMP file" + notRead);
         refusedKind("JPEG inside, version 5 header", kind(124, 0, 4), "a JPEG picture inside the BMP file" + notRead);
         refusedKind("PNG inside", kind(124, 0, 5), "a PNG picture inside the BMP file" + notRead);
@@ -786,10 +983,14 @@ private slots:
             row("RLE8 absolute run without its padding", b.Bytes(), cutRle);
             b.pixels = Rle({4, 1, 0, 0, 0, 2, 1});
             row("RLE8 cut inside a delta", b.Bytes(), cutRle);
-            b.pixels = Rle({4, 1, 0, 0, 4, 2});
-            row("RLE8 ends without its end", b.Bytes(), cutRle);
+            b.pixels = Rle({4, 1, 0, 0, 3, 2});
+            row("RLE8 ends before the last pixel", b.Bytes(), cutRle);
             b.pixels.clear();
             row("RLE8 without data", b.Bytes(), cutRle);
+            b.offBits = 5000;
+            row("RLE8 offset past the end", b.Bytes().left(2000),
+                "the file is truncated: its pixel data starts at byte 5000, past the end of the file (2000 bytes)");
+            b.offBits.reset();
             b.bitsPerPixel = 4;
             b.compression = 2;
             b.palette = GrayPalette(16);

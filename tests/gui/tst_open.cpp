@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QTest>
+#include <QtEndian>
 
 #include <cstring>
 #include <sys/stat.h>
@@ -404,10 +405,12 @@ void tst_Open::namesThatAreNotUtf8()
     w.Open(shownFolder + QStringLiteral("/cut\uFFFD.bmp"));
     const auto boxes = w.TakeBoxes();
     QCOMPARE(boxes.size(), 1);
-    QCOMPARE(boxes[0].text, QStringLiteral("Cannot load \"cut\uFFFD.bmp\": the file is truncated: its header needs %1 "
-                                           "bytes, the file has %2")
-                                .arg(bytes.size())
-                                .arg(bytes.size() - 3));
+    // 2 x 2 at 8 bits: rows of 4 bytes, of which the last row needs 2.
+    const quint32 pixelsAt = qFromLittleEndian<quint32>(bytes.constData() + 10);
+    QCOMPARE(boxes[0].text, QStringLiteral("Cannot load \"cut\uFFFD.bmp\": the file is truncated: its pixel data is short "
+                                           "(6 bytes needed from byte %1 on, %2 found)")
+                                .arg(pixelsAt)
+                                .arg(bytes.size() - 3 - pixelsAt));
 }
 
 QTEST_MAIN(tst_Open)

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The Debian package made from this build: CPack builds it into a temporary
 # folder, then its file list, owners and permissions, control fields, desktop
-# entry, manual pages and lintian's verdict are checked, and the programs it
-# holds are unpacked and run: vantorel-batch against the build's own, and
-# vantorel on a private X server, where its window must carry the icon.
-# Usage: check-package.sh CPACK BUILD_DIR BUILD_VANTOREL_BATCH
+# entry, manual pages, installed README and lintian's verdict are checked,
+# and the programs it holds are unpacked and run: vantorel-batch against the
+# build's own, vantorel's command line with no display, and vantorel given a
+# picture on a private X server, where its window must carry the icon.
+# Usage: check-package.sh CPACK BUILD_DIR BUILD_VANTOREL_BATCH SOURCE_DIR
 set -euo pipefail
-cpack=$1 build=$2 built_batch=$3
+cpack=$1 build=$2 built_batch=$3 source=$4
 python=/usr/bin/python3   # Debian's own, whatever python3 comes first on PATH
 
 tmp=$(mktemp -d)
@@ -58,7 +59,8 @@ for path in usr/bin/vantorel usr/bin/vantorel-batch \
   usr/share/icons/hicolor/scalable/apps/vantorel.svg \
   usr/share/man/man1/vantorel.1.gz usr/share/man/man1/vantorel-batch.1.gz \
   usr/share/doc/vantorel/copyright usr/share/doc/vantorel/changelog.gz \
-  usr/share/doc/vantorel/README.md.gz usr/share/doc/vantorel/LICENSE; do
+  usr/share/doc/vantorel/README.md.gz usr/share/doc/vantorel/LICENSE \
+  usr/share/doc/vantorel/samples/zoneplate.bmp; do
   grep -qE " \./$path\$" "$tmp/contents" || fail "the package lacks /$path"
 done
 # Everything root's; programs 755, other files 644, folders 755.
@@ -76,17 +78,33 @@ cat "$tmp/lintian"
 # --- What the package installs ------------------------------------------------
 root=$tmp/root
 dpkg -x "$deb" "$root"
-desktop-file-validate "$root/usr/share/applications/vantorel.desktop" >"$tmp/desktop" 2>&1 \
+entry=$root/usr/share/applications/vantorel.desktop
+desktop-file-validate "$entry" >"$tmp/desktop" 2>&1 \
   || { cat "$tmp/desktop" >&2; fail "desktop-file-validate refuses the desktop entry"; }
-! grep -qE ': (error|warning): ' "$tmp/desktop" || { cat "$tmp/desktop" >&2; fail "desktop entry warnings"; }
-grep -qx 'Exec=vantorel' "$root/usr/share/applications/vantorel.desktop" || fail "the menu entry does not start vantorel"
-grep -qx 'Icon=vantorel' "$root/usr/share/applications/vantorel.desktop" || fail "the menu entry has another icon"
+# Not even a hint (such as more than one main category).
+[ ! -s "$tmp/desktop" ] || { cat "$tmp/desktop" >&2; fail "desktop-file-validate has something to say"; }
+# "Open with" hands the entry one file, which vantorel opens at start.
+grep -qx 'Exec=vantorel %f' "$entry" || fail "the menu entry does not start vantorel with the file given (%f)"
+grep -qx 'Icon=vantorel' "$entry" || fail "the menu entry has another icon"
+mime_types=$(sed -n 's/^MimeType=//p' "$entry")
+for type in image/bmp image/x-bmp; do
+  [[ ";$mime_types" == *";$type;"* ]] || fail "the menu entry does not declare $type (MimeType=$mime_types)"
+done
+
+# The installed README names no file the package lacks, no developer's
+# command and no file of the source tree.
+"$python" "$(dirname "$0")/check-readme.py" "$root" "$source" || fail "the installed README names what is not installed"
 
 # The manual pages format without a warning, and vantorel-batch's names
 # every option that its --help names.
 for page in vantorel vantorel-batch; do
   out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
   [ -z "$out" ] || fail "$page.1: $out"
+  # Every file of the package a page names is installed.
+  for path in $(LC_ALL=C.UTF-8 MANWIDTH=200 man -E UTF-8 -l "$root/usr/share/man/man1/$page.1.gz" 2>/dev/null \
+    | grep -oE '/usr/[^ ]*vantorel[^ ]*' | sed 's/[.,;:)]*$//' | sort -u); do
+    [ -e "$root$path" ] || fail "$page.1 names $path, which the package does not install"
+  done
 done
 zcat "$root/usr/share/man/man1/vantorel-batch.1.gz" >"$tmp/batch.1"
 for option in $("$built_batch" --help | grep -oE -- '(^| )--?[a-z]+' | sort -u); do
@@ -94,6 +112,17 @@ for option in $("$built_batch" --help | grep -oE -- '(^| )--?[a-z]+' | sort -u);
   grep -qE -- "$(sed 's/-/\\\\-/g' <<<"$option")([^a-z]|\$)" "$tmp/batch.1" \
     || fail "vantorel-batch.1 does not describe $option"
 done
+
+# --- The unpacked vantorel's command line, with no display -------------------
+packaged=$root/usr/bin/vantorel
+nodisplay() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$@"; }
+[ "$(nodisplay "$packaged" --version)" = "vantorel $version" ] || fail "the packaged vantorel --version differs"
+nodisplay "$packaged" --help >"$tmp/help" || fail "the packaged vantorel --help ended with status $?"
+head -n1 "$tmp/help" | grep -q '^Usage: vantorel ' || fail "the packaged vantorel --help printed no usage"
+status=0
+nodisplay "$packaged" --bogus >"$tmp/bogus.out" 2>"$tmp/bogus.err" || status=$?
+[ $status -eq 2 ] && [ ! -s "$tmp/bogus.out" ] && [ "$(wc -l <"$tmp/bogus.err")" -eq 1 ] \
+  || fail "the packaged vantorel --bogus: status $status, $(cat "$tmp/bogus.out" "$tmp/bogus.err")"
 
 # --- The unpacked vantorel-batch gives what the build's gives -----------------
 packaged_batch=$root/usr/bin/vantorel-batch
@@ -125,10 +154,12 @@ for file in decimal.txt hex.txt bands.png; do
   cmp "$tmp/built/$file" "$tmp/packaged/$file" || fail "$file differs between the build's and the packaged vantorel-batch"
 done
 
-# --- The unpacked vantorel shows its icon ---------------------------------------
-# On a private X server: the main window must carry _NET_WM_ICON, drawn from
-# the SVG (so libqt6svg6's plugin did its work): the means' gray at the top
-# left, a dark detail band at the top right.
+# --- The unpacked vantorel opens a picture given to it and shows its icon -------
+# On a private X server, started as the menu entry starts it with a file
+# from elsewhere: "1.txt" appears beside the picture with the listing that
+# vantorel-batch gives after the open. The main window must carry
+# _NET_WM_ICON, drawn from the SVG (so libqt6svg6's plugin did its work):
+# the means' gray at the top left, a dark detail band at the top right.
 exec 5>"$tmp/display"
 Xvfb -displayfd 5 -screen 0 800x600x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
 pids+=($!)
@@ -141,10 +172,18 @@ done
 export DISPLAY=:$(head -n1 "$tmp/display")
 mkdir -m 700 "$tmp/home" "$tmp/runtime"
 (cd "$tmp/home" && HOME=$tmp/home XDG_RUNTIME_DIR=$tmp/runtime QT_QPA_PLATFORM=xcb \
-  exec "$root/usr/bin/vantorel") >"$tmp/vantorel.log" 2>&1 &
+  exec "$packaged" "$tmp/pictures/grid.bmp") >"$tmp/vantorel.log" 2>&1 &
 pids+=($!)
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Vantorel$' | head -n1) \
   || { cat "$tmp/vantorel.log" >&2; fail "the packaged vantorel showed no main window"; }
+for _ in $(seq 300); do
+  [ -e "$tmp/pictures/1.txt" ] && break
+  sleep 0.1
+done
+"$packaged_batch" --stdout "$tmp/pictures/grid.bmp" >"$tmp/opened.txt"
+cmp -s "$tmp/pictures/1.txt" "$tmp/opened.txt" \
+  || { cat "$tmp/vantorel.log" >&2; fail "vantorel grid.bmp wrote no 1.txt beside the picture, or another one"; }
+[ ! -e "$tmp/home/1.txt" ] || fail "vantorel grid.bmp wrote 1.txt into the folder it was started in"
 xprop -id "$window" -notype -f _NET_WM_ICON 32c '=$0+\n' _NET_WM_ICON >"$tmp/icon"
 "$python" - "$tmp/icon" <<'PY' || { cat "$tmp/vantorel.log" >&2; fail "the main window does not carry Vantorel's icon"; }
 import re, sys

@@ -31,11 +31,7 @@ Windows::Windows() : state_(std::make_unique<State>())
 {
     std::signal(SIGXFSZ, SIG_IGN);
     Bench = vantorel::Workbench{};
-    PrepareApplication(*Application);
-    Application->Initialize();
-    Application->CreateForm(Form1);
-    Application->CreateForm(ShowPho);
-    Application->CreateForm(Form2);
+    StartWindows(*Application);
     Form1->Show();
     QApplication::processEvents();
 

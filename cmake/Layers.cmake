@@ -1,0 +1,83 @@
+# The layers of Vantorel, each a library of its own, and what each may
+# include. Used by the main build and by the fuzz build (fuzz/CMakeLists.txt),
+# which builds the core twice more with its own instrumentation.
+#
+# A layer's include path is a folder of the build that holds links to its
+# own source folder and to those of the layers beneath it, and nothing else:
+# an include of a layer above, or of one beside it, is not found, and the
+# compiler says so. Includes keep their spelling ("workbench/Operations.h").
+
+# The source tree, also when this file is included from fuzz/.
+get_filename_component(VANTOREL_SOURCE_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+
+# vantorel_include_root(LAYER FOLDER...): makes the include folder of LAYER,
+# holding FOLDER... of the source tree; its path goes into VANTOREL_ROOT_<LAYER>.
+function(vantorel_include_root layer)
+  set(root "${CMAKE_BINARY_DIR}/include-roots/${layer}")
+  file(REMOVE_RECURSE "${root}")
+  file(MAKE_DIRECTORY "${root}")
+  foreach(folder IN LISTS ARGN)
+    file(CREATE_LINK "${VANTOREL_SOURCE_ROOT}/${folder}" "${root}/${folder}" SYMBOLIC)
+  endforeach()
+  set(VANTOREL_ROOT_${layer} "${root}" PARENT_SCOPE)
+endfunction()
+
+# sys/ is standard C++ and POSIX, beneath everything; base/ is beneath the
+# program's own layers; vcl/ knows nothing of the program, only sys/ and Qt.
+vantorel_include_root(base base sys)
+vantorel_include_root(wavelet wavelet base sys)
+vantorel_include_root(output output base sys)
+vantorel_include_root(core workbench wavelet output base sys)
+vantorel_include_root(picture picture base sys)
+vantorel_include_root(vcl vcl sys)
+vantorel_include_root(app app vcl workbench wavelet output picture base sys)
+
+# vantorel_core_layers(SUFFIX): the libraries without widgets, named
+# vantorel_<layer>SUFFIX: base, wavelet, output, core (the workbench) and
+# picture. The core (wavelet, output, workbench) uses no Qt at all; picture
+# reads files through Qt Gui.
+function(vantorel_core_layers suffix)
+  set(src "${VANTOREL_SOURCE_ROOT}")
+  # base/ is headers only.
+  add_library(vantorel_base${suffix} INTERFACE)
+  target_include_directories(vantorel_base${suffix} INTERFACE "${VANTOREL_ROOT_base}")
+
+  # The Haar kernels alone.
+  add_library(vantorel_wavelet${suffix} STATIC "${src}/wavelet/Haar.cpp")
+  target_include_directories(vantorel_wavelet${suffix} PUBLIC "${VANTOREL_ROOT_wavelet}")
+  target_link_libraries(vantorel_wavelet${suffix} PUBLIC vantorel_base${suffix})
+
+  # Listings, the atomic write, the rendering.
+  add_library(vantorel_output${suffix} STATIC
+    "${src}/output/Listing.cpp" "${src}/output/AtomicFile.cpp" "${src}/output/Render.cpp")
+  target_include_directories(vantorel_output${suffix} PUBLIC "${VANTOREL_ROOT_output}")
+  target_link_libraries(vantorel_output${suffix} PUBLIC vantorel_base${suffix} Threads::Threads)
+
+  # The workbench: its state and one operation per click.
+  add_library(vantorel_core${suffix} STATIC
+    "${src}/workbench/Workbench.cpp" "${src}/workbench/Operations.cpp" "${src}/workbench/FileNames.cpp")
+  target_include_directories(vantorel_core${suffix} PUBLIC "${VANTOREL_ROOT_core}")
+  target_link_libraries(vantorel_core${suffix} PUBLIC vantorel_wavelet${suffix} vantorel_output${suffix})
+
+  foreach(layer wavelet output core)
+    target_compile_options(vantorel_${layer}${suffix} PRIVATE -O3)
+  endforeach()
+
+  # Reading picture files (Qt Gui, no widgets).
+  add_library(vantorel_picture${suffix} STATIC
+    "${src}/picture/PictureFile.cpp" "${src}/picture/BmpHeader.cpp" "${src}/picture/BmpPixels.cpp"
+    "${src}/picture/QtWorkarounds.cpp")
+  target_include_directories(vantorel_picture${suffix} PUBLIC "${VANTOREL_ROOT_picture}")
+  target_link_libraries(vantorel_picture${suffix} PUBLIC vantorel_base${suffix} Qt6::Gui)
+endfunction()
+
+# vantorel_reference_library(SUFFIX): what the tests and the fuzz target
+# check the workbench against, vantorel_referenceSUFFIX: the reference model
+# and the printf listing oracle (plain C++, over the core).
+function(vantorel_reference_library suffix)
+  set(support "${VANTOREL_SOURCE_ROOT}/tests/support")
+  add_library(vantorel_reference${suffix} STATIC "${support}/ReferenceModel.cpp" "${support}/ReferenceModel.h"
+    "${support}/ListingOracle.cpp" "${support}/ListingOracle.h")
+  target_include_directories(vantorel_reference${suffix} PUBLIC "${VANTOREL_SOURCE_ROOT}" "${VANTOREL_SOURCE_ROOT}/tests")
+  target_link_libraries(vantorel_reference${suffix} PUBLIC vantorel_core${suffix})
+endfunction()

@@ -1,0 +1,239 @@
+// The memo's text without its view: no QApplication, no widgets.
+#include "vcl/MemoText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using vcl::MemoPosition;
+using vcl::MemoText;
+
+namespace {
+
+MemoText TextOf(const QByteArray& bytes)
+{
+    MemoText t;
+    t.Assign(bytes.toStdString());
+    return t;
+}
+
+} // namespace
+
+class tst_MemoText : public QObject {
+    Q_OBJECT
+private slots:
+    void assign_data();
+    void assign();
+    void midIsCutToTheLine();
+    void offsetsAndPositions_data();
+    void offsetsAndPositions();
+    void insert_data();
+    void insert();
+    void remove_data();
+    void remove();
+    void utf8WithOtherLineEnds_data();
+    void utf8WithOtherLineEnds();
+    void readFileBytes_data();
+    void readFileBytes();
+};
+
+void tst_MemoText::assign_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("lengths");
+    QTest::newRow("listing, CR LF") << QByteArray("     0     7\r\n   128   255\r\n")
+                                    << QStringLiteral("     0     7\n   128   255\n") << QList<int>{12, 12, 0};
+    QTest::newRow("empty") << QByteArray() << QString() << QList<int>{0};
+    QTest::newRow("no line end") << QByteArray("x") << QStringLiteral("x") << QList<int>{1};
+    QTest::newRow("LF only") << QByteArray("a\nb") << QStringLiteral("a\nb") << QList<int>{1, 1};
+    QTest::newRow("empty lines") << QByteArray("\r\n\r\n") << QStringLiteral("\n\n") << QList<int>{0, 0, 0};
+    QTest::newRow("UTF-8") << QByteArray("\xe9\x96\x8b \xc3\xa9\r\nok") << QStringLiteral("開 é\nok")
+                           << QList<int>{3, 2};
+    QTest::newRow("stray CR and tab") << QByteArray("a\rb\tc\r\n") << QStringLiteral("ab\tc\n") << QList<int>{4, 0};
+}
+
+void tst_MemoText::assign()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(QList<int>, lengths);
+    MemoText t = TextOf("old text\r\nsecond line\r\n");
+    t.Assign(bytes.toStdString());
+    QCOMPARE(t.Text(), text);
+    QCOMPARE(t.CharacterCount(), text.size());
+    QCOMPARE(t.LineCount(), lengths.size());
+    int longest = 0;
+    for (int i = 0; i < lengths.size(); ++i) {
+        QCOMPARE(t.LineLength(i), lengths[i]);
+        longest = std::max(longest, lengths[i]);
+    }
+    QCOMPARE(t.LongestLine(), longest);
+    t.Clear();
+    QCOMPARE(t.Text(), QString());
+    QCOMPARE(t.LineCount(), 1);
+}
+
+void tst_MemoText::midIsCutToTheLine()
+{
+    const MemoText t = TextOf("abcdef\r\n\xc3\xa9t\xc3\xa9");
+    QCOMPARE(t.Mid(0, 2, 3), QStringLiteral("cde"));
+    QCOMPARE(t.Mid(0, 4, 100), QStringLiteral("ef"));
+    QCOMPARE(t.Mid(0, -5, 2), QStringLiteral("ab"));
+    QCOMPARE(t.Mid(0, 6, 1), QString());
+    QCOMPARE(t.Mid(1, 1, 5), QStringLiteral("té"));
+    QCOMPARE(t.Mid(2, 0, 1), QString());
+    QCOMPARE(t.Mid(-1, 0, 1), QString());
+}
+
+void tst_MemoText::offsetsAndPositions_data()
+{
+    // In "ab\ncde\n\nf": lines start at offsets 0, 3, 7 and 8; 9 characters.
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("backLine");
+    QTest::addColumn<int>("backColumn");
+    QTest::newRow("start") << 0 << 0 << 0 << 0 << 0;
+    QTest::newRow("end of the first line") << 0 << 2 << 2 << 0 << 2;
+    QTest::newRow("second line") << 1 << 1 << 4 << 1 << 1;
+    QTest::newRow("empty line") << 2 << 0 << 7 << 2 << 0;
+    QTest::newRow("end") << 3 << 1 << 9 << 3 << 1;
+    QTest::newRow("column past the line") << 0 << 10 << 2 << 0 << 2;
+    QTest::newRow("line past the end") << 10 << 0 << 8 << 3 << 0;
+    QTest::newRow("before the start") << -1 << -1 << 0 << 0 << 0;
+}
+
+void tst_MemoText::offsetsAndPositions()
+{
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(int, offset);
+    QFETCH(int, backLine);
+    QFETCH(int, backColumn);
+    const MemoText t = TextOf("ab\ncde\n\nf");
+    QCOMPARE(t.OffsetOf({line, column}), offset);
+    QCOMPARE(t.PositionOf(offset), (MemoPosition{backLine, backColumn}));
+    QCOMPARE(t.Clamp({line, column}), (MemoPosition{backLine, backColumn}));
+}
+
+void tst_MemoText::insert_data()
+{
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("afterLine");
+    QTest::addColumn<int>("afterColumn");
+    QTest::newRow("within a line") << 0 << 1 << "XY" << "aXYb\ncd" << 0 << 3;
+    QTest::newRow("a line end") << 0 << 1 << "\n" << "a\nb\ncd" << 1 << 0;
+    QTest::newRow("lines") << 1 << 1 << "1\n2\n3" << "ab\nc1\n2\n3d" << 3 << 1;
+    QTest::newRow("CR LF becomes LF") << 0 << 2 << "\r\nz" << "ab\nz\ncd" << 1 << 1;
+    QTest::newRow("past the end is clamped") << 5 << 5 << "!" << "ab\ncd!" << 1 << 3;
+    QTest::newRow("not ASCII") << 1 << 0 << "é開" << "ab\né開cd" << 1 << 2;
+}
+
+void tst_MemoText::insert()
+{
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(QString, inserted);
+    QFETCH(QString, text);
+    QFETCH(int, afterLine);
+    QFETCH(int, afterColumn);
+    MemoText t = TextOf("ab\r\ncd");
+    QCOMPARE(t.Insert({line, column}, inserted), (MemoPosition{afterLine, afterColumn}));
+    QCOMPARE(t.Text(), text);
+    QCOMPARE(t.CharacterCount(), text.size());
+    QCOMPARE(t.LineCount(), text.count(QLatin1Char('\n')) + 1);
+    qsizetype longest = 0;
+    for (const QString& l : text.split(QLatin1Char('\n')))
+        longest = std::max(longest, l.size());
+    QCOMPARE(t.LongestLine(), longest);
+}
+
+void tst_MemoText::remove_data()
+{
+    QTest::addColumn<MemoPosition>("from");
+    QTest::addColumn<MemoPosition>("to");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("within a line") << MemoPosition{1, 0} << MemoPosition{1, 2} << "abc\nf\nghi";
+    QTest::newRow("a line end") << MemoPosition{0, 3} << MemoPosition{1, 0} << "abcdef\nghi";
+    QTest::newRow("across lines") << MemoPosition{0, 1} << MemoPosition{2, 2} << "ai";
+    QTest::newRow("everything") << MemoPosition{0, 0} << MemoPosition{2, 3} << "";
+    QTest::newRow("backwards is nothing") << MemoPosition{1, 2} << MemoPosition{1, 0} << "abc\ndef\nghi";
+    QTest::newRow("past the end is clamped") << MemoPosition{2, 1} << MemoPosition{9, 9} << "abc\ndef\ng";
+}
+
+void tst_MemoText::remove()
+{
+    QFETCH(MemoPosition, from);
+    QFETCH(MemoPosition, to);
+    QFETCH(QString, text);
+    MemoText t = TextOf("abc\r\ndef\r\nghi");
+    t.Remove(from, to);
+    QCOMPARE(t.Text(), text);
+    QCOMPARE(t.LineCount(), text.count(QLatin1Char('\n')) + 1);
+    QCOMPARE(t.OffsetOf({t.LineCount() - 1, 99}), text.size());
+}
+
+void tst_MemoText::utf8WithOtherLineEnds_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QByteArray>("bytes");
+    // "a é\nbc\n\nd" as UTF-8, lines ending in CR LF.
+    QTest::newRow("all") << 0 << 9 << QByteArray("a \xc3\xa9\r\nbc\r\n\r\nd");
+    QTest::newRow("from within a line held as text") << 2 << 5 << QByteArray("\xc3\xa9\r\nb");
+    QTest::newRow("an empty line") << 7 << 8 << QByteArray("\r\n");
+    QTest::newRow("nothing") << 4 << 4 << QByteArray();
+    QTest::newRow("clamped") << -3 << 99 << QByteArray("a \xc3\xa9\r\nbc\r\n\r\nd");
+}
+
+void tst_MemoText::utf8WithOtherLineEnds()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QByteArray, bytes);
+    const MemoText t = TextOf("a \xc3\xa9\nbc\n\nd");
+    const QByteArray got = t.Utf8Between(from, to, "\r\n");
+    QCOMPARE(got, bytes);
+    // The same characters as TextBetween gives, but for the line ends.
+    QCOMPARE(QString::fromUtf8(got).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), t.TextBetween(from, to));
+}
+
+void tst_MemoText::readFileBytes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("a file") << QStringLiteral("1.txt") << true;
+    QTest::newRow("an empty file") << QStringLiteral("empty.txt") << true;
+    QTest::newRow("missing") << QStringLiteral("missing.txt") << false;
+    QTest::newRow("a folder") << QStringLiteral("folder") << false;
+}
+
+void tst_MemoText::readFileBytes()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, read);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    // Larger than the first block read from a file of unknown size.
+    const QByteArray content = QByteArray(70000, 'x') + "\r\nend";
+    for (const auto& [file, bytes] : {std::pair{QStringLiteral("1.txt"), content}, {QStringLiteral("empty.txt"), QByteArray()}}) {
+        QFile f(dir.filePath(file));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+    std::string bytes = "kept";
+    QCOMPARE(vcl::ReadFileBytes(dir.filePath(name), bytes), read);
+    if (!read)
+        QCOMPARE(bytes, std::string("kept"));
+    else
+        QCOMPARE(QByteArray::fromStdString(bytes), name == QStringLiteral("1.txt") ? content : QByteArray());
+}
+
+QTEST_APPLESS_MAIN(tst_MemoText)
+#include "tst_memotext.moc"

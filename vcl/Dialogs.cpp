@@ -1,0 +1,117 @@
+#include "vcl/Dialogs.h"
+
+#include "sys/Paths.h"
+#include "vcl/Application.h"
+#include "vcl/Private.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The bytes the system names `path` by. The dialog speaks QString, in which a
+// name that is not UTF-8 has lost its bytes (each shows as U+FFFD): such a
+// part of the path is found again in its folder, as the one entry that shows
+// as that name.
+std::string SystemBytesOf(const QString& path)
+{
+    const QStringList parts = path.split(QLatin1Char('/'));
+    std::string resolved;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            resolved += '/';
+        const QString& part = parts[i];
+        const std::string plain = QFile::encodeName(part).toStdString();
+        struct stat st {};
+        if (!part.contains(QChar::ReplacementCharacter) || ::lstat((resolved + plain).c_str(), &st) == 0) {
+            resolved += plain;
+            continue;
+        }
+        std::string found;
+        int matches = 0;
+        if (DIR* folder = ::opendir(resolved.empty() ? "." : resolved.c_str())) {
+            while (const dirent* entry = ::readdir(folder))
+                if (QFile::decodeName(entry->d_name) == part) {
+                    found = entry->d_name;
+                    ++matches;
+                }
+            ::closedir(folder);
+        }
+        // No entry, or several that show alike: the name as typed, which the
+        // open then reports.
+        resolved += matches == 1 ? found : plain;
+    }
+    return resolved;
+}
+
+void Box(QMessageBox::Icon icon, const QString& text)
+{
+    const QString title = Application && !Application->Title.isEmpty() ? Application->Title
+                                                                       : QCoreApplication::applicationName();
+    QMessageBox box(icon, title, text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.setObjectName(icon == QMessageBox::Critical ? QStringLiteral("ErrorBox") : QStringLiteral("MessageBox"));
+    WaitingForUser waiting;
+    box.exec();
+}
+
+} // namespace
+
+void ShowMessage(const QString& text)
+{
+    Box(QMessageBox::Information, text);
+}
+
+void ShowErrorBox(const QString& text)
+{
+    Box(QMessageBox::Critical, text);
+}
+
+bool TOpenDialog::Execute()
+{
+    // "Name|*.a;*.b|..." -> Qt's "Name (*.a *.b);;..."; patterns match any case.
+    QStringList filters;
+    const QStringList parts = Filter.split(QLatin1Char('|'));
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns;
+        for (const QString& pat : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            QString any;
+            for (QChar ch : pat)
+                any += ch.isLetter() ? QStringLiteral("[%1%2]").arg(ch.toLower(), ch.toUpper()) : QString(ch);
+            patterns << any;
+        }
+        filters << QStringLiteral("%1 (%2)").arg(parts[i], patterns.join(QLatin1Char(' ')));
+    }
+    QWidget* owner = qobject_cast<QWidget*>(parent());
+    QFileDialog dialog(owner ? owner->window() : nullptr);
+    dialog.setObjectName(QStringLiteral("OpenDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // A typed name is accepted as it stands, like the platform dialog without
+    // "file must exist": the open step reports a file that is not there.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDirectory(QDir::current());
+    if (!filters.isEmpty())
+        dialog.setNameFilters(filters);
+    {
+        // No busy pointer while the dialog waits; once it is answered the
+        // handler's work goes on under the busy pointer again.
+        WaitingForUser waiting;
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return false;
+    }
+    const QString chosen = dialog.selectedFiles().constFirst();
+    fileName_ = SystemBytesOf(chosen);
+    // Confirming leaves the chosen file's folder as the current folder.
+    if (::chdir(sys::FolderToOpen(fileName_).c_str()) != 0)
+        QDir::setCurrent(QFileInfo(chosen).absolutePath());
+    return true;
+}

@@ -1,0 +1,227 @@
+#include "vcl/Forms.h"
+
+#include "vcl/Application.h"
+#include "vcl/Controls.h"
+#include "vcl/Image.h"
+#include "vcl/Memo.h"
+#include "vcl/Private.h"
+#include "vcl/ScrollBox.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontMetrics>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+QFont FontOf(const TFontSpec& font)
+{
+    if (!font.family)
+        return WindowFont();
+    QFont f(QString::fromUtf8(font.family));
+    f.setPixelSize(font.pixelHeight);
+    return f;
+}
+
+QColor ColorOf(TSysColor c)
+{
+    switch (c) {
+    case TSysColor::Background:
+        return QColor(58, 110, 165); // the classic desktop colour
+    case TSysColor::BtnFace:
+    default:
+        return QApplication::palette().color(QPalette::Window);
+    }
+}
+
+// Keeps the controls with alClient of a container at its size.
+class ClientAligner : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Resize)
+            AlignClientControls(static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+
+} // namespace
+
+TForm::TForm(const TFormSpec& layout, QWidget* owner)
+    : QWidget(Prepared(owner), Qt::Window), outerWidth_(layout.width), outerHeight_(layout.height)
+{
+    setWindowTitle(QString::fromUtf8(layout.caption));
+    setFont(WindowFont());
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ColorOf(layout.color));
+    setPalette(pal);
+    setAutoFillBackground(true);
+    move(layout.left, layout.top);
+    resize(layout.width, layout.height);
+
+    std::vector<std::pair<int, QWidget*>> tabOrder;
+    for (const TControlSpec& c : layout.controls) {
+        QWidget* parent = c.parent ? findChild<QWidget*>(QString::fromLatin1(c.parent)) : this;
+        if (!parent)
+            throw Exception(QStringLiteral("Layout: %1 comes before its parent %2")
+                                .arg(QLatin1String(c.name), QLatin1String(c.parent)));
+        auto* box = qobject_cast<TScrollBox*>(parent);
+        if (box)
+            parent = box->ClientArea();
+        const QString caption = c.caption ? QString::fromUtf8(c.caption) : QString();
+        QWidget* w = nullptr;
+        switch (c.cls) {
+        case TControlClass::PageControl:
+            w = new TPageControl(parent);
+            break;
+        case TControlClass::TabSheet: {
+            auto* pages = qobject_cast<TPageControl*>(parent);
+            auto* sheet = new TTabSheet(pages);
+            pages->addTab(sheet, caption);
+            pages->setCurrentIndex(0);
+            w = sheet;
+            break;
+        }
+        case TControlClass::Label: {
+            auto* l = new TLabel(parent);
+            l->setText(caption);
+            w = l;
+            break;
+        }
+        case TControlClass::Button: {
+            auto* b = new TButton(parent);
+            b->setText(caption);
+            // A caption a little wider than its button in this font is drawn
+            // with its letters closer together rather than cut off.
+            const int room = c.width - 2;
+            const int need = QFontMetrics(WindowFont()).horizontalAdvance(caption);
+            if (need > room) {
+                QFont f = WindowFont();
+                f.setLetterSpacing(QFont::PercentageSpacing, std::max(90.0, 100.0 * room / need));
+                b->setFont(f);
+            }
+            w = b;
+            break;
+        }
+        case TControlClass::Memo:
+            w = new TMemo(parent);
+            break;
+        case TControlClass::RadioButton: {
+            auto* r = new TRadioButton(parent);
+            r->setText(caption);
+            r->setChecked(c.flags & Checked);
+            w = r;
+            break;
+        }
+        case TControlClass::Panel: {
+            auto* p = new TPanel(parent);
+            p->SetCaption(caption);
+            w = p;
+            break;
+        }
+        case TControlClass::Image:
+            w = new TImage(parent);
+            break;
+        case TControlClass::ScrollBox:
+            w = new TScrollBox(parent);
+            break;
+        }
+        w->setObjectName(QString::fromLatin1(c.name));
+        if (c.font.family)
+            w->setFont(FontOf(c.font));
+        if (c.cls != TControlClass::TabSheet)
+            w->setGeometry(c.left, c.top, c.width, c.height);
+        if (c.flags & AutoSize)
+            w->adjustSize();
+        if (c.flags & alClient) {
+            // Fill the parent's client area and follow its size: the form and
+            // a scroll box see to it themselves, other containers through an aligner.
+            w->setGeometry(parent->rect());
+            w->setProperty("alClient", true);
+            if (parent != this && !box && !parent->property("clientAligner").toBool()) {
+                parent->installEventFilter(new ClientAligner(parent));
+                parent->setProperty("clientAligner", true);
+            }
+        }
+        if (box)
+            box->Realign();
+        if (c.tabOrder >= 0)
+            tabOrder.emplace_back(c.tabOrder, w);
+        else if (c.cls == TControlClass::Label || c.cls == TControlClass::Image || c.cls == TControlClass::Panel)
+            w->setFocusPolicy(Qt::NoFocus);
+    }
+    // Tab order within each parent, as the table numbers it.
+    std::stable_sort(tabOrder.begin(), tabOrder.end(), [](const auto& a, const auto& b) {
+        return a.second->parentWidget() == b.second->parentWidget() ? a.first < b.first : false;
+    });
+    QWidget* prev = nullptr;
+    for (auto& [order, w] : tabOrder) {
+        if (qobject_cast<TPageControl*>(w))
+            continue;
+        if (prev && prev->parentWidget() == w->parentWidget())
+            QWidget::setTabOrder(prev, w);
+        prev = w;
+    }
+}
+
+TForm::~TForm() = default;
+
+void TForm::DoCreate()
+{
+    if (OnCreate)
+        OnCreate(this);
+}
+
+void TForm::Show()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm::FitOuterSize()
+{
+    // The layout gives outer sizes; once a window manager has framed the
+    // window, take the frame off the client size. Without one there is no frame.
+    if (fitted_)
+        return;
+    const QRect frame = frameGeometry();
+    const int dw = frame.width() - width(), dh = frame.height() - height();
+    if (dw > 0 || dh > 0) {
+        resize(outerWidth_ - dw, outerHeight_ - dh);
+        fitted_ = true;
+    }
+}
+
+bool TForm::event(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::WindowActivate:
+        FitOuterSize();
+        if (OnActivate && Application)
+            Application->Dispatch([this] { OnActivate(this); });
+        break;
+    case QEvent::Resize:
+        AlignClientControls(this);
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(e);
+}
+
+void TForm::closeEvent(QCloseEvent* e)
+{
+    if (Application && Application->MainForm() == this) {
+        // Closing the main window ends the program, viewers or not.
+        e->accept();
+        QCoreApplication::quit();
+        return;
+    }
+    // Closing a viewer only hides it.
+    e->accept();
+    hide();
+}

@@ -1,0 +1,89 @@
+#include "vcl/Graphics.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+TPictureLoader& Loader()
+{
+    static TPictureLoader loader;
+    return loader;
+}
+
+} // namespace
+
+void TPicture::RegisterLoader(TPictureLoader loader)
+{
+    Loader() = std::move(loader);
+}
+
+void TPicture::LoadFromFile(const std::string& fileName)
+{
+    if (!Loader())
+        throw Exception(QStringLiteral("No picture loader is registered."));
+    image_ = Loader()(fileName);
+}
+
+void TPicture::Assign(const QImage& image)
+{
+    image_ = image.format() == QImage::Format_RGBX8888 ? image : image.convertToFormat(QImage::Format_RGBX8888);
+}
+
+TColor TCanvas::Pixel(int x, int y) const
+{
+    const QImage& img = surface_();
+    if (x < 0 || y < 0 || x >= img.width() || y >= img.height())
+        return 0;
+    return reinterpret_cast<const TColor*>(img.constScanLine(y))[x] & 0xFFFFFFu;
+}
+
+void TCanvas::Draw(int x, int y, const TBitmap& bitmap)
+{
+    QImage& img = surface_();
+    const QImage& src = bitmap.Image();
+    if (src.isNull() || x < 0 || y < 0)
+        return;
+    struct Changed {
+        const std::function<void()>& changed;
+        ~Changed()
+        {
+            if (changed)
+                changed();
+        }
+    } notify{changed_};
+    const int needW = std::max(img.width(), x + src.width());
+    const int needH = std::max(img.height(), y + src.height());
+    if (needW != img.width() || needH != img.height()) {
+        QImage grown(needW, needH, QImage::Format_RGBX8888);
+        if (grown.isNull())
+            throw std::bad_alloc();
+        grown.fill(Qt::white);
+        for (int row = 0; row < img.height(); ++row)
+            std::memcpy(grown.scanLine(row), img.constScanLine(row), std::size_t(img.width()) * 4);
+        img.swap(grown);
+    }
+    for (int row = 0; row < src.height(); ++row)
+        std::memcpy(img.scanLine(y + row) + std::size_t(x) * 4, src.constScanLine(row), std::size_t(src.width()) * 4);
+}
+
+TBitmap::TBitmap() : canvas_([this]() -> QImage& { return image_; }) {}
+
+void TBitmap::SetSize(int width, int height)
+{
+    if (width == width_ && height == height_)
+        return;
+    width_ = std::max(width, 0);
+    height_ = std::max(height, 0);
+    // A bitmap with no area holds no pixels, but keeps its other dimension.
+    if (width_ == 0 || height_ == 0) {
+        image_ = QImage();
+        return;
+    }
+    QImage img(width, height, QImage::Format_RGBX8888);
+    if (img.isNull())
+        throw std::bad_alloc();
+    img.fill(Qt::white);
+    image_.swap(img);
+}

@@ -1,0 +1,71 @@
+// Pictures, canvases and bitmaps: pixels held as Format_RGBX8888, so that a
+// pixel reads as a colour value.
+#pragma once
+
+#include "vcl/Types.h"
+
+#include <QImage>
+
+#include <functional>
+#include <string>
+
+class TBitmap;
+
+// Reads a picture file (the name's bytes as the system takes them) into an
+// image whose pixels read as colour values, or throws.
+using TPictureLoader = std::function<QImage(const std::string& fileName)>;
+
+// A picture: the pixels of a loaded file or of a drawing, held as
+// Format_RGBX8888 so that a pixel reads as a colour value.
+class TPicture {
+public:
+    // The program registers its picture loader at start-up; LoadFromFile
+    // uses it.
+    static void RegisterLoader(TPictureLoader loader);
+    void LoadFromFile(const std::string& fileName); // throws
+    void Assign(const QImage& image);
+    int Width() const { return image_.width(); }
+    int Height() const { return image_.height(); }
+    bool Empty() const { return image_.isNull(); }
+    const QImage& Image() const { return image_; }
+    QImage& Image() { return image_; }
+
+private:
+    QImage image_;
+};
+
+class TCanvas {
+public:
+    // `changed` is called after each drawing.
+    explicit TCanvas(std::function<QImage&()> surface, std::function<void()> changed = {})
+        : surface_(std::move(surface)), changed_(std::move(changed))
+    {
+    }
+    TColor Pixel(int x, int y) const;
+    // Copies every pixel of `bitmap` with its top-left corner at (x, y);
+    // the surface grows to hold all of it.
+    void Draw(int x, int y, const TBitmap& bitmap);
+
+private:
+    std::function<QImage&()> surface_;
+    std::function<void()> changed_;
+};
+
+class TBitmap {
+public:
+    TBitmap();
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    void SetSize(int width, int height); // throws when there is no memory
+    void SetHeight(int height) { SetSize(Width(), height); }
+    void SetWidth(int width) { SetSize(width, Height()); }
+    TCanvas* Canvas() { return &canvas_; }
+    // Row y as colour values (bits 24-31 are 0xFF: opaque).
+    TColor* ScanLine(int y) { return reinterpret_cast<TColor*>(image_.scanLine(y)); }
+    const QImage& Image() const { return image_; }
+
+private:
+    int width_ = 0, height_ = 0;
+    QImage image_;
+    TCanvas canvas_;
+};

@@ -1,0 +1,326 @@
+#include "vcl/MemoText.h"
+
+#include "sys/Memory.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vcl {
+
+namespace {
+
+// Printable ASCII only: such a line is shown straight from its bytes.
+bool IsPlainAscii(const char* p, std::size_t n)
+{
+    unsigned bad = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        bad |= unsigned(static_cast<unsigned char>(p[i]) - 0x20u) > 0x5Eu;
+    return bad == 0;
+}
+
+} // namespace
+
+bool ReadFileBytes(const QString& fileName, std::string& bytes)
+{
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    // One byte more than the size, so that the end of the file is seen
+    // without growing the string.
+    std::size_t capacity = S_ISREG(st.st_mode) && st.st_size > 0 ? std::size_t(st.st_size) + 1 : 1 << 16;
+    bool ok = true;
+    std::string text;
+    try {
+        std::size_t size = 0;
+        text.reserve(capacity);
+        sys::AdviseHugePages(text.data(), text.capacity());
+        text.resize(capacity);
+        while (ok) {
+            if (size == text.size())
+                text.resize(2 * text.size());
+            const ssize_t n = ::read(fd, text.data() + size, text.size() - size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                ok = false;
+            if (n <= 0)
+                break;
+            size += std::size_t(n);
+        }
+        text.resize(size);
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    if (ok)
+        bytes = std::move(text);
+    return ok;
+}
+
+// --- the text ------------------------------------------------------------------
+
+MemoText::MemoText()
+{
+    Clear();
+}
+
+void MemoText::Clear()
+{
+    Assign(std::string());
+}
+
+void MemoText::Assign(std::string bytes)
+{
+    std::vector<Line> lines;
+    std::vector<QString> owned;
+    const char* p = bytes.data();
+    const std::size_t size = bytes.size();
+    if (size == 0)
+        lines.push_back(Line{});
+    for (std::size_t pos = 0; size > 0;) {
+        const void* nl = size > pos ? std::memchr(p + pos, '\n', size - pos) : nullptr;
+        const std::size_t end = nl ? std::size_t(static_cast<const char*>(nl) - p) : size;
+        std::size_t length = end - pos;
+        if (length > 0 && p[pos + length - 1] == '\r')
+            --length;
+        Line line{pos, length, -1};
+        if (!IsPlainAscii(p + pos, length)) {
+            // Anything else is decoded as UTF-8, without the CRs of CR LF files.
+            QString s = QString::fromUtf8(p + pos, qsizetype(length));
+            s.remove(QLatin1Char('\r'));
+            line.owned = qsizetype(owned.size());
+            owned.push_back(std::move(s));
+        }
+        lines.push_back(line);
+        if (!nl)
+            break;
+        pos = end + 1;
+    }
+    bytes_.swap(bytes);
+    lines_.swap(lines);
+    owned_.swap(owned);
+    Changed();
+}
+
+void MemoText::Changed()
+{
+    lineStarts_.clear();
+    longest_ = -1;
+}
+
+qsizetype MemoText::LineLength(qsizetype line) const
+{
+    const Line& l = lines_[std::size_t(line)];
+    return l.owned >= 0 ? owned_[std::size_t(l.owned)].size() : qsizetype(l.length);
+}
+
+QString MemoText::Mid(qsizetype line, qsizetype from, qsizetype count) const
+{
+    if (line < 0 || line >= LineCount())
+        return {};
+    const Line& l = lines_[std::size_t(line)];
+    const qsizetype length = LineLength(line);
+    from = std::clamp<qsizetype>(from, 0, length);
+    count = std::clamp<qsizetype>(count, 0, length - from);
+    if (count == 0)
+        return {};
+    if (l.owned >= 0)
+        return owned_[std::size_t(l.owned)].mid(from, count);
+    return QString::fromLatin1(bytes_.data() + l.start + std::size_t(from), count);
+}
+
+qsizetype MemoText::LongestLine() const
+{
+    if (longest_ < 0) {
+        longest_ = 0;
+        for (qsizetype i = 0; i < LineCount(); ++i)
+            longest_ = std::max(longest_, LineLength(i));
+    }
+    return longest_;
+}
+
+qsizetype MemoText::CharacterCount() const
+{
+    if (lineStarts_.empty())
+        OffsetOf({LineCount() - 1, 0});
+    return lineStarts_.back() + LineLength(LineCount() - 1);
+}
+
+qsizetype MemoText::OffsetOf(MemoPosition p) const
+{
+    if (lineStarts_.empty()) {
+        lineStarts_.resize(lines_.size());
+        qsizetype at = 0;
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            lineStarts_[i] = at;
+            at += LineLength(qsizetype(i)) + 1;
+        }
+    }
+    p = Clamp(p);
+    return lineStarts_[std::size_t(p.line)] + p.column;
+}
+
+MemoPosition MemoText::PositionOf(qsizetype offset) const
+{
+    OffsetOf({});
+    offset = std::clamp<qsizetype>(offset, 0, CharacterCount());
+    const auto it = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset);
+    const qsizetype line = qsizetype(it - lineStarts_.begin()) - 1;
+    return Clamp({line, offset - lineStarts_[std::size_t(line)]});
+}
+
+MemoPosition MemoText::Clamp(MemoPosition p) const
+{
+    p.line = std::clamp<qsizetype>(p.line, 0, LineCount() - 1);
+    p.column = std::clamp<qsizetype>(p.column, 0, LineLength(p.line));
+    return p;
+}
+
+QString MemoText::TextBetween(qsizetype from, qsizetype to) const
+{
+    const qsizetype total = CharacterCount();
+    from = std::clamp<qsizetype>(from, 0, total);
+    to = std::clamp<qsizetype>(to, from, total);
+    QString out;
+    out.reserve(to - from);
+    MemoPosition p = PositionOf(from);
+    qsizetype left = to - from;
+    while (left > 0) {
+        const qsizetype n = std::min(left, LineLength(p.line) - p.column);
+        const Line& l = lines_[std::size_t(p.line)];
+        if (n == 0)
+            ;
+        else if (l.owned >= 0)
+            out += QStringView(owned_[std::size_t(l.owned)]).mid(p.column, n);
+        else
+            out += QLatin1StringView(bytes_.data() + l.start + std::size_t(p.column), n);
+        left -= n;
+        if (left > 0) {
+            out += QLatin1Char('\n');
+            --left;
+            p = {p.line + 1, 0};
+        }
+    }
+    return out;
+}
+
+QByteArray MemoText::Utf8Between(qsizetype from, qsizetype to, std::string_view lineEnd) const
+{
+    const qsizetype total = CharacterCount();
+    from = std::clamp<qsizetype>(from, 0, total);
+    to = std::clamp<qsizetype>(to, from, total);
+    const MemoPosition first = PositionOf(from), last = PositionOf(to);
+    // Lines held as text are converted once, to know the size before copying.
+    std::vector<QByteArray> converted;
+    qsizetype size = 0;
+    for (qsizetype line = first.line; line <= last.line; ++line) {
+        const qsizetype a = line == first.line ? first.column : 0;
+        const qsizetype b = line == last.line ? last.column : LineLength(line);
+        const Line& l = lines_[std::size_t(line)];
+        if (l.owned >= 0) {
+            converted.push_back(QStringView(owned_[std::size_t(l.owned)]).mid(a, b - a).toUtf8());
+            size += converted.back().size();
+        } else {
+            size += b - a;
+        }
+        if (line < last.line)
+            size += qsizetype(lineEnd.size());
+    }
+    QByteArray out(size, Qt::Uninitialized);
+    char* at = out.data();
+    sys::AdviseHugePages(at, std::size_t(size));
+    std::size_t next = 0;
+    for (qsizetype line = first.line; line <= last.line; ++line) {
+        const qsizetype a = line == first.line ? first.column : 0;
+        const qsizetype b = line == last.line ? last.column : LineLength(line);
+        const Line& l = lines_[std::size_t(line)];
+        if (l.owned >= 0) {
+            const QByteArray& piece = converted[next++];
+            std::memcpy(at, piece.constData(), std::size_t(piece.size()));
+            at += piece.size();
+        } else if (b > a) {
+            std::memcpy(at, bytes_.data() + l.start + std::size_t(a), std::size_t(b - a));
+            at += b - a;
+        }
+        if (line < last.line) {
+            std::memcpy(at, lineEnd.data(), lineEnd.size());
+            at += lineEnd.size();
+        }
+    }
+    return out;
+}
+
+QString& MemoText::Own(qsizetype line)
+{
+    Line& l = lines_[std::size_t(line)];
+    if (l.owned < 0) {
+        l.owned = qsizetype(owned_.size());
+        owned_.push_back(l.length ? QString::fromLatin1(bytes_.data() + l.start, qsizetype(l.length)) : QString());
+    }
+    return owned_[std::size_t(l.owned)];
+}
+
+MemoPosition MemoText::Insert(MemoPosition at, QStringView text)
+{
+    at = Clamp(at);
+    // A copy only to drop CRs: what is pasted or undone can be a whole listing.
+    QString withoutCr;
+    if (text.contains(QLatin1Char('\r'))) {
+        withoutCr = text.toString();
+        withoutCr.remove(QLatin1Char('\r'));
+        text = withoutCr;
+    }
+    const QList<QStringView> pieces = text.split(QLatin1Char('\n'));
+    QString& first = Own(at.line);
+    if (pieces.size() == 1) {
+        first.insert(at.column, pieces.front());
+        Changed();
+        return {at.line, at.column + pieces.front().size()};
+    }
+    const QString tail = first.mid(at.column);
+    first.truncate(at.column);
+    first += pieces.front();
+    std::vector<Line> added;
+    for (qsizetype i = 1; i < pieces.size(); ++i) {
+        QString s = pieces[i].toString();
+        if (i == pieces.size() - 1)
+            s += tail;
+        added.push_back(Line{0, 0, qsizetype(owned_.size())});
+        owned_.push_back(std::move(s));
+    }
+    lines_.insert(lines_.begin() + at.line + 1, added.begin(), added.end());
+    Changed();
+    return {at.line + pieces.size() - 1, pieces.back().size()};
+}
+
+void MemoText::Remove(MemoPosition from, MemoPosition to)
+{
+    from = Clamp(from);
+    to = Clamp(to);
+    if (to.line < from.line || (to.line == from.line && to.column <= from.column))
+        return;
+    const QString rest = Mid(to.line, to.column, LineLength(to.line) - to.column);
+    QString& first = Own(from.line);
+    first.truncate(from.column);
+    first += rest;
+    for (qsizetype i = from.line + 1; i <= to.line; ++i)
+        if (lines_[std::size_t(i)].owned >= 0)
+            owned_[std::size_t(lines_[std::size_t(i)].owned)] = QString();
+    lines_.erase(lines_.begin() + from.line + 1, lines_.begin() + to.line + 1);
+    Changed();
+}
+
+} // namespace vcl

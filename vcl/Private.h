@@ -1,0 +1,87 @@
+// What the files of vcl/ share and its users do not see: the window font,
+// the accessibility factories, the pointer while a dialog waits, the error
+// box, the controls that fill their container, and offsets clipped to int.
+#pragma once
+
+#include <QAccessible>
+#include <QCursor>
+#include <QFont>
+#include <QGuiApplication>
+#include <QRect>
+#include <QWidget>
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+// "MS Sans Serif", 8 pt at 96 dpi: the font of the windows and their controls.
+QFont WindowFont();
+
+// Installs the factories of what assistive technology sees of the controls
+// (vcl/Accessibility.cpp) and of the memo, once, before the first control is
+// made, so that no interface of Qt's is cached for it.
+void InstallAccessibility();
+
+// A control's parent, after InstallAccessibility: for the constructors'
+// initializer lists.
+template <class T> T* Prepared(T* parent)
+{
+    InstallAccessibility();
+    return parent;
+}
+
+// While a dialog or a message box waits for the user, the busy pointer of
+// the handler that opened it is taken off, so that the program does not look
+// hung; it comes back once the user has answered and the handler goes on.
+class WaitingForUser {
+public:
+    WaitingForUser()
+    {
+        while (const QCursor* busy = QGuiApplication::overrideCursor()) {
+            cursors_.push_back(*busy);
+            QGuiApplication::restoreOverrideCursor();
+        }
+    }
+    ~WaitingForUser()
+    {
+        for (auto it = cursors_.rbegin(); it != cursors_.rend(); ++it)
+            QGuiApplication::setOverrideCursor(*it);
+    }
+    WaitingForUser(const WaitingForUser&) = delete;
+    WaitingForUser& operator=(const WaitingForUser&) = delete;
+
+private:
+    std::vector<QCursor> cursors_;
+};
+
+// The standard error box: the message, an error icon, OK, the application's title.
+void ShowErrorBox(const QString& text);
+
+// A control of the layout with alClient fills its container's client area.
+inline bool IsClientAligned(const QWidget* control)
+{
+    return control->property("alClient").toBool();
+}
+
+// Gives the controls with alClient of `container` its whole area.
+inline void AlignClientControls(QWidget* container)
+{
+    for (QWidget* child : container->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (IsClientAligned(child))
+            child->setGeometry(container->rect());
+}
+
+// An offset or a count of a text as Qt's int interfaces take it: a text of
+// more than INT_MAX characters is cut there.
+inline int ClipToInt(qsizetype v)
+{
+    return int(std::min<qsizetype>(v, INT_MAX));
+}
+
+namespace vcl {
+
+// What assistive technology sees of a memo view (vcl/MemoAccessible.cpp);
+// InstallAccessibility installs it with the others.
+QAccessibleInterface* MemoAccessibleFactory(const QString& className, QObject* object);
+
+} // namespace vcl

@@ -276,7 +276,9 @@ struct ListingFailed : vantorel::Failure {
 };
 
 // Where the listings go: 1.txt in one folder, or (with --stdout) only the
-// last one, kept for standard output.
+// last one, to standard output once every step is done. The steps after the
+// last listing only "show", which leaves the planes as they are, so the
+// listing is formatted then, a few pieces at a time, and never held whole.
 class BatchListing : public vantorel::ListingSink {
 public:
     BatchListing(const Options& o)
@@ -284,8 +286,14 @@ public:
     {
     }
 
-    // Whether the coming listing is the one standard output gets.
-    void SetLast(bool last) { last_ = last; }
+    // Whether the coming listing is the one standard output gets, and what
+    // a memory shortage while printing it is said to be about.
+    void SetLast(bool last, std::string onMemory = {})
+    {
+        last_ = last;
+        if (last)
+            onMemory_ = std::move(onMemory);
+    }
 
     void Take(const vantorel::Listing& listing) override
     {
@@ -293,7 +301,7 @@ public:
             if (!toStdout_)
                 vantorel::WriteListingAtomically(path_, listing);
             else if (last_)
-                text_ = vantorel::FormatListing(listing);
+                kept_ = listing;
         } catch (const vantorel::WriteFailure& e) {
             // The folder is to blame (read-only, full, gone): the same line
             // says how to have the numbers all the same.
@@ -308,10 +316,20 @@ public:
 
     void FlushToStdout() const
     {
-        if (!toStdout_)
+        if (!toStdout_ || !kept_)
             return;
-        const char* p = text_.data();
-        std::size_t left = text_.size();
+        try {
+            vantorel::FormatListingInPieces(*kept_, [](std::string_view piece) { WriteToStdout(piece); });
+        } catch (const std::bad_alloc&) {
+            throw vantorel::Failure(onMemory_ + "there is not enough memory for this operation.");
+        }
+    }
+
+private:
+    static void WriteToStdout(std::string_view text)
+    {
+        const char* p = text.data();
+        std::size_t left = text.size();
         while (left > 0) {
             const ssize_t n = ::write(STDOUT_FILENO, p, left);
             if (n < 0 && errno == EINTR)
@@ -326,11 +344,11 @@ public:
         }
     }
 
-private:
     bool toStdout_;
     bool last_ = true;
     std::string path_;
-    std::string text_;
+    std::optional<vantorel::Listing> kept_;
+    std::string onMemory_;
 };
 
 // "show": the byte plane painted as the result viewer paints it.
@@ -401,8 +419,8 @@ void Run(const Options& o)
             lastListing = i + 1;
 
     // The open step, as "Open image(O)" runs it once the dialog has answered.
-    listing.SetLast(lastListing == 0);
     const std::string named = "Cannot load " + Quoted(picture) + ": ";
+    listing.SetLast(lastListing == 0, named);
     vantorel::OpenOutcome opened = vantorel::OpenOutcome::Cancelled;
     try {
         opened = vantorel::OpenStep(bench, picture, source, o.base, listing);
@@ -427,7 +445,7 @@ void Run(const Options& o)
         const std::string step = "operation " + std::to_string(i + 1) + " (" + op.word + ")";
         const std::string onPicture = Quoted(picture) + ", " + step + ": ";
         const std::string onFile = step + ": ";
-        listing.SetLast(lastListing == i + 1);
+        listing.SetLast(lastListing == i + 1, onFile);
         switch (op.kind) {
         case OpKind::Haar:
             Within(onPicture, onFile, [&] { vantorel::ForwardStep(bench, source, o.base, listing); });
@@ -447,7 +465,7 @@ void Run(const Options& o)
             break;
         }
     }
-    Within("", "", [&] { listing.FlushToStdout(); });
+    listing.FlushToStdout();
 }
 
 void PrintError(const std::string& message)

@@ -1,6 +1,7 @@
 #include "picture/BmpPixels.h"
 
 #include "base/Basics.h"
+#include "base/Memory.h"
 
 #include <algorithm>
 #include <array>
@@ -27,6 +28,8 @@ QImage NewPicture(const BmpLayout& L)
     QImage image(int(L.width), int(L.Rows()), QImage::Format_RGBX8888);
     if (image.isNull())
         throw std::bad_alloc();
+    // Every pixel is written once, the first touch of its memory.
+    AdviseHugePages(image.constBits(), std::size_t(image.sizeInBytes()));
     return image;
 }
 

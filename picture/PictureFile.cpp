@@ -1,5 +1,6 @@
 #include "picture/PictureFile.h"
 
+#include "base/Memory.h"
 #include "picture/BmpHeader.h"
 #include "picture/BmpPixels.h"
 
@@ -57,6 +58,8 @@ QByteArray ReadBytes(int fd, qint64 count, const QString& shown)
 {
     QByteArray bytes;
     bytes.resize(qsizetype(count));
+    // The read is the bytes' first touch.
+    AdviseHugePages(bytes.constData(), std::size_t(count));
     qint64 got = 0;
     while (got < count) {
         const ssize_t n = ::read(fd, bytes.data() + got, std::size_t(count - got));

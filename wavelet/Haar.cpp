@@ -2,10 +2,13 @@
 
 #include "base/Basics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vantorel {
 
@@ -130,7 +133,109 @@ void InverseRows(const float* in, std::size_t inStride, float* out, std::size_t 
     }
 }
 
+// The scratch of a level done in place: three rows and a mark per row,
+// allocated before any cell changes.
+struct InPlaceScratch {
+    InPlaceScratch(std::size_t rows, std::size_t cols) : cells(3 * cols), done(rows) {}
+    float* Row(std::size_t i) { return cells.data() + i * (cells.size() / 3); }
+    std::vector<float> cells;
+    std::vector<bool> done;
+};
+
+// Moves the first 2 * half rows of the block so that row i lands on row
+// to(i), following each cycle of the permutation once: every row is copied
+// twice, and nothing else moves.
+template <class To>
+void PermuteRows(float* cells, std::size_t stride, std::size_t half, std::size_t cols, InPlaceScratch& scratch, To to)
+{
+    const std::size_t n = 2 * half;
+    std::vector<bool>& done = scratch.done;
+    std::fill(done.begin(), done.end(), false);
+    float* carry = scratch.Row(1);
+    float* held = scratch.Row(2);
+    const std::size_t bytes = cols * sizeof(float);
+    for (std::size_t start = 0; start < n; ++start) {
+        if (done[start])
+            continue;
+        done[start] = true;
+        std::size_t at = to(start);
+        if (at == start)
+            continue;
+        std::memcpy(carry, cells + start * stride, bytes);
+        while (at != start) {
+            std::memcpy(held, cells + at * stride, bytes);
+            std::memcpy(cells + at * stride, carry, bytes);
+            std::swap(carry, held);
+            done[at] = true;
+            at = to(at);
+        }
+        std::memcpy(cells + start * stride, carry, bytes);
+    }
+}
+
 } // namespace
+
+void ForwardLevelInPlace(std::span<float> cells, std::size_t stride, std::int32_t rows, std::int32_t cols)
+{
+    CheckBlock("Haar forward level", cells.size(), stride, cells.size(), stride, rows, cols);
+    if (rows == 0 || cols == 0)
+        return;
+    const std::size_t r = std::size_t(rows), c = std::size_t(cols), half = r / 2;
+    InPlaceScratch scratch(r, c);
+    float* p = cells.data();
+    float* row = scratch.Row(0);
+    // The row pass, one row at a time through a copy of it.
+    for (std::size_t i = 0; i < r; ++i) {
+        std::memcpy(row, p + i * stride, c * sizeof(float));
+        ForwardRows(row, c, p + i * stride, stride, 1, c);
+    }
+    // The column pass with each pair's mean and half-difference left in the
+    // pair's own rows, then the means moved up and the differences down.
+    for (std::size_t j = 0; j < half; ++j) {
+        float* a = p + 2 * j * stride;
+        float* b = a + stride;
+        for (std::size_t k = 0; k < c; ++k) {
+            const float mean = float((double(a[k]) + double(b[k])) * 0.5);
+            const float diff = float((double(a[k]) - double(b[k])) * 0.5);
+            a[k] = mean;
+            b[k] = diff;
+        }
+    }
+    PermuteRows(p, stride, half, c, scratch, [half](std::size_t i) { return i % 2 ? half + i / 2 : i / 2; });
+    if (r % 2)
+        std::memset(p + (r - 1) * stride, 0, c * sizeof(float));
+}
+
+void InverseLevelInPlace(std::span<float> cells, std::size_t stride, std::int32_t rows, std::int32_t cols)
+{
+    CheckBlock("Haar inverse level", cells.size(), stride, cells.size(), stride, rows, cols);
+    if (rows == 0 || cols == 0)
+        return;
+    const std::size_t r = std::size_t(rows), c = std::size_t(cols), half = r / 2;
+    InPlaceScratch scratch(r, c);
+    float* p = cells.data();
+    float* row = scratch.Row(0);
+    // The column pass: each mean row and its difference row moved next to
+    // each other first, then turned into the pair of rows they stand for.
+    PermuteRows(p, stride, half, c, scratch,
+                [half](std::size_t i) { return i < half ? 2 * i : 2 * (i - half) + 1; });
+    for (std::size_t j = 0; j < half; ++j) {
+        float* even = p + 2 * j * stride;
+        float* odd = even + stride;
+        for (std::size_t k = 0; k < c; ++k) {
+            const float low = even[k], high = odd[k];
+            even[k] = float(double(low) + double(high));
+            odd[k] = float(double(low) - double(high));
+        }
+    }
+    if (r % 2)
+        std::memset(p + (r - 1) * stride, 0, c * sizeof(float));
+    // The row pass, one row at a time through a copy of it.
+    for (std::size_t i = 0; i < r; ++i) {
+        std::memcpy(row, p + i * stride, c * sizeof(float));
+        InverseRows(row, c, p + i * stride, stride, 1, c);
+    }
+}
 
 void ForwardLevel(std::span<const float> in, std::size_t inStride, std::span<float> out, std::size_t outStride,
                   std::int32_t rows, std::int32_t cols, std::span<float> scratch)

@@ -34,6 +34,12 @@ void ForwardLevel(std::span<const float> in, std::size_t inStride, std::span<flo
 void InverseLevel(std::span<const float> in, std::size_t inStride, std::span<float> out, std::size_t outStride,
                   std::int32_t rows, std::int32_t cols, std::span<float> scratch);
 
+// The same two levels in the cells of the block themselves, with a few rows
+// of scratch of their own instead of a block's worth: the values come out
+// bit for bit as from the two above.
+void ForwardLevelInPlace(std::span<float> cells, std::size_t stride, std::int32_t rows, std::int32_t cols);
+void InverseLevelInPlace(std::span<float> cells, std::size_t stride, std::int32_t rows, std::int32_t cols);
+
 // Gray level of a coefficient: the integer part (toward zero) as a signed
 // 64-bit number, its low eight bits. NaN and values outside that range give 0.
 std::uint8_t CoefToByte(float value);

@@ -1,22 +1,13 @@
 #include "workbench/Operations.h"
 
-#include "base/Memory.h"
 #include "output/Render.h"
+#include "wavelet/Haar.h"
 #include "workbench/FileNames.h"
 
 #include <algorithm>
-#include <memory>
 #include <new>
 
 namespace vantorel {
-
-LevelScratch::LevelScratch(std::int32_t rows, std::int32_t cols)
-    : size_(std::size_t(rows > 0 ? rows : 0) * std::size_t(cols > 0 ? cols : 0))
-    // Every cell is written by the first pass before the second reads it.
-    , cells_(std::make_unique_for_overwrite<float[]>(size_ ? size_ : 1))
-{
-    AdviseHugePages(cells_.get(), size_ * sizeof(float));
-}
 
 void ListGray(Workbench& bench, const SourcePicture& source, std::span<const std::uint8_t> plane, Base base,
               ListingSink& sink)
@@ -62,8 +53,8 @@ void ForwardStep(Workbench& bench, const SourcePicture& source, Base base, Listi
 {
     RequirePlanes(bench);
     RefreshSize(bench, source.Pixels());
-    LevelScratch scratch(bench.RegionRows, bench.RegionCols);
-    ForwardRegion(bench, scratch.Cells(), bench.RegionRows, bench.RegionCols);
+    // In place: no block of scratch cells to fault in.
+    ForwardLevelInPlace(bench.CoefPlane, bench.CoefStride(), bench.RegionRows, bench.RegionCols);
     CoefPlaneToGray(bench);
     // A listing that fails leaves the transformed values and the region as it was.
     sink.Take(Listing::Coef(bench.CoefPlane, bench.ImageHeight, bench.ImageWidth, base));
@@ -81,11 +72,11 @@ void InverseStep(Workbench& bench, const SourcePicture& source, Base base, Listi
                       + std::to_string(bench.RegionCols) + ", and doubling it would go past the "
                       + std::to_string(2 * std::int64_t(bench.ImageHeight)) + " x "
                       + std::to_string(2 * std::int64_t(bench.ImageWidth)) + " plane.");
-    // The scratch cells come first: running out of memory leaves the region as it was.
-    LevelScratch scratch{std::int32_t(rows), std::int32_t(cols)};
+    // The level allocates its few rows of scratch before it changes a cell:
+    // running out of memory leaves the region and the plane as they were.
+    InverseLevelInPlace(bench.CoefPlane, bench.CoefStride(), std::int32_t(rows), std::int32_t(cols));
     bench.RegionRows = std::int32_t(rows);
     bench.RegionCols = std::int32_t(cols);
-    InverseRegion(bench, scratch.Cells(), bench.RegionRows, bench.RegionCols);
     CoefPlaneToGray(bench);
     sink.Take(Listing::Coef(bench.CoefPlane, bench.ImageHeight, bench.ImageWidth, base));
 }

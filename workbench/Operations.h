@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -77,16 +76,5 @@ void ShowStep(Workbench& bench, const SourcePicture& source, RenderTarget& targe
 // The listing of a byte plane with the source picture's size.
 void ListGray(Workbench& bench, const SourcePicture& source, std::span<const std::uint8_t> plane, Base base,
               ListingSink& sink);
-
-// Scratch cells of one level, rows x cols, living for one click.
-class LevelScratch {
-public:
-    LevelScratch(std::int32_t rows, std::int32_t cols);
-    std::span<float> Cells() { return {cells_.get(), size_}; }
-
-private:
-    std::size_t size_;
-    std::unique_ptr<float[]> cells_;
-};
 
 } // namespace vantorel

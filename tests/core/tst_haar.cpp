@@ -550,6 +550,59 @@ private slots:
         QVERIFY(SameBits(back, in));
     }
 
+    // The levels done in the block's own cells give the kernels' values bit
+    // for bit, on odd and even sizes, with values whose sums round (wide
+    // exponents, both signs), and leave every cell outside the block alone.
+    void kernelsInPlace_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("cols");
+        QTest::addColumn<int>("stride");
+        QTest::newRow("even, inside a wider plane") << 16 << 12 << 20;
+        QTest::newRow("odd rows and columns") << 9 << 7 << 11;
+        QTest::newRow("odd rows, stride = columns") << 13 << 8 << 8;
+        QTest::newRow("one row") << 1 << 6 << 6;
+        QTest::newRow("one column") << 6 << 1 << 3;
+        QTest::newRow("one cell") << 1 << 1 << 1;
+        QTest::newRow("two rows") << 2 << 5 << 9;
+        QTest::newRow("rows a power of two, long cycles") << 64 << 3 << 4;
+        QTest::newRow("rows not a power of two") << 90 << 10 << 10;
+        QTest::newRow("empty") << 0 << 5 << 5;
+    }
+    void kernelsInPlace()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, cols);
+        QFETCH(int, stride);
+        std::mt19937 rng(std::uint32_t(rows * 1000 + cols));
+        std::vector<float> plane(std::size_t(std::max(rows, 1) + 2) * std::size_t(stride));
+        for (float& v : plane)
+            v = std::ldexp(float(std::int32_t(rng() % 2000001) - 1000000), int(rng() % 40) - 30);
+        const std::vector<float> start = plane;
+        const std::size_t cells = std::size_t(std::max(rows, 0)) * std::size_t(std::max(cols, 0));
+        std::vector<float> scratch(std::max<std::size_t>(cells, 1));
+
+        std::vector<float> want = start, got = start;
+        ForwardLevel(want, std::size_t(stride), want, std::size_t(stride), rows, cols, scratch);
+        ForwardLevelInPlace(got, std::size_t(stride), rows, cols);
+        COMPARE_COEF(got, want, stride);
+        // The inverse of random values, not only of a forward level's.
+        want = start;
+        got = start;
+        InverseLevel(want, std::size_t(stride), want, std::size_t(stride), rows, cols, scratch);
+        InverseLevelInPlace(got, std::size_t(stride), rows, cols);
+        COMPARE_COEF(got, want, stride);
+        // And the checks of the kernels: a block past the cells is refused
+        // before anything is written.
+        const std::span<float> tooShort(got.data(), std::size_t(std::max(rows - 1, 0)) * std::size_t(stride));
+        if (rows > 0 && cols > 0) {
+            const std::vector<float> before = got;
+            QVERIFY_THROWS_EXCEPTION(Failure, ForwardLevelInPlace(tooShort, std::size_t(stride), rows, cols));
+            QVERIFY_THROWS_EXCEPTION(Failure, InverseLevelInPlace(tooShort, std::size_t(stride), rows, cols));
+            QVERIFY(SameBits(got, before));
+        }
+    }
+
     // Random clicks on random sizes, each step checked against the model:
     // the whole of both planes (so nothing outside the region or the
     // picture area moves), the sizes and the region.

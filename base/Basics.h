@@ -59,11 +59,14 @@ constexpr std::uint32_t ColourOfGray(std::uint8_t v)
 
 // A picture's pixels: row y is `pixels + y * stride`, `width` colour values
 // (bits 24-31 ignored). Height and width 0 with no pixels: no picture.
+// A program that never shows the picture may keep only its gray levels:
+// then `levels` is set instead of `pixels`, row y at `levels + y * stride`.
 struct ColourRows {
     const std::uint32_t* pixels = nullptr;
     std::ptrdiff_t stride = 0;
     std::int32_t height = 0;
     std::int32_t width = 0;
+    const std::uint8_t* levels = nullptr;
 };
 
 } // namespace vantorel

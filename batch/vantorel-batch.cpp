@@ -251,23 +251,20 @@ std::string Quoted(const std::string& name)
 struct OutputClosed {};
 
 // The picture opened, as the workbench reads it. It is read by the name
-// given on the command line, from the current folder.
+// given on the command line, from the current folder. Nothing shows it, so
+// its gray levels are all that is kept of it.
 class BatchSource : public vantorel::SourcePicture {
 public:
     vantorel::ColourRows Pixels() const override { return vantorel::ColourRowsOf(picture_); }
     vantorel::ColourRows Load(const std::string& chosenPath) override
     {
-        loaded_ = vantorel::LoadPictureFile(chosenPath);
+        loaded_ = vantorel::LoadPictureLevels(chosenPath);
         return vantorel::ColourRowsOf(loaded_);
     }
-    void Adopt() override
-    {
-        picture_ = loaded_;
-        loaded_ = QImage();
-    }
+    void Adopt() override { picture_ = std::move(loaded_); }
 
 private:
-    QImage picture_, loaded_;
+    vantorel::PictureLevels picture_, loaded_;
 };
 
 // A listing that could not be written: its message names the file.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -84,9 +85,28 @@ private:
     std::vector<std::uint8_t> table_;
 };
 
-QImage DecodeRows(const unsigned char* data, const BmpLayout& L)
+// Where decoded rows go: the picture's colour values, or their gray levels
+// alone. Line(stored) is the line that the file's stored-th row fills.
+struct ColourTarget {
+    QImage& image;
+    const BmpLayout& L;
+    unsigned char* Line(std::int64_t stored) { return LineOf(image, L, stored); }
+    static void Put(unsigned char* line, std::int64_t x, std::uint32_t colour) { vantorel::Put(line + 4 * x, colour); }
+};
+
+struct LevelTarget {
+    std::uint8_t* levels;
+    const BmpLayout& L;
+    unsigned char* Line(std::int64_t stored)
+    {
+        return levels + std::uint64_t(L.height < 0 ? stored : L.Rows() - 1 - stored) * std::uint64_t(L.width);
+    }
+    static void Put(unsigned char* line, std::int64_t x, std::uint32_t colour) { line[x] = GrayOfColour(colour); }
+};
+
+// Decodes the rows of an uncompressed picture into `target`.
+template <class Target> void DecodeRows(const unsigned char* data, const BmpLayout& L, Target& target)
 {
-    QImage image = NewPicture(L);
     const std::int64_t w = L.width, rows = L.Rows();
     const std::uint64_t rowBytes = L.RowBytes();
     const Palette colours = ReadPalette(data, L);
@@ -94,24 +114,24 @@ QImage DecodeRows(const unsigned char* data, const BmpLayout& L)
     const unsigned bits = L.bitsPerPixel;
     for (std::int64_t r = 0; r < rows; ++r) {
         const unsigned char* src = data + L.pixelsAt + std::uint64_t(r) * rowBytes;
-        unsigned char* line = LineOf(image, L, r);
+        unsigned char* line = target.Line(r);
         switch (L.pixels) {
         case BmpPixels::Indexed:
             if (bits == 8) {
                 for (std::int64_t x = 0; x < w; ++x)
-                    Put(line + 4 * x, colours[src[x]]);
+                    Target::Put(line, x, colours[src[x]]);
             } else {
                 // The leftmost pixel in the highest bits of each byte.
                 const unsigned mask = (1u << bits) - 1;
                 for (std::int64_t x = 0; x < w; ++x) {
                     const std::uint64_t bit = std::uint64_t(x) * bits;
-                    Put(line + 4 * x, colours[(src[bit / 8] >> (8 - bits - bit % 8)) & mask]);
+                    Target::Put(line, x, colours[(src[bit / 8] >> (8 - bits - bit % 8)) & mask]);
                 }
             }
             break;
         case BmpPixels::Bgr24:
             for (std::int64_t x = 0; x < w; ++x)
-                Put(line + 4 * x, ColourOf(src[3 * x + 2], src[3 * x + 1], src[3 * x]));
+                Target::Put(line, x, ColourOf(src[3 * x + 2], src[3 * x + 1], src[3 * x]));
             break;
         case BmpPixels::BitFields:
             for (std::int64_t x = 0; x < w; ++x) {
@@ -123,7 +143,7 @@ QImage DecodeRows(const unsigned char* data, const BmpLayout& L)
                     word = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
                            | std::uint32_t(p[3]) << 24;
                 }
-                Put(line + 4 * x, channels[0](word) | channels[1](word) << 8 | channels[2](word) << 16);
+                Target::Put(line, x, channels[0](word) | channels[1](word) << 8 | channels[2](word) << 16);
             }
             break;
         case BmpPixels::Rle8:
@@ -131,7 +151,6 @@ QImage DecodeRows(const unsigned char* data, const BmpLayout& L)
             break;
         }
     }
-    return image;
 }
 
 QImage DecodeRle(const unsigned char* data, std::uint64_t size, const BmpLayout& L, const QString& fileName)
@@ -199,17 +218,20 @@ QImage DecodeRle(const unsigned char* data, std::uint64_t size, const BmpLayout&
 
 } // namespace
 
-QImage DecodeBmpPixels(const QByteArray& bytes, const BmpLayout& L, const QString& fileName)
+namespace {
+
+// The pixel data starts inside the file, and an uncompressed picture's rows
+// all lie inside it.
+void CheckPixelsInside(const QByteArray& bytes, const BmpLayout& L, const QString& fileName)
 {
     const std::uint64_t size = std::uint64_t(bytes.size());
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
     if (L.pixelsAt > size)
         FailToLoad(fileName, QStringLiteral("the file is truncated: its pixel data starts at byte %1, past the end of "
                                             "the file (%2 bytes)")
                                  .arg(L.pixelsAt)
                                  .arg(size));
     if (L.IsRle())
-        return DecodeRle(data, size, L, fileName);
+        return;
     // The last row's padding is never read, and may be missing.
     const std::uint64_t lastRow = (std::uint64_t(L.width) * L.bitsPerPixel + 7) / 8;
     const std::uint64_t needed = L.RowBytes() * std::uint64_t(L.Rows() - 1) + lastRow;
@@ -219,7 +241,49 @@ QImage DecodeBmpPixels(const QByteArray& bytes, const BmpLayout& L, const QStrin
                                  .arg(needed)
                                  .arg(L.pixelsAt)
                                  .arg(size - L.pixelsAt));
-    return DecodeRows(data, L);
+}
+
+const unsigned char* DataOf(const QByteArray& bytes)
+{
+    return reinterpret_cast<const unsigned char*>(bytes.constData());
+}
+
+} // namespace
+
+QImage DecodeBmpPixels(const QByteArray& bytes, const BmpLayout& L, const QString& fileName)
+{
+    CheckPixelsInside(bytes, L, fileName);
+    if (L.IsRle())
+        return DecodeRle(DataOf(bytes), std::uint64_t(bytes.size()), L, fileName);
+    QImage image = NewPicture(L);
+    ColourTarget target{image, L};
+    DecodeRows(DataOf(bytes), L, target);
+    return image;
+}
+
+std::unique_ptr<std::uint8_t[]> DecodeBmpLevels(const QByteArray& bytes, const BmpLayout& L, const QString& fileName)
+{
+    const std::uint64_t cells = std::uint64_t(L.width) * std::uint64_t(L.Rows());
+    if (L.IsRle()) {
+        // A compressed stream jumps about the picture: it is decoded as
+        // colours first, then turned into levels.
+        const QImage image = DecodeBmpPixels(bytes, L, fileName);
+        auto levels = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(cells ? cells : 1));
+        for (std::int64_t y = 0; y < L.Rows(); ++y) {
+            const auto* colours = reinterpret_cast<const std::uint32_t*>(image.constScanLine(int(y)));
+            std::uint8_t* row = levels.get() + std::uint64_t(y) * std::uint64_t(L.width);
+            for (std::int64_t x = 0; x < L.width; ++x)
+                row[x] = GrayOfColour(colours[x]);
+        }
+        return levels;
+    }
+    CheckPixelsInside(bytes, L, fileName);
+    auto levels = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(cells ? cells : 1));
+    // Every level is written once, the first touch of its memory.
+    AdviseHugePages(levels.get(), std::size_t(cells));
+    LevelTarget target{levels.get(), L};
+    DecodeRows(DataOf(bytes), L, target);
+    return levels;
 }
 
 } // namespace vantorel

@@ -9,6 +9,9 @@
 #include <QImage>
 #include <QString>
 
+#include <cstdint>
+#include <memory>
+
 namespace vantorel {
 
 // The picture of the file `bytes`, whose header gave `layout`, as
@@ -27,5 +30,11 @@ namespace vantorel {
 // Throws Failure ("the file is truncated: ...") when the file ends before
 // its pixels do, and std::bad_alloc when there is no memory for the picture.
 QImage DecodeBmpPixels(const QByteArray& bytes, const BmpLayout& layout, const QString& fileName);
+
+// The same picture's gray levels alone (each colour value divided by 65793),
+// width x rows bytes, the top row first: a quarter of the colour values'
+// memory, for a program that never shows the picture. Same failures.
+std::unique_ptr<std::uint8_t[]> DecodeBmpLevels(const QByteArray& bytes, const BmpLayout& layout,
+                                                const QString& fileName);
 
 } // namespace vantorel

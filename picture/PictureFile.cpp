@@ -84,29 +84,29 @@ QByteArray ReadBytes(int fd, qint64 count, const QString& shown)
     FailToLoad(shown, QStringLiteral("there is not enough memory to read it (%1)").arg(size));
 }
 
-// Reads the picture in `bytes`, the whole file of `shown`.
-QImage Decode(const QByteArray& bytes, const QString& shown)
+// Reads the picture in `bytes`, the whole file of `shown`, with `decode`
+// (DecodeBmpPixels or DecodeBmpLevels).
+template <class Decoder> auto Decode(const QByteArray& bytes, const QString& shown, Decoder decode)
 {
     const BmpLayout layout = ReadBmpLayout(bytes, shown);
     try {
-        return DecodeBmpPixels(bytes, layout, shown);
+        return decode(bytes, layout, shown);
     } catch (const std::bad_alloc&) {
         FailForMemory(shown, std::uint64_t(bytes.size()), &layout);
     }
 }
 
-} // namespace
-
-QImage LoadPictureBytes(const QByteArray& bytes, const std::string& name)
+PictureLevels LevelsOf(const QByteArray& bytes, const QString& shown)
 {
-    CheckExtension(name);
-    return Decode(bytes, Shown(name));
+    return Decode(bytes, shown, [](const QByteArray& b, const BmpLayout& layout, const QString& name) {
+        return PictureLevels{DecodeBmpLevels(b, layout, name), std::int32_t(layout.Rows()), std::int32_t(layout.width)};
+    });
 }
 
-QImage LoadPictureFile(const std::string& path)
+// The bytes of the picture file `path`, checked as far as they can be
+// before they are read.
+QByteArray ReadPictureFile(const std::string& path, const QString& shown)
 {
-    CheckExtension(path);
-    const QString shown = Shown(path);
     // One open that never waits (a named pipe would wait for a writer), then
     // every check on that descriptor: the name is never looked up again.
     Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
@@ -141,7 +141,35 @@ QImage LoadPictureFile(const std::string& path)
     } catch (const std::bad_alloc&) {
         FailForMemory(shown, std::uint64_t(size), nullptr);
     }
-    return Decode(bytes, shown);
+    return bytes;
+}
+
+} // namespace
+
+QImage LoadPictureBytes(const QByteArray& bytes, const std::string& name)
+{
+    CheckExtension(name);
+    return Decode(bytes, Shown(name), DecodeBmpPixels);
+}
+
+QImage LoadPictureFile(const std::string& path)
+{
+    CheckExtension(path);
+    const QString shown = Shown(path);
+    return Decode(ReadPictureFile(path, shown), shown, DecodeBmpPixels);
+}
+
+PictureLevels LoadPictureLevelsBytes(const QByteArray& bytes, const std::string& name)
+{
+    CheckExtension(name);
+    return LevelsOf(bytes, Shown(name));
+}
+
+PictureLevels LoadPictureLevels(const std::string& path)
+{
+    CheckExtension(path);
+    const QString shown = Shown(path);
+    return LevelsOf(ReadPictureFile(path, shown), shown);
 }
 
 } // namespace vantorel

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 namespace vantorel {
@@ -28,6 +30,20 @@ QImage LoadPictureFile(const std::string& path);
 // chooses the kind of picture.
 QImage LoadPictureBytes(const QByteArray& bytes, const std::string& name);
 
+// A picture's gray levels alone (each colour value divided by 65793), row y
+// at levels + y * width: what a program that never shows the picture keeps
+// of it, a quarter of the colour values' memory.
+struct PictureLevels {
+    std::unique_ptr<std::uint8_t[]> levels;
+    std::int32_t height = 0;
+    std::int32_t width = 0;
+};
+
+// LoadPictureFile and LoadPictureBytes for the gray levels alone: the same
+// checks and failures, the same levels.
+PictureLevels LoadPictureLevels(const std::string& path);
+PictureLevels LoadPictureLevelsBytes(const QByteArray& bytes, const std::string& name);
+
 // The pixels of a loaded picture as the workbench reads them.
 inline ColourRows ColourRowsOf(const QImage& picture)
 {
@@ -35,6 +51,17 @@ inline ColourRows ColourRowsOf(const QImage& picture)
         return {};
     return {reinterpret_cast<const std::uint32_t*>(picture.constBits()), picture.bytesPerLine() / 4,
             picture.height(), picture.width()};
+}
+inline ColourRows ColourRowsOf(const PictureLevels& picture)
+{
+    if (!picture.levels)
+        return {};
+    ColourRows rows;
+    rows.levels = picture.levels.get();
+    rows.stride = picture.width;
+    rows.height = picture.height;
+    rows.width = picture.width;
+    return rows;
 }
 
 } // namespace vantorel

@@ -4,6 +4,7 @@
 #include "wavelet/Haar.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace vantorel {
@@ -19,6 +20,17 @@ namespace {
 void FillRows(std::uint8_t* gray, float* coef, std::size_t coefStride, const ColourRows& picture)
 {
     const std::size_t w = std::size_t(picture.width);
+    if (picture.levels) {
+        for (std::int32_t i = 0; i < picture.height; ++i) {
+            const std::uint8_t* src = picture.levels + std::ptrdiff_t(i) * picture.stride;
+            std::uint8_t* g = gray + std::size_t(i) * w;
+            float* c = coef + std::size_t(i) * coefStride;
+            std::memcpy(g, src, w);
+            for (std::size_t j = 0; j < w; ++j)
+                c[j] = float(src[j]);
+        }
+        return;
+    }
     for (std::int32_t i = 0; i < picture.height; ++i) {
         const std::uint32_t* src = picture.pixels + std::ptrdiff_t(i) * picture.stride;
         std::uint8_t* g = gray + std::size_t(i) * w;
@@ -47,7 +59,7 @@ void OpenPicture(Workbench& bench, const ColourRows& picture)
     if (picture.height == 0 || picture.width == 0)
         throw Failure("The picture is " + std::to_string(picture.width) + " x " + std::to_string(picture.height)
                       + " pixels: it has no pixels to work on.");
-    if (!picture.pixels || picture.stride < picture.width)
+    if ((!picture.pixels && !picture.levels) || picture.stride < picture.width)
         throw Failure("The picture holds no pixels.");
     const std::size_t h = std::size_t(picture.height);
     const std::size_t w = std::size_t(picture.width);

@@ -660,11 +660,23 @@ private slots:
             levels.push_back(std::uint8_t(c / 65793u));
         QCOMPARE(bench.GrayPlane, levels);
 
+        // The gray levels alone, as vantorel-batch keeps them: the same levels.
+        const PictureLevels alone = LoadPictureLevelsBytes(bytes, "picture.bmp");
+        QCOMPARE(alone.height, h);
+        QCOMPARE(alone.width, w);
+        QCOMPARE(std::vector<std::uint8_t>(alone.levels.get(), alone.levels.get() + levels.size()), levels);
+        Workbench fromLevels;
+        OpenPicture(fromLevels, ColourRowsOf(alone));
+        QCOMPARE(fromLevels.GrayPlane, bench.GrayPlane);
+        QCOMPARE(fromLevels.CoefPlane, bench.CoefPlane);
+
         // The same from a file, under a capital extension.
         QTemporaryDir dir;
         const QString path = dir.filePath("Picture.BMP");
         WriteFile(path, bytes);
         QCOMPARE(ColoursOf(LoadFile(path)), colours);
+        const PictureLevels fromFile = LoadPictureLevels(QFile::encodeName(path).toStdString());
+        QCOMPARE(std::vector<std::uint8_t>(fromFile.levels.get(), fromFile.levels.get() + levels.size()), levels);
     }
 
     // 16- and 32-bit pixels with bit fields of every width: a field of n
@@ -1012,11 +1024,15 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, reason);
         QCOMPARE(Message([&] { LoadBytes(bytes, name); }), QStringLiteral("Cannot load \"%1\": %2").arg(name, reason));
+        QCOMPARE(Message([&] { LoadPictureLevelsBytes(bytes, name.toStdString()); }),
+                 QStringLiteral("Cannot load \"%1\": %2").arg(name, reason));
 
         QTemporaryDir dir;
         const QString path = dir.filePath(name);
         WriteFile(path, bytes);
         QCOMPARE(Message([&] { LoadFile(path); }), QStringLiteral("Cannot load \"%1\": %2").arg(path, reason));
+        QCOMPARE(Message([&] { LoadPictureLevels(QFile::encodeName(path).toStdString()); }),
+                 QStringLiteral("Cannot load \"%1\": %2").arg(path, reason));
     }
 
     void refusedFiles()

@@ -185,7 +185,7 @@ inline void PutCoefHex(char* p, float value)
 
 // Listings whose text is smaller than this are made on the calling thread
 // alone; larger ones in pieces of about this size.
-constexpr std::size_t PieceBytes = std::size_t(1) << 20;
+constexpr std::size_t PieceBytes = std::size_t(1) << 18;
 
 } // namespace
 

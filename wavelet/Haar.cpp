@@ -173,68 +173,80 @@ void PermuteRows(float* cells, std::size_t stride, std::size_t half, std::size_t
     }
 }
 
+// A level in the cells of a checked block, given the block's first cell,
+// its rows and columns and the scratch, allocated before any cell changes.
+template <class Level>
+void InPlace(const char* kernel, std::span<float> cells, std::size_t stride, std::int32_t rows, std::int32_t cols,
+             Level level)
+{
+    CheckBlock(kernel, cells.size(), stride, cells.size(), stride, rows, cols);
+    if (rows == 0 || cols == 0)
+        return;
+    InPlaceScratch scratch{std::size_t(rows), std::size_t(cols)};
+    level(cells.data(), std::size_t(rows), std::size_t(cols), scratch);
+}
+
+// A row pass over the block in place: each row read from a copy of itself.
+template <class Pass>
+void RowsInPlace(float* p, std::size_t stride, std::size_t rows, std::size_t cols, float* copy, Pass pass)
+{
+    for (std::size_t i = 0; i < rows; ++i) {
+        std::memcpy(copy, p + i * stride, cols * sizeof(float));
+        pass(copy, cols, p + i * stride, stride, 1, cols);
+    }
+}
+
 } // namespace
 
 void ForwardLevelInPlace(std::span<float> cells, std::size_t stride, std::int32_t rows, std::int32_t cols)
 {
-    CheckBlock("Haar forward level", cells.size(), stride, cells.size(), stride, rows, cols);
-    if (rows == 0 || cols == 0)
-        return;
-    const std::size_t r = std::size_t(rows), c = std::size_t(cols), half = r / 2;
-    InPlaceScratch scratch(r, c);
-    float* p = cells.data();
-    float* row = scratch.Row(0);
-    // The row pass, one row at a time through a copy of it.
-    for (std::size_t i = 0; i < r; ++i) {
-        std::memcpy(row, p + i * stride, c * sizeof(float));
-        ForwardRows(row, c, p + i * stride, stride, 1, c);
-    }
-    // The column pass with each pair's mean and half-difference left in the
-    // pair's own rows, then the means moved up and the differences down.
-    for (std::size_t j = 0; j < half; ++j) {
-        float* a = p + 2 * j * stride;
-        float* b = a + stride;
-        for (std::size_t k = 0; k < c; ++k) {
-            const float mean = float((double(a[k]) + double(b[k])) * 0.5);
-            const float diff = float((double(a[k]) - double(b[k])) * 0.5);
-            a[k] = mean;
-            b[k] = diff;
-        }
-    }
-    PermuteRows(p, stride, half, c, scratch, [half](std::size_t i) { return i % 2 ? half + i / 2 : i / 2; });
-    if (r % 2)
-        std::memset(p + (r - 1) * stride, 0, c * sizeof(float));
+    InPlace("Haar forward level", cells, stride, rows, cols,
+            [stride](float* p, std::size_t r, std::size_t c, InPlaceScratch& scratch) {
+                const std::size_t half = r / 2;
+                RowsInPlace(p, stride, r, c, scratch.Row(0), ForwardRows);
+                // The column pass with each pair's mean and half-difference left
+                // in the pair's own rows, then the means moved up and the
+                // differences down.
+                for (std::size_t j = 0; j < half; ++j) {
+                    float* a = p + 2 * j * stride;
+                    float* b = a + stride;
+                    for (std::size_t k = 0; k < c; ++k) {
+                        const float mean = float((double(a[k]) + double(b[k])) * 0.5);
+                        const float diff = float((double(a[k]) - double(b[k])) * 0.5);
+                        a[k] = mean;
+                        b[k] = diff;
+                    }
+                }
+                PermuteRows(p, stride, half, c, scratch,
+                            [half](std::size_t i) { return i % 2 ? half + i / 2 : i / 2; });
+                if (r % 2)
+                    std::memset(p + (r - 1) * stride, 0, c * sizeof(float));
+            });
 }
 
 void InverseLevelInPlace(std::span<float> cells, std::size_t stride, std::int32_t rows, std::int32_t cols)
 {
-    CheckBlock("Haar inverse level", cells.size(), stride, cells.size(), stride, rows, cols);
-    if (rows == 0 || cols == 0)
-        return;
-    const std::size_t r = std::size_t(rows), c = std::size_t(cols), half = r / 2;
-    InPlaceScratch scratch(r, c);
-    float* p = cells.data();
-    float* row = scratch.Row(0);
-    // The column pass: each mean row and its difference row moved next to
-    // each other first, then turned into the pair of rows they stand for.
-    PermuteRows(p, stride, half, c, scratch,
-                [half](std::size_t i) { return i < half ? 2 * i : 2 * (i - half) + 1; });
-    for (std::size_t j = 0; j < half; ++j) {
-        float* even = p + 2 * j * stride;
-        float* odd = even + stride;
-        for (std::size_t k = 0; k < c; ++k) {
-            const float low = even[k], high = odd[k];
-            even[k] = float(double(low) + double(high));
-            odd[k] = float(double(low) - double(high));
-        }
-    }
-    if (r % 2)
-        std::memset(p + (r - 1) * stride, 0, c * sizeof(float));
-    // The row pass, one row at a time through a copy of it.
-    for (std::size_t i = 0; i < r; ++i) {
-        std::memcpy(row, p + i * stride, c * sizeof(float));
-        InverseRows(row, c, p + i * stride, stride, 1, c);
-    }
+    InPlace("Haar inverse level", cells, stride, rows, cols,
+            [stride](float* p, std::size_t r, std::size_t c, InPlaceScratch& scratch) {
+                const std::size_t half = r / 2;
+                // The column pass: each mean row and its difference row moved
+                // next to each other first, then turned into the pair of rows
+                // they stand for.
+                PermuteRows(p, stride, half, c, scratch,
+                            [half](std::size_t i) { return i < half ? 2 * i : 2 * (i - half) + 1; });
+                for (std::size_t j = 0; j < half; ++j) {
+                    float* even = p + 2 * j * stride;
+                    float* odd = even + stride;
+                    for (std::size_t k = 0; k < c; ++k) {
+                        const float low = even[k], high = odd[k];
+                        even[k] = float(double(low) + double(high));
+                        odd[k] = float(double(low) - double(high));
+                    }
+                }
+                if (r % 2)
+                    std::memset(p + (r - 1) * stride, 0, c * sizeof(float));
+                RowsInPlace(p, stride, r, c, scratch.Row(0), InverseRows);
+            });
 }
 
 void ForwardLevel(std::span<const float> in, std::size_t inStride, std::span<float> out, std::size_t outStride,

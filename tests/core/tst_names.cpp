@@ -103,7 +103,7 @@ private slots:
         QCOMPARE(B(SaveNameOf(open)), saveName);
         QVERIFY(QString::fromUtf8(B(SaveNameOf(open))).toUtf8() == B(SaveNameOf(open))); // still valid UTF-8
         QCOMPARE(HasBmpExtension(open), bmp);
-        QCOMPARE(B(ExtensionOf(open)), extension);
+        QCOMPARE(B(std::string(sys::ExtensionOf(open))), extension);
     }
 
     void grayOfColour_data()

@@ -395,6 +395,17 @@ private slots:
         QCOMPARE(Q(FormatCoefListing(plane.data(), plane.size(), 8, 2, 4, Base::Hexadecimal)),
                  QByteArray("        00        7F  FFFFFFFD        FF\r\n"
                             "        00        1A  FFFFFFFB  540BE400\r\n"));
+        // The rows are where the stride says: the same picture packed, and
+        // in a plane with a stride of 5.
+        std::vector<float> packed(row0, row0 + 4), wide(9, 7777.0f);
+        packed.insert(packed.end(), row1, row1 + 4);
+        std::copy(row0, row0 + 4, wide.begin());
+        std::copy(row1, row1 + 4, wide.begin() + 5);
+        for (const Base base : {Base::Decimal, Base::Hexadecimal}) {
+            const QByteArray want = Q(FormatCoefListing(plane.data(), plane.size(), 8, 2, 4, base));
+            QCOMPARE(Q(FormatCoefListing(packed.data(), packed.size(), 4, 2, 4, base)), want);
+            QCOMPARE(Q(FormatCoefListing(wide.data(), wide.size(), 5, 2, 4, base)), want);
+        }
     }
 
     // A plane smaller than the picture says so instead of reading past it;
@@ -411,6 +422,8 @@ private slots:
         QCOMPARE(FormatCoefListing(coef.data(), least, 2 * w, h, w, Base::Hexadecimal).size(), std::size_t(3 * 52));
         QVERIFY_THROWS_EXCEPTION(Failure, FormatGrayListing(gray.data(), gray.size(), -1, w, Base::Decimal));
         QVERIFY_THROWS_EXCEPTION(Failure, FormatCoefListing(coef.data(), coef.size(), 2 * w, h, -1, Base::Decimal));
+        // Rows longer than the stride would overlap: refused.
+        QVERIFY_THROWS_EXCEPTION(Failure, FormatCoefListing(coef.data(), coef.size(), w - 1, h, w, Base::Decimal));
     }
 
     // Listings larger than one piece are formatted on several threads and

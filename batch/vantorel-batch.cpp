@@ -8,8 +8,8 @@
 #include "output/Listing.h"
 #include "picture/PictureFile.h"
 #include "picture/QtWorkarounds.h"
-#include "workbench/FileNames.h"
 #include "sys/Paths.h"
+#include "workbench/FileNames.h"
 #include "workbench/Operations.h"
 
 #include <QBuffer>

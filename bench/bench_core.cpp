@@ -122,7 +122,8 @@ template <vantorel::Base base> void BM_CoefListing(benchmark::State& state)
     const vantorel::Workbench bench = TransformedBench(n);
     std::size_t bytes = 0;
     for (auto _ : state) {
-        std::string text = vantorel::FormatCoefListing(bench.CoefPlane.data(), bench.CoefPlane.size(), bench.CoefStride(), n, n, base);
+        std::string text = vantorel::FormatCoefListing(bench.CoefPlane.data(), bench.CoefPlane.size(),
+                                                       bench.CoefStride(), n, n, base);
         bytes += text.size();
         benchmark::DoNotOptimize(text.data());
     }
@@ -154,8 +155,8 @@ void BM_WriteListingFile(benchmark::State& state)
 {
     const int n = int(state.range(0));
     const vantorel::Workbench bench = TransformedBench(n);
-    const std::string text = vantorel::FormatCoefListing(bench.CoefPlane.data(), bench.CoefPlane.size(), bench.CoefStride(), n, n,
-                                                         vantorel::Base::Decimal);
+    const std::string text = vantorel::FormatCoefListing(bench.CoefPlane.data(), bench.CoefPlane.size(),
+                                                         bench.CoefStride(), n, n, vantorel::Base::Decimal);
     std::string folder = (std::filesystem::temp_directory_path() / "vantorel-bench-XXXXXX").string();
     if (!::mkdtemp(folder.data())) {
         state.SkipWithError("cannot create a temporary folder");

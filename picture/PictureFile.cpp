@@ -25,9 +25,9 @@ void CheckExtension(const std::string& name)
     const std::string_view ext = sys::ExtensionOf(sys::BareName(name));
     const QString shown = ShownName(ext);
     if (shown.compare(QLatin1String("bmp"), Qt::CaseInsensitive) != 0)
-        FailToLoad(ShownName(name), ext.empty()
-                                    ? QStringLiteral("the name has no extension, so the kind of picture is unknown")
-                                    : QStringLiteral("unknown picture file extension (.%1)").arg(shown));
+        FailToLoad(ShownName(name),
+                   ext.empty() ? QStringLiteral("the name has no extension, so the kind of picture is unknown")
+                               : QStringLiteral("unknown picture file extension (.%1)").arg(shown));
 }
 
 // Closes the descriptor whatever happens.

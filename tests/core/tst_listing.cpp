@@ -514,11 +514,11 @@ private slots:
         const int h = 400, w = 1000;
         std::vector<float> plane(std::size_t(4 * h * w), 1.5f);
         int taken = 0;
-        QVERIFY_THROWS_EXCEPTION(Failure, FormatListingInPieces(Listing::Coef(plane, 2 * std::size_t(w), h, w, Base::Decimal),
-                                                                [&](std::string_view) {
-                                                                    if (++taken == 3)
-                                                                        throw Failure("disk full");
-                                                                }));
+        const Listing listing = Listing::Coef(plane, 2 * std::size_t(w), h, w, Base::Decimal);
+        QVERIFY_THROWS_EXCEPTION(Failure, FormatListingInPieces(listing, [&](std::string_view) {
+                                     if (++taken == 3)
+                                         throw Failure("disk full");
+                                 }));
         QCOMPARE(taken, 3);
     }
 

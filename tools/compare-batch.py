@@ -4,7 +4,7 @@ what they leave, byte for byte: standard output, standard error, the exit
 status, and every file the run writes ("1.txt" beside the picture or under
 --out, the pictures of show=).
 
-    tools/compare-batch.py OLD-vantorel-batch NEW-vantorel-batch [--keep DIR]
+    tools/compare-batch.py OLD-vantorel-batch NEW-vantorel-batch [--only TEXT] [--keep DIR]
 
 The pictures are made here in code: 8-bit gray of several sizes (odd ones,
 one row, one column, top-down), 24-bit colour, RLE8, 1- and 4-bit palettes;
@@ -321,6 +321,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("old")
     parser.add_argument("new")
+    parser.add_argument("--only", help="only the runs whose command line contains TEXT")
     parser.add_argument("--keep", help="a folder for the work, kept afterwards (default: a temporary one)")
     options = parser.parse_args()
     binaries = [os.path.abspath(options.old), os.path.abspath(options.new)]
@@ -346,7 +347,7 @@ def main():
             with open(path, "wb") as fh:
                 fh.write(content)
 
-    all_runs = runs(good, large, failing)
+    all_runs = [r for r in runs(good, large, failing) if not options.only or options.only in r.title()]
     differed = 0
     for i, run in enumerate(all_runs):
         results = [execute(b, run, source, os.path.join(work, "run-%d-%s" % (i, side)))

@@ -494,7 +494,8 @@ private slots:
                 if (coef)
                     cells[std::size_t(r) * 2 * std::size_t(w) + std::size_t(c)] = levels(rng);
             }
-        const Listing listing = coef ? Listing::Coef(cells, h, w, base) : Listing::Gray(gray, h, w, base);
+        const Listing listing
+            = coef ? Listing::Coef(cells, 2 * std::size_t(w), h, w, base) : Listing::Gray(gray, h, w, base);
         const std::string want = coef ? CoefReference(cells, h, w, base) : GrayReference(gray, h, w, base);
         QVERIFY(listing.LineBytes() > std::size_t(1) << 20);
         QVERIFY(FormatListing(listing) == want);

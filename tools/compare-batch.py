@@ -13,7 +13,9 @@ that is not a picture, a truncated one, a picture over the size limit, a
 kind that is not read, a folder, bytes that are not UTF-8 in a name) and
 wrong command lines. Every sequence runs in decimal and hexadecimal, with
 1.txt beside the picture, under --out and on --stdout. A few runs have a
-limit on their address space, so that the memory shortages speak too.
+limit on their address space, so that the memory shortages speak too; as
+where such a limit is met varies a little from run to run, a run under one
+counts as different only when it differs three times.
 
 Prints how many runs were compared and how many differed; exits 1 when any
 differed. Standard library only.
@@ -348,12 +350,19 @@ def main():
                 fh.write(content)
 
     all_runs = [r for r in runs(good, large, failing) if not options.only or options.only in r.title()]
-    differed = 0
-    for i, run in enumerate(all_runs):
-        results = [execute(b, run, source, os.path.join(work, "run-%d-%s" % (i, side)))
-                   for b, side in zip(binaries, ("old", "new"))]
-        keys = sorted(set(results[0]) | set(results[1]), key=str)
-        different = [k for k in keys if results[0].get(k, "absent") != results[1].get(k, "absent")]
+    differed = retried = 0
+    for run in all_runs:
+        # A run under a limit of address space meets it where the threads'
+        # stacks happen to fall: it counts as different only when it differs
+        # on each of three tries.
+        for attempt in range(3 if run.address_space else 1):
+            # Both in the same folder, one after the other: messages may name it.
+            results = [execute(b, run, source, os.path.join(work, "run")) for b in binaries]
+            keys = sorted(set(results[0]) | set(results[1]), key=str)
+            different = [k for k in keys if results[0].get(k, "absent") != results[1].get(k, "absent")]
+            if not different:
+                break
+            retried += 1
         if different:
             differed += 1
             print("DIFFERENT: %s: %s" % (run.title(), ", ".join(describe(k) for k in different)))
@@ -363,7 +372,8 @@ def main():
                     print("   %s %s: %r" % (side, describe(k), v[:300] if isinstance(v, bytes) else v))
     if not options.keep:
         shutil.rmtree(work)
-    print("%d runs compared, %d differed" % (len(all_runs), differed))
+    print("%d runs compared, %d differed" % (len(all_runs), differed)
+          + (" (%d tries under a memory limit were repeated)" % retried if retried else ""))
     return 1 if differed else 0
 
 

@@ -53,7 +53,8 @@ QString ListingOf(int n)
             const float quarter = float(rng() % 1021) * 0.25f; // 0 .. 255
             row[std::size_t(c)] = r < n / 2 && c < n / 2 ? quarter : quarter - 127.5f;
         }
-        const std::string line = vantorel::FormatCoefListing(row.data(), row.size(), 1, n, vantorel::Base::Decimal);
+        const std::string line
+            = vantorel::FormatCoefListing(row.data(), row.size(), row.size(), 1, n, vantorel::Base::Decimal);
         file.write(line.data(), qint64(line.size()));
     }
     made.emplace(n, path);

@@ -2,6 +2,7 @@
 
 #include "picture/BmpHeader.h"
 #include "picture/BmpPixels.h"
+#include "sys/Paths.h"
 
 #include <QString>
 
@@ -16,30 +17,17 @@ namespace vantorel {
 
 namespace {
 
-// The name as messages show it: bytes that are not UTF-8 become U+FFFD.
-QString Shown(const std::string& name)
-{
-    return QString::fromUtf8(name.data(), qsizetype(name.size()));
-}
-
-// The kind of picture is the extension of the file's own name: what follows
-// the last '.' after the last '/', empty when there is none.
-std::string ExtensionOfFile(const std::string& name)
-{
-    const auto slash = name.find_last_of('/');
-    const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
-    const auto dot = file.find_last_of('.');
-    return dot == std::string::npos ? std::string() : file.substr(dot + 1);
-}
-
+// The kind of picture is the extension of the file's own name; only "bmp",
+// in any case, is read. (The main window's own test of the name is another
+// one, for a reason given at HasBmpExtension in workbench/FileNames.h.)
 void CheckExtension(const std::string& name)
 {
-    const std::string ext = ExtensionOfFile(name);
-    const QString shown = Shown(ext);
+    const std::string_view ext = sys::ExtensionOf(sys::BareName(name));
+    const QString shown = ShownName(ext);
     if (shown.compare(QLatin1String("bmp"), Qt::CaseInsensitive) != 0)
-        FailToLoad(Shown(name), ext.empty()
-                                    ? QStringLiteral("the name has no extension, so the kind of picture is unknown")
-                                    : QStringLiteral("unknown picture file extension (.%1)").arg(shown));
+        FailToLoad(ShownName(name),
+                   ext.empty() ? QStringLiteral("the name has no extension, so the kind of picture is unknown")
+                               : QStringLiteral("unknown picture file extension (.%1)").arg(shown));
 }
 
 // Closes the descriptor whatever happens.
@@ -78,7 +66,7 @@ QByteArray ReadBytes(int fd, qint64 count, const QString& shown)
     QString size = QStringLiteral("the file is %1 bytes").arg(fileBytes);
     if (layout)
         size += QStringLiteral(", a picture of %1 x %2 pixels").arg(layout->width).arg(layout->Rows());
-    FailToLoad(shown, QStringLiteral("there is not enough memory to read it (%1)").arg(size));
+    throw OutOfMemory("Cannot load \"" + shown.toStdString() + "\": ", "to read it (" + size.toStdString() + ")");
 }
 
 // Reads the picture in `bytes`, the whole file of `shown`.
@@ -97,13 +85,13 @@ QImage Decode(const QByteArray& bytes, const QString& shown)
 QImage LoadPictureBytes(const QByteArray& bytes, const std::string& name)
 {
     CheckExtension(name);
-    return Decode(bytes, Shown(name));
+    return Decode(bytes, ShownName(name));
 }
 
 QImage LoadPictureFile(const std::string& path)
 {
     CheckExtension(path);
-    const QString shown = Shown(path);
+    const QString shown = ShownName(path);
     // One open that never waits (a named pipe would wait for a writer), then
     // every check on that descriptor: the name is never looked up again.
     Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};

@@ -40,6 +40,16 @@ struct Descriptor {
     }
 };
 
+// The system's words for an error, begun in small letters like every other
+// reason ("no such file or directory").
+QString SystemReason(int error)
+{
+    QString text = QString::fromLocal8Bit(std::strerror(error));
+    if (text.size() > 1 && text[0].isUpper() && text[1].isLower())
+        text[0] = text[0].toLower();
+    return text;
+}
+
 // Reads up to `count` bytes from the descriptor's current position.
 QByteArray ReadBytes(int fd, qint64 count, const QString& shown)
 {
@@ -51,7 +61,7 @@ QByteArray ReadBytes(int fd, qint64 count, const QString& shown)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            FailToLoad(shown, QString::fromLocal8Bit(std::strerror(errno)));
+            FailToLoad(shown, SystemReason(errno));
         if (n == 0)
             break;
         got += n;
@@ -96,10 +106,10 @@ QImage LoadPictureFile(const std::string& path)
     // every check on that descriptor: the name is never looked up again.
     Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
     if (file.fd < 0)
-        FailToLoad(shown, QString::fromLocal8Bit(std::strerror(errno)));
+        FailToLoad(shown, SystemReason(errno));
     struct stat st {};
     if (::fstat(file.fd, &st) != 0)
-        FailToLoad(shown, QString::fromLocal8Bit(std::strerror(errno)));
+        FailToLoad(shown, SystemReason(errno));
     if (S_ISDIR(st.st_mode))
         FailToLoad(shown, QStringLiteral("it is a folder, not a file"));
     // A device or a pipe has no size to check and may never end.

@@ -54,9 +54,11 @@ public:
 
     qsizetype Replace(qsizetype from, qsizetype to, QString inserted, bool typing)
     {
-        inserted.remove(QLatin1Char('\r'));
+        // As the memo does: only nothing for nothing is no edit; a lone CR
+        // pasted at the caret is an edit that changes nothing.
         if (from == to && inserted.isEmpty())
             return from;
+        inserted.remove(QLatin1Char('\r'));
         Edit e{from, text_.mid(from, to - from), inserted.size(), typing};
         text_.replace(from, to - from, inserted);
         Edit* last = undo_.empty() ? nullptr : &undo_.back();

@@ -140,7 +140,10 @@ void BM_MemoUndoDeleteAll(benchmark::State& state)
         state.ResumeTiming();
         QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
         memo->repaint();
-        if (memo->Content().CharacterCount() != characters || memo->SelectedBytes().size() != characters)
+        // All of it back, and selected (not copied out: that would count in the peak).
+        const vcl::MemoText& text = memo->Content();
+        const vcl::MemoPosition end{text.LineCount() - 1, text.LineLength(text.LineCount() - 1)};
+        if (text.CharacterCount() != characters || memo->Anchor() != vcl::MemoPosition{} || memo->Caret() != end)
             state.SkipWithError("the listing did not come back whole");
     }
     state.counters["rss_mib"] = benchsupport::ResidentMiB();

@@ -186,7 +186,8 @@ void tst_MemoText::remove()
     QCOMPARE(t.OffsetOf({t.LineCount() - 1, 99}), text.size());
     QCOMPARE(removed.Characters(), 11 - text.size());
     // Put back, the text is whole again; the caret would go after it.
-    QCOMPARE(t.Restore(std::move(removed)), removed.IsEmpty() ? t.Clamp(from) : end);
+    const MemoPosition after = removed.IsEmpty() ? t.Clamp(from) : end;
+    QCOMPARE(t.Restore(std::move(removed)), after);
     QCOMPARE(t.Text(), QStringLiteral("abc\ndef\nghi"));
     QCOMPARE(t.LongestLine(), 3);
 }

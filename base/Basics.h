@@ -1,12 +1,14 @@
-// What every layer of Vantorel shares: the two kinds of failure, the colour
-// value and its gray level, the pixel limit, and a picture's pixels as the
-// workbench reads them. Standard C++ only.
+// What every layer of Vantorel shares: the two kinds of failure and the
+// message of a memory shortage, the colour value and its gray level, the
+// truncation of a working value, the pixel limit, and a picture's pixels as
+// the workbench reads them. Standard C++ only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace vantorel {
 
@@ -22,6 +24,22 @@ class Refusal : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// What a memory shortage says: the file is not to blame, so the message
+// names the file with what was being done, and how much was asked for.
+// NotEnoughMemory("for the planes of its 4 x 4 pixels (1 MiB).") is the
+// reason, "there is not enough memory for the planes of ...", for a failure
+// that words the rest itself; OutOfMemory puts `doing` (ending in ": ") in
+// front, as in: Cannot open "a.bmp": there is not enough memory for ...
+inline std::string NotEnoughMemory(std::string_view need)
+{
+    return "there is not enough memory " + std::string(need);
+}
+
+inline Failure OutOfMemory(std::string_view doing, std::string_view need)
+{
+    return Failure(std::string(doing) + NotEnoughMemory(need));
+}
 
 // Largest picture that opens: 4096 x 4096 pixels. The single-precision plane
 // of such a picture is 256 MiB.
@@ -55,6 +73,16 @@ constexpr std::uint8_t GrayOfColour(std::uint32_t colour)
 constexpr std::uint32_t ColourOfGray(std::uint8_t v)
 {
     return std::uint32_t(v) * 65793u;
+}
+
+// The integer part of a working value, toward zero, as a signed 64-bit
+// integer; 0 for NaN and outside [-2^63, 2^63). The byte conversion keeps its
+// low eight bits, the hexadecimal listing its low 32. A double that passes
+// the range test truncates into range: none lies strictly between -2^63 - 1
+// and -2^63.
+constexpr std::int64_t TruncatedToInt64(double value)
+{
+    return value >= -9223372036854775808.0 && value < 9223372036854775808.0 ? std::int64_t(value) : 0;
 }
 
 // A picture's pixels: row y is `pixels + y * stride`, `width` colour values

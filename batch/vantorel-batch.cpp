@@ -8,6 +8,7 @@
 #include "output/Listing.h"
 #include "picture/PictureFile.h"
 #include "picture/QtWorkarounds.h"
+#include "sys/Paths.h"
 #include "workbench/FileNames.h"
 #include "workbench/Operations.h"
 
@@ -130,7 +131,7 @@ Operation ParseOperation(const std::string& word)
         Operation op{OpKind::Show, word, word.substr(5)};
         if (op.file.empty())
             throw UsageError{"show= needs a file name (show=FILE.png or show=FILE.bmp)"};
-        std::string ext = vantorel::ExtensionOf(vantorel::OpenNameOf(op.file));
+        std::string ext(sys::ExtensionOf(sys::BareName(op.file)));
         for (char& c : ext)
             if (c >= 'A' && c <= 'Z')
                 c = char(c - 'A' + 'a');
@@ -207,13 +208,6 @@ std::string ListingPathIn(std::string folder)
     return (folder == "/" ? "" : folder) + "/" + vantorel::ListingFileName;
 }
 
-// The folder of the picture, as the open dialog makes it the current one.
-std::string FolderOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-}
-
 // Runs one step; a failure's message gets `context` in front, so that the
 // one line on standard error says which step, which file and why. A refusal
 // is about the picture (`onPicture`), a failure names its file itself.
@@ -227,15 +221,14 @@ void Within(const std::string& onPicture, const std::string& onFile, Step&& step
     } catch (const vantorel::Failure& e) {
         throw vantorel::Failure(onFile + e.what());
     } catch (const std::bad_alloc&) {
-        throw vantorel::Failure(onFile + "there is not enough memory for this operation.");
+        throw vantorel::OutOfMemory(onFile, "for this operation.");
     }
 }
 
-// A name or message as it is shown: bytes that are not UTF-8 become U+FFFD,
-// as the loader shows them in its messages.
+// A name or message as it is shown, as the loader shows names.
 std::string Shown(const std::string& bytes)
 {
-    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).toStdString();
+    return vantorel::ShownName(bytes).toStdString();
 }
 
 std::string Quoted(const std::string& name)
@@ -279,7 +272,8 @@ struct ListingFailed : vantorel::Failure {
 class BatchListing : public vantorel::ListingSink {
 public:
     BatchListing(const Options& o)
-        : toStdout_(o.toStdout), path_(ListingPathIn(o.outDir ? *o.outDir : FolderOf(o.picture)))
+        // The picture's folder, as the open dialog makes it the current one.
+        : toStdout_(o.toStdout), path_(ListingPathIn(o.outDir ? *o.outDir : sys::FolderToOpen(o.picture)))
     {
     }
 
@@ -318,7 +312,7 @@ public:
         try {
             vantorel::FormatListingInPieces(*kept_, [](std::string_view piece) { WriteToStdout(piece); });
         } catch (const std::bad_alloc&) {
-            throw vantorel::Failure(onMemory_ + "there is not enough memory for this operation.");
+            throw vantorel::OutOfMemory(onMemory_, "for this operation.");
         }
     }
 
@@ -431,7 +425,7 @@ void Run(const Options& o)
                              || what.find(Quoted(vantorel::OpenNameOf(picture))) != std::string::npos;
         throw vantorel::Failure(namesIt ? what : named + what);
     } catch (const std::bad_alloc&) {
-        throw vantorel::Failure(named + "there is not enough memory for this operation.");
+        throw vantorel::OutOfMemory(named, "for this operation.");
     }
     if (opened != vantorel::OpenOutcome::Opened)
         throw vantorel::Failure("Cannot open " + Quoted(picture)

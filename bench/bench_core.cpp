@@ -122,7 +122,8 @@ template <vantorel::Base base> void BM_CoefListing(benchmark::State& state)
     const vantorel::Workbench bench = TransformedBench(n);
     std::size_t bytes = 0;
     for (auto _ : state) {
-        std::string text = vantorel::FormatCoefListing(bench.CoefPlane.data(), bench.CoefPlane.size(), n, n, base);
+        std::string text = vantorel::FormatCoefListing(bench.CoefPlane.data(), bench.CoefPlane.size(),
+                                                       bench.CoefStride(), n, n, base);
         bytes += text.size();
         benchmark::DoNotOptimize(text.data());
     }
@@ -135,7 +136,7 @@ template <vantorel::Base base> void BM_CoefRows(benchmark::State& state)
 {
     const int n = int(state.range(0));
     const vantorel::Workbench bench = TransformedBench(n);
-    const auto listing = vantorel::Listing::Coef(bench.CoefPlane, n, n, base);
+    const auto listing = vantorel::Listing::Coef(bench.CoefPlane, bench.CoefStride(), n, n, base);
     std::string text;
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -154,8 +155,8 @@ void BM_WriteListingFile(benchmark::State& state)
 {
     const int n = int(state.range(0));
     const vantorel::Workbench bench = TransformedBench(n);
-    const std::string text = vantorel::FormatCoefListing(bench.CoefPlane.data(), bench.CoefPlane.size(), n, n,
-                                                         vantorel::Base::Decimal);
+    const std::string text = vantorel::FormatCoefListing(bench.CoefPlane.data(), bench.CoefPlane.size(),
+                                                         bench.CoefStride(), n, n, vantorel::Base::Decimal);
     std::string folder = (std::filesystem::temp_directory_path() / "vantorel-bench-XXXXXX").string();
     if (!::mkdtemp(folder.data())) {
         state.SkipWithError("cannot create a temporary folder");
@@ -180,7 +181,7 @@ void BM_FormatAndWriteListing(benchmark::State& state)
         return;
     }
     const std::string path = folder + "/1.txt";
-    const auto listing = vantorel::Listing::Coef(bench.CoefPlane, n, n, vantorel::Base::Decimal);
+    const auto listing = vantorel::Listing::Coef(bench.CoefPlane, bench.CoefStride(), n, n, vantorel::Base::Decimal);
     for (auto _ : state)
         vantorel::WriteListingAtomically(path, listing);
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(std::filesystem::file_size(path)));

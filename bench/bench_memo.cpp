@@ -1,7 +1,8 @@
 // The memo alone with the coefficient listing of an n x n picture (decimal,
 // 10 characters a cell): filling it from "1.txt" and painting it once, then
-// painting it after a jump of the scroll bars, as a user drags them, and
-// Ctrl+A, Ctrl+C with the clipboard's text read back. The same for Qt's
+// painting it after a jump of the scroll bars, as a user drags them,
+// Ctrl+A, Ctrl+C with the clipboard's text read back, and Ctrl+Z after
+// Ctrl+A, Delete (the whole listing coming back). The same for Qt's
 // QPlainTextEdit filled the way the first memo was (the file read whole, CRs
 // dropped, setPlainText), which the memo replaced.
 #include "BenchSupport.h"
@@ -53,7 +54,8 @@ QString ListingOf(int n)
             const float quarter = float(rng() % 1021) * 0.25f; // 0 .. 255
             row[std::size_t(c)] = r < n / 2 && c < n / 2 ? quarter : quarter - 127.5f;
         }
-        const std::string line = vantorel::FormatCoefListing(row.data(), row.size(), 1, n, vantorel::Base::Decimal);
+        const std::string line
+            = vantorel::FormatCoefListing(row.data(), row.size(), row.size(), 1, n, vantorel::Base::Decimal);
         file.write(line.data(), qint64(line.size()));
     }
     made.emplace(n, path);
@@ -118,6 +120,36 @@ void BM_MemoSelectAllCopy(benchmark::State& state)
     state.counters["peak_mib"] = benchsupport::PeakResidentMiB();
     state.SetBytesProcessed(std::int64_t(state.iterations()) * expected);
     QGuiApplication::clipboard()->clear();
+    memo->SetCaret({});
+}
+
+// Ctrl+Z after Ctrl+A, Delete, and the memo's paint: the whole listing
+// comes back. The fill and the delete are not timed.
+void BM_MemoUndoDeleteAll(benchmark::State& state)
+{
+    const QString path = ListingOf(int(state.range(0)));
+    TMemo* memo = Memo();
+    memo->setFocus();
+    qsizetype characters = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        memo->Lines()->LoadFromFile(path);
+        characters = memo->Content().CharacterCount();
+        QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(memo, Qt::Key_Delete);
+        memo->repaint();
+        state.ResumeTiming();
+        QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+        memo->repaint();
+        // All of it back, and selected (not copied out: that would count in the peak).
+        const vcl::MemoText& text = memo->Content();
+        const vcl::MemoPosition end{text.LineCount() - 1, text.LineLength(text.LineCount() - 1)};
+        if (text.CharacterCount() != characters || memo->Anchor() != vcl::MemoPosition{} || memo->Caret() != end)
+            state.SkipWithError("the listing did not come back whole");
+    }
+    state.counters["rss_mib"] = benchsupport::ResidentMiB();
+    state.counters["peak_mib"] = benchsupport::PeakResidentMiB();
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * characters);
     memo->SetCaret({});
 }
 
@@ -190,6 +222,7 @@ void Sizes(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_MemoFill)->Apply(Sizes);
 BENCHMARK(BM_MemoScroll)->Apply(Sizes);
 BENCHMARK(BM_MemoSelectAllCopy)->Apply(Sizes);
+BENCHMARK(BM_MemoUndoDeleteAll)->Apply(Sizes);
 // After the memo's own runs: the peak figures above stay the memo's.
 BENCHMARK(BM_PlainTextEditFill)->Apply(Sizes);
 BENCHMARK(BM_PlainTextEditScroll)->Apply(Sizes);

@@ -1,7 +1,8 @@
 // Peak resident memory of the whole program through one session on an
 // n x n picture: open, 3 x HAAR, 3 x -HAAR, reset, show, each click followed
-// by the memo's paint, then HAAR again and Ctrl+A, Ctrl+C of its listing in
-// the memo with the clipboard's text read back. Prints the peak (VmHWM)
+// by the memo's paint, then HAAR again, Ctrl+A, Ctrl+C of its listing in
+// the memo with the clipboard's text read back, and Ctrl+A, Delete, Ctrl+Z
+// with the whole listing back in the memo. Prints the peak (VmHWM)
 // after every step, in MiB.
 // Usage: bench_peak_memory [n]   (default 4096)
 #include "BenchSupport.h"
@@ -57,9 +58,21 @@ int main(int argc, char** argv)
             if (QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain")).isEmpty())
                 ++failures;
         });
+        const qsizetype characters = Form1->Memo1->Content().CharacterCount();
+        step("Ctrl+A, Delete", [&] {
+            QTest::keyClick(Form1->Memo1, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(Form1->Memo1, Qt::Key_Delete);
+            Form1->Memo1->repaint();
+        });
+        step("Ctrl+Z", [&] {
+            QTest::keyClick(Form1->Memo1, Qt::Key_Z, Qt::ControlModifier);
+            Form1->Memo1->repaint();
+            if (Form1->Memo1->Content().CharacterCount() != characters)
+                ++failures;
+        });
         failures += int(w.TakeBoxes().size());
     }
     std::printf("session %dx%d: peak resident %.1f MiB%s\n", n, n, benchsupport::PeakResidentMiB(),
-                failures ? " (a message box came up)" : "");
+                failures ? " (a step failed or a message box came up)" : "");
     return failures ? 1 : 0;
 }

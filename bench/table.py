@@ -162,7 +162,8 @@ def main():
                           ("QPlainTextEdit: fill and paint", "BM_PlainTextEditFill"),
                           ("memo: jump both scroll bars and repaint", "BM_MemoScroll"),
                           ("QPlainTextEdit: jump and repaint", "BM_PlainTextEditScroll"),
-                          ("memo: Ctrl+A, Ctrl+C, the clipboard's text read", "BM_MemoSelectAllCopy")]:
+                          ("memo: Ctrl+A, Ctrl+C, the clipboard's text read", "BM_MemoSelectAllCopy"),
+                          ("memo: Ctrl+Z after Ctrl+A, Delete, and paint", "BM_MemoUndoDeleteAll")]:
         print(f"| {label} | " + " | ".join(fmt_ms(ms(memo.get((family, n)))) for n in (512, 2048, 4096)) + " |")
     # Each process has the three windows; its peak grows with each size.
     for label, family in [("memo: peak resident MiB of its process", "BM_MemoFill"),

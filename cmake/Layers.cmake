@@ -71,6 +71,17 @@ function(vantorel_core_layers suffix)
   target_link_libraries(vantorel_picture${suffix} PUBLIC vantorel_base${suffix} Qt6::Gui)
 endfunction()
 
+# vantorel_memotext_library(SUFFIX): the memo's text and its edits apart
+# from its view, vantorel_memotextSUFFIX: Qt Core only, no widgets; also
+# built into the memo's fuzz target.
+function(vantorel_memotext_library suffix)
+  set(src "${VANTOREL_SOURCE_ROOT}")
+  add_library(vantorel_memotext${suffix} STATIC "${src}/vcl/MemoText.cpp" "${src}/vcl/MemoText.h"
+    "${src}/vcl/MemoDocument.cpp" "${src}/vcl/MemoDocument.h")
+  target_include_directories(vantorel_memotext${suffix} PUBLIC "${VANTOREL_ROOT_vcl}")
+  target_link_libraries(vantorel_memotext${suffix} PUBLIC Qt6::Core)
+endfunction()
+
 # vantorel_reference_library(SUFFIX): what the tests and the fuzz target
 # check the workbench against, vantorel_referenceSUFFIX: the reference model
 # and the printf listing oracle (plain C++, over the core).

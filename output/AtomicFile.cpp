@@ -51,25 +51,13 @@ void RemovePendingAndDie(int signal)
     ::raise(signal);
 }
 
-// The folder part of `path` ("" for the current folder) and the name.
-std::string FolderOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string NameOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // A hidden name beside the target that nothing else uses.
 std::string TemporaryName(const std::string& path)
 {
     static std::mt19937_64 rng{std::random_device{}()};
     static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::string name = FolderOf(path) + "." + NameOf(path) + ".";
+    const sys::PathParts parts = sys::SplitPath(path);
+    std::string name = std::string(parts.folder) + "." + std::string(parts.name) + ".";
     for (int i = 0; i < 8; ++i)
         name += letters[rng() % (sizeof letters - 1)];
     return name;
@@ -134,11 +122,10 @@ WriteFailure::WriteFailure(const std::string& path, int error, const std::string
 
 AtomicFile::AtomicFile(std::string path) : path_(std::move(path))
 {
-    const std::string folder = FolderOf(path_);
     // An anonymous file: a process that is killed while writing leaves nothing.
 #ifdef O_TMPFILE
     if (!namedOnly && ProcFdAvailable()) {
-        fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        fd_ = ::open(sys::FolderToOpen(path_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             anonymous_ = true;
             return;
@@ -270,8 +257,8 @@ void WriteListingAtomically(const std::string& path, const Listing& listing, std
     } catch (const std::bad_alloc&) {
         // Neither the file nor its folder is to blame: the message says so.
         throw WriteFailure(path, ENOMEM,
-                           "there is not enough memory to list the " + std::to_string(listing.Columns()) + " x "
-                               + std::to_string(listing.Rows()) + " picture");
+                           NotEnoughMemory("to list the " + std::to_string(listing.Columns()) + " x "
+                                           + std::to_string(listing.Rows()) + " picture"));
     }
     file.Commit();
     if (text)

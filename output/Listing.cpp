@@ -71,7 +71,11 @@ void CheckPlane(std::size_t planeCells, std::int32_t height, std::int32_t width,
 {
     if (height < 0 || width < 0)
         throw Failure("Listing: negative picture size.");
-    if (height > 0 && width > 0 && (std::size_t(height) - 1) * stride + std::size_t(width) > planeCells)
+    if (height == 0 || width == 0)
+        return;
+    if (stride < std::size_t(width))
+        throw Failure("Listing: the row stride is shorter than the picture's " + std::to_string(width) + " columns.");
+    if ((std::size_t(height) - 1) * stride + std::size_t(width) > planeCells)
         throw Failure("Listing: the plane is smaller than the picture.");
 }
 
@@ -159,12 +163,7 @@ void AppendWideCoefDecimal(std::string& out, float value)
 // The "%10.2X" field: always exactly 10 characters.
 inline void PutCoefHex(char* p, float value)
 {
-    const double v = double(value);
-    std::uint32_t u = 0;
-    // The conversion to int64 truncates toward zero; outside its range (and
-    // for NaN) the field shows 0.
-    if (v >= -9223372036854775808.0 && v < 9223372036854775808.0)
-        u = std::uint32_t(std::uint64_t(std::int64_t(v)));
+    const std::uint32_t u = std::uint32_t(std::uint64_t(TruncatedToInt64(double(value))));
     // The eight nibbles spread to eight bytes, the most significant first in
     // memory, then made ASCII digits and letters, all at once.
     std::uint64_t x = u;
@@ -191,14 +190,16 @@ constexpr std::size_t PieceBytes = std::size_t(1) << 18;
 
 Listing Listing::Gray(std::span<const std::uint8_t> plane, std::int32_t height, std::int32_t width, Base base)
 {
-    CheckPlane(plane.size(), height, width, std::size_t(std::max(width, 0)));
-    return Listing(plane.data(), nullptr, height, width, base);
+    const std::size_t stride = std::size_t(std::max(width, 0));
+    CheckPlane(plane.size(), height, width, stride);
+    return Listing(plane.data(), nullptr, stride, height, width, base);
 }
 
-Listing Listing::Coef(std::span<const float> plane, std::int32_t height, std::int32_t width, Base base)
+Listing Listing::Coef(std::span<const float> plane, std::size_t stride, std::int32_t height, std::int32_t width,
+                      Base base)
 {
-    CheckPlane(plane.size(), height, width, 2 * std::size_t(std::max(width, 0)));
-    return Listing(nullptr, plane.data(), height, width, base);
+    CheckPlane(plane.size(), height, width, stride);
+    return Listing(nullptr, plane.data(), stride, height, width, base);
 }
 
 std::size_t Listing::LineBytes() const
@@ -219,15 +220,15 @@ void Listing::AppendRows(std::int32_t first, std::int32_t last, std::string& out
         char* p = out.data() + at;
         if (gray_) {
             const auto& table = base_ == Base::Decimal ? Fields().dec : Fields().hex;
-            const std::uint8_t* row = gray_ + std::size_t(r) * w;
+            const std::uint8_t* row = gray_ + std::size_t(r) * stride_;
             for (std::size_t c = 0; c < w; ++c, p += 6)
                 std::memcpy(p, table[row[c]].data(), 6);
         } else if (base_ == Base::Hexadecimal) {
-            const float* row = coef_ + std::size_t(r) * 2 * w;
+            const float* row = coef_ + std::size_t(r) * stride_;
             for (std::size_t c = 0; c < w; ++c, p += 10)
                 PutCoefHex(p, row[c]);
         } else {
-            const float* row = coef_ + std::size_t(r) * 2 * w;
+            const float* row = coef_ + std::size_t(r) * stride_;
             std::size_t c = 0;
             for (; c < w && PutCoefDecimal(p, row[c], pairs); ++c)
                 p += 10;
@@ -374,10 +375,10 @@ std::string FormatGrayListing(const std::uint8_t* plane, std::size_t planeCells,
     return FormatListing(Listing::Gray({plane, plane ? planeCells : 0}, height, width, base));
 }
 
-std::string FormatCoefListing(const float* plane, std::size_t planeCells, std::int32_t height, std::int32_t width,
-                              Base base)
+std::string FormatCoefListing(const float* plane, std::size_t planeCells, std::size_t stride, std::int32_t height,
+                              std::int32_t width, Base base)
 {
-    return FormatListing(Listing::Coef({plane, plane ? planeCells : 0}, height, width, base));
+    return FormatListing(Listing::Coef({plane, plane ? planeCells : 0}, stride, height, width, base));
 }
 
 void AppendCoefDecimal(std::string& out, float value)

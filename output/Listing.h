@@ -24,9 +24,10 @@ class Listing {
 public:
     // A byte plane with row stride `width`.
     static Listing Gray(std::span<const std::uint8_t> plane, std::int32_t height, std::int32_t width, Base base);
-    // A single-precision plane with row stride 2 * width: only the top-left
-    // height x width cells are listed.
-    static Listing Coef(std::span<const float> plane, std::int32_t height, std::int32_t width, Base base);
+    // A single-precision plane with row stride `stride` (at least `width`):
+    // only the top-left height x width cells are listed.
+    static Listing Coef(std::span<const float> plane, std::size_t stride, std::int32_t height, std::int32_t width,
+                        Base base);
 
     std::int32_t Rows() const { return height_; }
     std::int32_t Columns() const { return width_; }
@@ -36,12 +37,14 @@ public:
     void AppendRows(std::int32_t first, std::int32_t last, std::string& out) const;
 
 private:
-    Listing(const std::uint8_t* gray, const float* coef, std::int32_t height, std::int32_t width, Base base)
-        : gray_(gray), coef_(coef), height_(height), width_(width), base_(base)
+    Listing(const std::uint8_t* gray, const float* coef, std::size_t stride, std::int32_t height, std::int32_t width,
+            Base base)
+        : gray_(gray), coef_(coef), stride_(stride), height_(height), width_(width), base_(base)
     {
     }
     const std::uint8_t* gray_;
     const float* coef_;
+    std::size_t stride_;
     std::int32_t height_, width_;
     Base base_;
 };
@@ -58,13 +61,13 @@ void FormatListingInPieces(const Listing& listing, const std::function<void(std:
 // Shorthands for the two listings' whole text.
 std::string FormatGrayListing(const std::uint8_t* plane, std::size_t planeCells, std::int32_t height,
                               std::int32_t width, Base base);
-std::string FormatCoefListing(const float* plane, std::size_t planeCells, std::int32_t height, std::int32_t width,
-                              Base base);
+std::string FormatCoefListing(const float* plane, std::size_t planeCells, std::size_t stride, std::int32_t height,
+                              std::int32_t width, Base base);
 
 // One "%10.2f" field of a cell widened to double, appended to `out`.
 void AppendCoefDecimal(std::string& out, float value);
-// One "%10.2X" field: the value truncated toward zero as a signed 64-bit
-// integer (0 for NaN and out of range), shown as an unsigned 32-bit number.
+// One "%10.2X" field: TruncatedToInt64 of the value (base/Basics.h), its
+// low 32 bits shown as an unsigned number.
 void AppendCoefHex(std::string& out, float value);
 
 } // namespace vantorel

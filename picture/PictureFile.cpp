@@ -3,6 +3,7 @@
 #include "base/Memory.h"
 #include "picture/BmpHeader.h"
 #include "picture/BmpPixels.h"
+#include "sys/Paths.h"
 
 #include <QString>
 
@@ -17,30 +18,17 @@ namespace vantorel {
 
 namespace {
 
-// The name as messages show it: bytes that are not UTF-8 become U+FFFD.
-QString Shown(const std::string& name)
-{
-    return QString::fromUtf8(name.data(), qsizetype(name.size()));
-}
-
-// The kind of picture is the extension of the file's own name: what follows
-// the last '.' after the last '/', empty when there is none.
-std::string ExtensionOfFile(const std::string& name)
-{
-    const auto slash = name.find_last_of('/');
-    const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
-    const auto dot = file.find_last_of('.');
-    return dot == std::string::npos ? std::string() : file.substr(dot + 1);
-}
-
+// The kind of picture is the extension of the file's own name; only "bmp",
+// in any case, is read. (The main window's own test of the name is another
+// one, for a reason given at HasBmpExtension in workbench/FileNames.h.)
 void CheckExtension(const std::string& name)
 {
-    const std::string ext = ExtensionOfFile(name);
-    const QString shown = Shown(ext);
+    const std::string_view ext = sys::ExtensionOf(sys::BareName(name));
+    const QString shown = ShownName(ext);
     if (shown.compare(QLatin1String("bmp"), Qt::CaseInsensitive) != 0)
-        FailToLoad(Shown(name), ext.empty()
-                                    ? QStringLiteral("the name has no extension, so the kind of picture is unknown")
-                                    : QStringLiteral("unknown picture file extension (.%1)").arg(shown));
+        FailToLoad(ShownName(name),
+                   ext.empty() ? QStringLiteral("the name has no extension, so the kind of picture is unknown")
+                               : QStringLiteral("unknown picture file extension (.%1)").arg(shown));
 }
 
 // Closes the descriptor whatever happens.
@@ -52,6 +40,16 @@ struct Descriptor {
             ::close(fd);
     }
 };
+
+// The system's words for an error, begun in small letters like every other
+// reason ("no such file or directory").
+QString SystemReason(int error)
+{
+    QString text = QString::fromLocal8Bit(std::strerror(error));
+    if (text.size() > 1 && text[0].isUpper() && text[1].isLower())
+        text[0] = text[0].toLower();
+    return text;
+}
 
 // Reads up to `count` bytes from the descriptor's current position.
 QByteArray ReadBytes(int fd, qint64 count, const QString& shown)
@@ -66,7 +64,7 @@ QByteArray ReadBytes(int fd, qint64 count, const QString& shown)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            FailToLoad(shown, QString::fromLocal8Bit(std::strerror(errno)));
+            FailToLoad(shown, SystemReason(errno));
         if (n == 0)
             break;
         got += n;
@@ -81,7 +79,7 @@ QByteArray ReadBytes(int fd, qint64 count, const QString& shown)
     QString size = QStringLiteral("the file is %1 bytes").arg(fileBytes);
     if (layout)
         size += QStringLiteral(", a picture of %1 x %2 pixels").arg(layout->width).arg(layout->Rows());
-    FailToLoad(shown, QStringLiteral("there is not enough memory to read it (%1)").arg(size));
+    throw OutOfMemory("Cannot load \"" + shown.toStdString() + "\": ", "to read it (" + size.toStdString() + ")");
 }
 
 // Reads the picture in `bytes`, the whole file of `shown`, with `decode`
@@ -111,10 +109,10 @@ QByteArray ReadPictureFile(const std::string& path, const QString& shown)
     // every check on that descriptor: the name is never looked up again.
     Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
     if (file.fd < 0)
-        FailToLoad(shown, QString::fromLocal8Bit(std::strerror(errno)));
+        FailToLoad(shown, SystemReason(errno));
     struct stat st {};
     if (::fstat(file.fd, &st) != 0)
-        FailToLoad(shown, QString::fromLocal8Bit(std::strerror(errno)));
+        FailToLoad(shown, SystemReason(errno));
     if (S_ISDIR(st.st_mode))
         FailToLoad(shown, QStringLiteral("it is a folder, not a file"));
     // A device or a pipe has no size to check and may never end.
@@ -149,26 +147,26 @@ QByteArray ReadPictureFile(const std::string& path, const QString& shown)
 QImage LoadPictureBytes(const QByteArray& bytes, const std::string& name)
 {
     CheckExtension(name);
-    return Decode(bytes, Shown(name), DecodeBmpPixels);
+    return Decode(bytes, ShownName(name), DecodeBmpPixels);
 }
 
 QImage LoadPictureFile(const std::string& path)
 {
     CheckExtension(path);
-    const QString shown = Shown(path);
+    const QString shown = ShownName(path);
     return Decode(ReadPictureFile(path, shown), shown, DecodeBmpPixels);
 }
 
 PictureLevels LoadPictureLevelsBytes(const QByteArray& bytes, const std::string& name)
 {
     CheckExtension(name);
-    return LevelsOf(bytes, Shown(name));
+    return LevelsOf(bytes, ShownName(name));
 }
 
 PictureLevels LoadPictureLevels(const std::string& path)
 {
     CheckExtension(path);
-    const QString shown = Shown(path);
+    const QString shown = ShownName(path);
     return LevelsOf(ReadPictureFile(path, shown), shown);
 }
 

@@ -5,10 +5,12 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QString>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace vantorel {
 
@@ -25,6 +27,12 @@ namespace vantorel {
 // "<name>": <reason>"), the name shown with U+FFFD for bytes that are not
 // UTF-8; a memory shortage is such a failure too, naming the file's size.
 QImage LoadPictureFile(const std::string& path);
+
+// A name as messages show it: bytes that are not UTF-8 become U+FFFD.
+inline QString ShownName(std::string_view bytes)
+{
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
 
 // Same, from bytes already in memory; `name` names them in messages and
 // chooses the kind of picture.

@@ -1,5 +1,6 @@
 // A path split at its last folder separator: the one place that says what
-// a bare name is. Standard C++ only; paths are bytes, as the system takes them.
+// a bare name and its extension are. Standard C++ only; paths are bytes, as
+// the system takes them.
 #pragma once
 
 #include <string>
@@ -30,6 +31,13 @@ inline PathParts SplitPath(std::string_view path)
 inline std::string_view BareName(std::string_view path)
 {
     return SplitPath(path).name;
+}
+
+// What follows the last '.' of a bare name, empty when there is none.
+inline std::string_view ExtensionOf(std::string_view bareName)
+{
+    const auto dot = bareName.find_last_of('.');
+    return dot == std::string_view::npos ? std::string_view() : bareName.substr(dot + 1);
 }
 
 // The folder that holds the path's bare name, as a name to open or to make

@@ -3,12 +3,24 @@
 #include "vcl/Private.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QProxyStyle>
 #include <QSettings>
 #include <QStyleOption>
 #include <QTemporaryDir>
 
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <new>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 TApplication* Application = nullptr;
 
@@ -47,6 +59,79 @@ public:
 
 } // namespace
 
+namespace {
+
+// The process id in a run folder's name "<name>-<pid>-XXXXXX", or 0 when
+// the name is not one.
+pid_t RunFolderPid(const char* entry, const std::string& prefix)
+{
+    if (std::strncmp(entry, prefix.c_str(), prefix.size()) != 0)
+        return 0;
+    const char* p = entry + prefix.size();
+    long pid = 0;
+    const char* digits = p;
+    while (std::isdigit(static_cast<unsigned char>(*p)) && p - digits < 9)
+        pid = pid * 10 + (*p++ - '0');
+    if (p == digits || *p != '-')
+        return 0;
+    ++p;
+    // QTemporaryDir's six letters and digits.
+    for (int i = 0; i < 6; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(p[i])))
+            return 0;
+    return p[6] == '\0' ? pid_t(pid) : 0;
+}
+
+// A process that is gone: no process has the id (EPERM means one of
+// another user's does).
+bool Ended(pid_t pid)
+{
+    return pid > 0 && pid != ::getpid() && ::kill(pid, 0) == -1 && errno == ESRCH;
+}
+
+// Removes the files that the folder `name` of `parent` holds, then the
+// folder, if it is a real folder of this user; false when it stays.
+bool RemoveRunFolder(int parent, const char* name)
+{
+    // O_NOFOLLOW: a link named like a run folder is never followed.
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return false;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        struct stat file {};
+        if (::fstatat(fd, e->d_name, &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode))
+            ::unlinkat(fd, e->d_name, 0);
+    }
+    ::closedir(dir);
+    return ::unlinkat(parent, name, AT_REMOVEDIR) == 0;
+}
+
+} // namespace
+
+int TApplication::RemoveRunFoldersOfEndedRuns(const QString& folder, const QString& name)
+{
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return 0;
+    const std::string prefix = QFile::encodeName(name).toStdString() + '-';
+    int removed = 0;
+    while (const dirent* e = ::readdir(dir))
+        if (Ended(RunFolderPid(e->d_name, prefix)) && RemoveRunFolder(::dirfd(dir), e->d_name))
+            ++removed;
+    ::closedir(dir);
+    return removed;
+}
+
 TApplication::TApplication()
 {
     Application = this;
@@ -63,7 +148,10 @@ void TApplication::Initialize()
 {
     QApplication::setQuitOnLastWindowClosed(false);
     if (!settings_) {
-        settings_ = std::make_unique<QTemporaryDir>();
+        const QString name = QCoreApplication::applicationName();
+        RemoveRunFoldersOfEndedRuns(QDir::tempPath(), name);
+        settings_ = std::make_unique<QTemporaryDir>(
+            QDir::temp().filePath(QStringLiteral("%1-%2-XXXXXX").arg(name).arg(QCoreApplication::applicationPid())));
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_->path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_->path());
     }

@@ -45,6 +45,15 @@ public:
     // (QCoreApplication::applicationName) while it is empty.
     QString Title;
 
+    // A run keeps its settings in a folder of its own in `folder` (the
+    // system's temporary folder), named "<name>-<process id>-XXXXXX" after
+    // the program's name. A run that is killed, or crashes, cannot remove
+    // it; the next run removes those of ended runs: real folders (not links
+    // to one) of this user whose process is gone, with the files they hold.
+    // Anything else in them, a subfolder say, keeps the folder. Returns how
+    // many were removed.
+    static int RemoveRunFoldersOfEndedRuns(const QString& folder, const QString& name);
+
 private:
     // Qt's file dialog keeps its history in the user's settings; an
     // application of this layer keeps no settings, so that goes to a folder

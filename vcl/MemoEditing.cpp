@@ -109,44 +109,25 @@ void MemoView::RemoveText(MemoPosition from, MemoPosition to)
     Replace(from, to, {});
 }
 
-void MemoView::Replace(MemoPosition from, MemoPosition to, QStringView text, EditKind kind,
-                       const QByteArray* removedBytes)
+void MemoView::Replace(MemoPosition from, MemoPosition to, QStringView text, EditKind kind)
 {
     from = text_.Clamp(from);
     to = text_.Clamp(to);
     if (Before(to, from))
         std::swap(from, to);
-    const qsizetype offset = text_.OffsetOf(from);
-    const qsizetype removedCount = text_.OffsetOf(to) - offset;
-    if (removedCount == 0 && text.isEmpty()) {
+    if (from == to && text.isEmpty()) {
         MoveCaret(from, false);
         return;
     }
-    Edit edit{offset, removedBytes ? *removedBytes : text_.Utf8Between(offset, offset + removedCount, "\n"), 0,
-              kind == EditKind::Typing};
-    ApplyEdit(from, to, text);
-    edit.inserted = text_.OffsetOf(caret_) - offset;
-    // Typing goes back in one step, as far as it ran on without a jump.
-    Edit* last = undo_.empty() ? nullptr : &undo_.back();
-    if (edit.typing && removedCount == 0 && last && last->typing && last->offset + last->inserted == offset) {
-        last->inserted += edit.inserted;
-        return;
-    }
-    undo_.push_back(std::move(edit));
-    constexpr std::size_t Kept = 100;
-    if (undo_.size() > Kept)
-        undo_.pop_front();
+    const qsizetype offset = text_.OffsetOf(from);
+    ApplyEdit(offset, text_.OffsetOf(to) - offset, [&] { return document_.Replace(from, to, text, kind); });
 }
 
-void MemoView::ApplyEdit(MemoPosition from, MemoPosition to, QStringView text)
+template <class Change> void MemoView::ApplyEdit(qsizetype offset, qsizetype removedCount, Change&& change)
 {
     const bool hadSelection = HasSelection();
-    const qsizetype offset = text_.OffsetOf(from);
-    const qsizetype removedCount = text_.OffsetOf(to) - offset;
     const QString removed = AnnouncedText(offset, removedCount);
-    if (removedCount > 0)
-        text_.Remove(from, to);
-    caret_ = text.isEmpty() ? from : text_.Insert(from, text);
+    caret_ = change();
     anchor_ = caret_;
     goalColumn_ = caret_.column;
     UpdateScrollBars();
@@ -162,22 +143,24 @@ void MemoView::ApplyEdit(MemoPosition from, MemoPosition to, QStringView text)
 void MemoView::ForgetEdits()
 {
     anchor_ = caret_;
-    undo_.clear();
+    document_.ForgetEdits();
     dragging_ = false;
     dragScroll_.stop();
 }
 
 void MemoView::Undo()
 {
-    if (undo_.empty())
+    if (!CanUndo())
         return;
-    const Edit edit = std::move(undo_.back());
-    undo_.pop_back();
-    const MemoPosition from = text_.PositionOf(edit.offset);
-    ApplyEdit(from, text_.PositionOf(edit.offset + edit.inserted), QString::fromUtf8(edit.removed));
+    const MemoDocument::Pending next = document_.NextUndo();
+    MemoDocument::Range back;
+    ApplyEdit(next.offset, next.inserted, [&] {
+        back = document_.Undo();
+        return back.to;
+    });
     // What came back is selected, so that it can be seen.
-    if (!edit.removed.isEmpty())
-        SetSelection(from, caret_);
+    if (back.from != back.to)
+        SetSelection(back.from, caret_);
 }
 
 void MemoView::Copy()
@@ -191,10 +174,8 @@ void MemoView::Cut()
 {
     if (!HasSelection())
         return;
-    const QByteArray bytes = SelectedBytes();
-    PutOnClipboard(bytes);
-    // Where lines end in LF, the clipboard's bytes are also what Undo keeps.
-    Replace(SelectionStart(), SelectionEnd(), {}, EditKind::Other, PlatformLineEnd == "\n" ? &bytes : nullptr);
+    PutOnClipboard(SelectedBytes());
+    Replace(SelectionStart(), SelectionEnd(), {});
 }
 
 void MemoView::Paste()

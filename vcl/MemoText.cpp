@@ -112,6 +112,8 @@ void MemoText::Assign(std::string bytes)
     bytes_.swap(bytes);
     lines_.swap(lines);
     owned_.swap(owned);
+    freeOwned_.clear();
+    ++generation_;
     Changed();
 }
 
@@ -263,20 +265,38 @@ QByteArray MemoText::Utf8Between(qsizetype from, qsizetype to, std::string_view 
     return out;
 }
 
+qsizetype MemoText::Adopt(QString s)
+{
+    if (freeOwned_.empty()) {
+        owned_.push_back(std::move(s));
+        return qsizetype(owned_.size()) - 1;
+    }
+    const qsizetype slot = freeOwned_.back();
+    freeOwned_.pop_back();
+    owned_[std::size_t(slot)] = std::move(s);
+    return slot;
+}
+
+QString MemoText::Release(qsizetype owned)
+{
+    QString s = std::move(owned_[std::size_t(owned)]);
+    owned_[std::size_t(owned)] = QString();
+    freeOwned_.push_back(owned);
+    return s;
+}
+
 QString& MemoText::Own(qsizetype line)
 {
     Line& l = lines_[std::size_t(line)];
-    if (l.owned < 0) {
-        l.owned = qsizetype(owned_.size());
-        owned_.push_back(l.length ? QString::fromLatin1(bytes_.data() + l.start, qsizetype(l.length)) : QString());
-    }
+    if (l.owned < 0)
+        l.owned = Adopt(l.length ? QString::fromLatin1(bytes_.data() + l.start, qsizetype(l.length)) : QString());
     return owned_[std::size_t(l.owned)];
 }
 
 MemoPosition MemoText::Insert(MemoPosition at, QStringView text)
 {
     at = Clamp(at);
-    // A copy only to drop CRs: what is pasted or undone can be a whole listing.
+    // A copy only to drop CRs: what is pasted can be a whole listing.
     QString withoutCr;
     if (text.contains(QLatin1Char('\r'))) {
         withoutCr = text.toString();
@@ -293,34 +313,88 @@ MemoPosition MemoText::Insert(MemoPosition at, QStringView text)
     const QString tail = first.mid(at.column);
     first.truncate(at.column);
     first += pieces.front();
+    // `first` is not used past here: Adopt can move the strings.
     std::vector<Line> added;
+    added.reserve(std::size_t(pieces.size() - 1));
     for (qsizetype i = 1; i < pieces.size(); ++i) {
         QString s = pieces[i].toString();
         if (i == pieces.size() - 1)
             s += tail;
-        added.push_back(Line{0, 0, qsizetype(owned_.size())});
-        owned_.push_back(std::move(s));
+        added.push_back(Line{0, 0, Adopt(std::move(s))});
     }
     lines_.insert(lines_.begin() + at.line + 1, added.begin(), added.end());
     Changed();
     return {at.line + pieces.size() - 1, pieces.back().size()};
 }
 
-void MemoText::Remove(MemoPosition from, MemoPosition to)
+MemoText::Removed MemoText::Remove(MemoPosition from, MemoPosition to)
 {
     from = Clamp(from);
     to = Clamp(to);
+    Removed r;
+    r.at_ = from;
+    r.generation_ = generation_;
     if (to.line < from.line || (to.line == from.line && to.column <= from.column))
-        return;
+        return r;
+    r.characters_ = OffsetOf(to) - OffsetOf(from);
+    if (from.line == to.line) {
+        QString& line = Own(from.line);
+        r.first_ = line.mid(from.column, to.column - from.column);
+        line.remove(from.column, to.column - from.column);
+        Changed();
+        return r;
+    }
+    r.joined_ = true;
+    r.last_ = Mid(to.line, 0, to.column);
     const QString rest = Mid(to.line, to.column, LineLength(to.line) - to.column);
-    QString& first = Own(from.line);
-    first.truncate(from.column);
-    first += rest;
-    for (qsizetype i = from.line + 1; i <= to.line; ++i)
-        if (lines_[std::size_t(i)].owned >= 0)
-            owned_[std::size_t(lines_[std::size_t(i)].owned)] = QString();
+    {
+        QString& first = Own(from.line);
+        r.first_ = first.mid(from.column);
+        first.truncate(from.column);
+        first += rest;
+    }
+    // The whole lines between go as they are held: a range of the bytes, or
+    // their string moved into the record.
+    r.middle_.reserve(std::size_t(to.line - from.line - 1));
+    for (qsizetype i = from.line + 1; i < to.line; ++i) {
+        Line l = lines_[std::size_t(i)];
+        if (l.owned >= 0) {
+            r.owned_.push_back(Release(l.owned));
+            l.owned = qsizetype(r.owned_.size()) - 1;
+        }
+        r.middle_.push_back(l);
+    }
+    if (const qsizetype owned = lines_[std::size_t(to.line)].owned; owned >= 0)
+        Release(owned);
     lines_.erase(lines_.begin() + from.line + 1, lines_.begin() + to.line + 1);
     Changed();
+    return r;
+}
+
+MemoPosition MemoText::Restore(Removed removed)
+{
+    const MemoPosition at = Clamp(removed.at_);
+    if (removed.generation_ != generation_ || removed.characters_ == 0)
+        return at;
+    QString& line = Own(at.line);
+    if (!removed.joined_) {
+        line.insert(at.column, removed.first_);
+        Changed();
+        return {at.line, at.column + removed.first_.size()};
+    }
+    QString tail = line.mid(at.column);
+    line.truncate(at.column);
+    line += removed.first_;
+    // `line` is not used past here: Adopt can move the strings.
+    std::vector<Line>& lines = removed.middle_;
+    for (Line& l : lines)
+        if (l.owned >= 0)
+            l.owned = Adopt(std::move(removed.owned_[std::size_t(l.owned)]));
+    const MemoPosition end{at.line + qsizetype(lines.size()) + 1, removed.last_.size()};
+    lines.push_back(Line{0, 0, Adopt(std::move(removed.last_) + tail)});
+    lines_.insert(lines_.begin() + at.line + 1, lines.begin(), lines.end());
+    Changed();
+    return end;
 }
 
 } // namespace vcl

@@ -11,6 +11,7 @@
 #include <QStringView>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,8 +28,38 @@ struct MemoPosition {
 
 // The lines of a memo. Loaded text keeps its bytes; a line that holds
 // anything but printable ASCII, or that was edited, is held as a QString.
+// The bytes are never compacted while the text lasts: a removed line keeps
+// its range, so that what Remove takes out can be kept as line entries and
+// put back by Restore without a copy of its characters.
 class MemoText {
+    struct Line {
+        std::size_t start = 0;  // in bytes_, when owned < 0
+        std::size_t length = 0; // bytes of ASCII, when owned < 0
+        qsizetype owned = -1;   // index in owned_ (or in a Removed's owned)
+    };
+
 public:
+    // What Remove took out of the text, for Restore to put back: the removed
+    // part of the first line, the whole lines between as they were held
+    // (ranges of the bytes, strings moved, not copied), and the removed part
+    // of the last line.
+    class Removed {
+    public:
+        qsizetype Characters() const { return characters_; }
+        bool IsEmpty() const { return characters_ == 0; }
+
+    private:
+        friend class MemoText;
+        MemoPosition at_;
+        qsizetype characters_ = 0;
+        bool joined_ = false; // [from, to) held line ends
+        QString first_;       // of the first line, from at_.column on
+        std::vector<Line> middle_;
+        std::vector<QString> owned_; // of the middle lines
+        QString last_;               // of the last line, up to the removed end
+        std::uint64_t generation_ = 0;
+    };
+
     MemoText();
     // Whole content, from bytes whose lines end in LF or CR LF (UTF-8).
     void Assign(std::string bytes);
@@ -53,20 +84,25 @@ public:
 
     // `text` may hold line ends ("\n", "\r\n"); returns the position after it.
     MemoPosition Insert(MemoPosition at, QStringView text);
-    void Remove(MemoPosition from, MemoPosition to);
+    // Removes [from, to) and gives it back, to be restored.
+    Removed Remove(MemoPosition from, MemoPosition to);
+    // Puts back what Remove took, where it was; returns the position after
+    // it. The text must be as that Remove left it (later edits taken back),
+    // and no Assign between: otherwise nothing happens and the position
+    // where it would have gone is returned.
+    MemoPosition Restore(Removed removed);
 
 private:
-    struct Line {
-        std::size_t start = 0;  // in bytes_, when owned < 0
-        std::size_t length = 0; // bytes of ASCII, when owned < 0
-        qsizetype owned = -1;   // index in owned_
-    };
     QString& Own(qsizetype line);
+    qsizetype Adopt(QString s);
+    QString Release(qsizetype owned);
     void Changed();
 
     std::string bytes_;
     std::vector<Line> lines_;
     std::vector<QString> owned_;
+    std::vector<qsizetype> freeOwned_; // slots of owned_ that no line uses
+    std::uint64_t generation_ = 0;     // counts Assign: a Removed is for one text
     // Derived, rebuilt on demand after a change.
     mutable std::vector<qsizetype> lineStarts_; // character offset of each line
     mutable qsizetype longest_ = -1;

@@ -49,7 +49,7 @@ bool MemoView::LoadFile(const QString& fileName)
 void MemoView::SetText(std::string bytes)
 {
     const QString old = AnnouncedText(0, text_.CharacterCount());
-    text_.Assign(std::move(bytes));
+    document_.Assign(std::move(bytes));
     caret_ = {};
     goalColumn_ = 0;
     ForgetEdits();
@@ -65,7 +65,7 @@ void MemoView::ClearText()
 {
     const bool hadText = text_.CharacterCount() > 0;
     const QString old = AnnouncedText(0, text_.CharacterCount());
-    text_.Assign(std::string());
+    document_.Assign(std::string());
     caret_ = {};
     goalColumn_ = 0;
     ForgetEdits();

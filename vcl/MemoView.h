@@ -1,17 +1,16 @@
-// The memo's view: the text of vcl/MemoText.h in a fixed-pitch grid, of
-// which only the visible rows and columns are ever turned into glyphs.
+// The memo's view: the text of vcl/MemoText.h, edited through
+// vcl/MemoDocument.h, in a fixed-pitch grid, of which only the visible rows
+// and columns are ever turned into glyphs.
 // Its editing is in MemoEditing.cpp, what assistive technology sees of it
 // in MemoAccessible.cpp.
 #pragma once
 
-#include "vcl/MemoText.h"
+#include "vcl/MemoDocument.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QByteArray>
 #include <QString>
-
-#include <deque>
 
 class QMenu;
 
@@ -60,7 +59,7 @@ public:
     void Cut();
     void Paste();
     void DeleteSelection();
-    bool CanUndo() const { return !undo_.empty(); }
+    bool CanUndo() const { return document_.CanUndo(); }
     void Undo();
     // The context menu: Undo, Cut, Copy, Paste, Delete and Select All, each
     // enabled when it applies. The caller owns it.
@@ -94,19 +93,13 @@ protected:
     bool event(QEvent* e) override;
 
 private:
-    // One edit that Undo takes back: at `offset`, `inserted` characters
-    // replaced what `removed` holds (UTF-8).
-    struct Edit {
-        qsizetype offset = 0;
-        QByteArray removed;
-        qsizetype inserted = 0;
-        bool typing = false; // typed characters; the next typed one joins it
-    };
-    enum class EditKind { Other, Typing };
+    using EditKind = MemoDocument::EditKind;
     // Replaces [from, to) with `text`, keeps it for Undo, puts the caret after it.
-    void Replace(MemoPosition from, MemoPosition to, QStringView text, EditKind kind = EditKind::Other,
-                 const QByteArray* removedBytes = nullptr);
-    void ApplyEdit(MemoPosition from, MemoPosition to, QStringView text);
+    void Replace(MemoPosition from, MemoPosition to, QStringView text, EditKind kind = EditKind::Other);
+    // Makes a change of the text that replaces `removedCount` characters at
+    // `offset` and returns where the caret goes; then the view follows and
+    // assistive technology is told.
+    template <class Change> void ApplyEdit(qsizetype offset, qsizetype removedCount, Change&& change);
     void ForgetEdits();
     // Moves the caret; with `extend` the anchor stays and the selection grows.
     void MoveCaret(MemoPosition p, bool extend, bool keepGoal = false);
@@ -134,11 +127,11 @@ private:
     int VisibleRows() const;
     qreal ColumnX(qsizetype column) const;
 
-    MemoText text_;
+    MemoDocument document_;
+    const MemoText& text_ = document_.Text();
     MemoPosition caret_;
     MemoPosition anchor_;
     qsizetype goalColumn_ = 0; // kept across Up / Down
-    std::deque<Edit> undo_;
     bool dragging_ = false; // the left button went down in the text
     QPoint dragPoint_;      // where the pointer is while dragging
     QBasicTimer dragScroll_; // scrolls while the pointer is past an edge

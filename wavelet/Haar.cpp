@@ -3,7 +3,6 @@
 #include "base/Basics.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -275,11 +274,7 @@ void InverseLevel(std::span<const float> in, std::size_t inStride, std::span<flo
 
 std::uint8_t CoefToByte(float value)
 {
-    const double t = std::trunc(double(value));
-    // [-2^63, 2^63): the range of a signed 64-bit integer; NaN fails both tests.
-    if (!(t >= -9223372036854775808.0 && t < 9223372036854775808.0))
-        return 0;
-    return std::uint8_t(std::uint64_t(std::int64_t(t)) & 0xFFu);
+    return std::uint8_t(std::uint64_t(TruncatedToInt64(double(value))) & 0xFFu);
 }
 
 void CoefToBytes(std::span<const float> coef, std::size_t coefStride, std::span<std::uint8_t> bytes,

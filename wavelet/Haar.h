@@ -40,8 +40,8 @@ void InverseLevel(std::span<const float> in, std::size_t inStride, std::span<flo
 void ForwardLevelInPlace(std::span<float> cells, std::size_t stride, std::int32_t rows, std::int32_t cols);
 void InverseLevelInPlace(std::span<float> cells, std::size_t stride, std::int32_t rows, std::int32_t cols);
 
-// Gray level of a coefficient: the integer part (toward zero) as a signed
-// 64-bit number, its low eight bits. NaN and values outside that range give 0.
+// Gray level of a coefficient: the low eight bits of TruncatedToInt64
+// (base/Basics.h), so NaN and values outside the 64-bit range give 0.
 std::uint8_t CoefToByte(float value);
 
 // CoefToByte of every cell of a rows x cols block.

@@ -2,16 +2,6 @@
 
 namespace vantorel {
 
-std::string OpenNameOf(std::string_view path)
-{
-#ifdef _WIN32
-    const auto p = path.find_last_of("/\\");
-#else
-    const auto p = path.find_last_of('/');
-#endif
-    return std::string(p == std::string_view::npos ? path : path.substr(p + 1));
-}
-
 std::string SaveNameOf(std::string_view bareName)
 {
     // Start of each UTF-8 character: a byte that is not a continuation byte.
@@ -34,9 +24,8 @@ std::string SaveNameOf(std::string_view bareName)
 
 bool HasBmpExtension(std::string_view bareName)
 {
-    const auto d = bareName.find_last_of('.');
-    std::string_view e = d == std::string_view::npos ? bareName : bareName.substr(d + 1);
-    e = e.substr(0, 3);
+    const bool dot = bareName.find('.') != std::string_view::npos;
+    const std::string_view e = (dot ? sys::ExtensionOf(bareName) : bareName).substr(0, 3);
     if (e.size() != 3)
         return false;
     for (std::size_t i = 0; i < 3; ++i) {
@@ -47,12 +36,6 @@ bool HasBmpExtension(std::string_view bareName)
             return false;
     }
     return true;
-}
-
-std::string ExtensionOf(std::string_view bareName)
-{
-    const auto d = bareName.find_last_of('.');
-    return d == std::string_view::npos ? std::string() : std::string(bareName.substr(d + 1));
 }
 
 } // namespace vantorel

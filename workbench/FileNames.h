@@ -2,26 +2,33 @@
 // test that decides whether it is read as a picture.
 #pragma once
 
+#include "sys/Paths.h"
+
 #include <string>
 #include <string_view>
 
 namespace vantorel {
 
-// Bare file name: what follows the last folder separator ('/', and also '\\'
-// on Windows).
-std::string OpenNameOf(std::string_view path);
+// The name "Open image(O)" shows and opens: the bare name (sys/Paths.h).
+inline std::string OpenNameOf(std::string_view path)
+{
+    return std::string(sys::BareName(path));
+}
 
 // The bare name with its last three characters replaced by "raw"
 // (scene.bmp -> scene.raw, noext -> noraw, "ab" -> raw). Counts UTF-8
 // characters, so a non-ASCII name never loses half a character.
 std::string SaveNameOf(std::string_view bareName);
 
-// Up to three bytes after the last '.' (the first three of a name without
-// one), ASCII-lower-cased, equal to "bmp".
+// The open step's test: up to three bytes after the last '.' (the first
+// three of a name without one), ASCII-lower-cased, equal to "bmp".
+//
+// It is not the loader's test, and both are kept on purpose. This one is the
+// main window's: it decides whether a chosen name is read at all, and names
+// such as "x.bmpx" or "bmpfile" pass it. The loader (picture/PictureFile.h)
+// then takes the kind of picture from the whole extension (sys::ExtensionOf),
+// and reads ".bmp" alone: those names reach it and are refused there, with
+// the loader's message.
 bool HasBmpExtension(std::string_view bareName);
-
-// The extension as the picture loader sees it: everything after the last
-// '.', empty when there is none.
-std::string ExtensionOf(std::string_view bareName);
 
 } // namespace vantorel

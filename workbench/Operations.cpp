@@ -34,9 +34,9 @@ OpenOutcome OpenStep(Workbench& bench, const std::optional<std::string>& chosenP
                 const std::uint64_t floor = std::uint64_t(std::max(bench.GrayPlaneRows, 0))
                                             * std::uint64_t(std::max(bench.GrayPlaneCols, 0));
                 const std::uint64_t mib = (std::max(cells, floor) + 16 * cells + (1 << 20) - 1) >> 20;
-                throw Failure("Cannot open \"" + OpenNameOf(*chosenPath) + "\": there is not enough memory for the "
-                              + "planes of its " + std::to_string(picture.width) + " x "
-                              + std::to_string(picture.height) + " pixels (" + std::to_string(mib) + " MiB).");
+                throw OutOfMemory("Cannot open \"" + OpenNameOf(*chosenPath) + "\": ",
+                                  "for the planes of its " + std::to_string(picture.width) + " x "
+                                      + std::to_string(picture.height) + " pixels (" + std::to_string(mib) + " MiB).");
             }
             source.Adopt();
             outcome = OpenOutcome::Opened;
@@ -57,7 +57,7 @@ void ForwardStep(Workbench& bench, const SourcePicture& source, Base base, Listi
     ForwardLevelInPlace(bench.CoefPlane, bench.CoefStride(), bench.RegionRows, bench.RegionCols);
     CoefPlaneToGray(bench);
     // A listing that fails leaves the transformed values and the region as it was.
-    sink.Take(Listing::Coef(bench.CoefPlane, bench.ImageHeight, bench.ImageWidth, base));
+    sink.Take(Listing::Coef(bench.CoefPlane, bench.CoefStride(), bench.ImageHeight, bench.ImageWidth, base));
     bench.RegionRows /= 2;
     bench.RegionCols /= 2;
 }
@@ -78,7 +78,7 @@ void InverseStep(Workbench& bench, const SourcePicture& source, Base base, Listi
     bench.RegionRows = std::int32_t(rows);
     bench.RegionCols = std::int32_t(cols);
     CoefPlaneToGray(bench);
-    sink.Take(Listing::Coef(bench.CoefPlane, bench.ImageHeight, bench.ImageWidth, base));
+    sink.Take(Listing::Coef(bench.CoefPlane, bench.CoefStride(), bench.ImageHeight, bench.ImageWidth, base));
 }
 
 void ResetStep(Workbench& bench, const SourcePicture& source, Base base, ListingSink& sink)

@@ -63,23 +63,24 @@ void OpenPicture(Workbench& bench, const ColourRows& picture)
         throw Failure("The picture holds no pixels.");
     const std::size_t h = std::size_t(picture.height);
     const std::size_t w = std::size_t(picture.width);
+    const std::size_t stride = Workbench::CoefStrideFor(picture.width);
     const std::size_t capacity
         = std::max(h * w, std::size_t(std::max(bench.GrayPlaneRows, 0)) * std::size_t(std::max(bench.GrayPlaneCols, 0)));
-    if (bench.GrayPlane.size() == capacity && bench.CoefPlane.size() == 4 * h * w) {
+    if (bench.GrayPlane.size() == capacity && bench.CoefPlane.size() == 2 * h * stride) {
         // Planes of the same size are made fresh where they are: filled, and
         // zeroed wherever the fill does not reach, which cannot fail, with no
         // second pair of planes in memory and no fresh pages to fault in.
         std::fill(bench.GrayPlane.begin() + std::ptrdiff_t(h * w), bench.GrayPlane.end(), std::uint8_t(0));
         float* coef = bench.CoefPlane.data();
         for (std::size_t i = 0; i < h; ++i)
-            std::fill(coef + i * 2 * w + w, coef + (i + 1) * 2 * w, 0.0f);
-        std::fill(coef + h * 2 * w, coef + bench.CoefPlane.size(), 0.0f);
-        FillRows(bench.GrayPlane.data(), coef, 2 * w, picture);
+            std::fill(coef + i * stride + w, coef + (i + 1) * stride, 0.0f);
+        std::fill(coef + h * stride, coef + bench.CoefPlane.size(), 0.0f);
+        FillRows(bench.GrayPlane.data(), coef, stride, picture);
     } else {
         // Zero-filled, and allocated before anything changes.
         ZeroedCells<std::uint8_t> gray(capacity);
-        ZeroedCells<float> coef(4 * h * w);
-        FillRows(gray.data(), coef.data(), 2 * w, picture);
+        ZeroedCells<float> coef(2 * h * stride);
+        FillRows(gray.data(), coef.data(), stride, picture);
         bench.GrayPlane.swap(gray);
         bench.CoefPlane.swap(coef);
     }

@@ -22,7 +22,7 @@ struct Workbench {
     std::int32_t GrayPlaneCols = 0;
     // Cell (i, j) at i * ImageWidth + j. Empty until the first load.
     ZeroedCells<std::uint8_t> GrayPlane;
-    // 2*ImageHeight rows of 2*ImageWidth cells; cell (i, j) at i * 2 * ImageWidth + j.
+    // 2*ImageHeight rows of CoefStride() cells; cell (i, j) at i * CoefStride() + j.
     ZeroedCells<float> CoefPlane;
     std::int32_t RegionRows = 0;
     std::int32_t RegionCols = 0;
@@ -30,7 +30,10 @@ struct Workbench {
     std::string ImagePath;
 
     bool HasPlanes() const { return !CoefPlane.empty(); }
-    std::size_t CoefStride() const { return 2 * std::size_t(ImageWidth); }
+    // The row stride of CoefPlane: two picture widths, so that the inverse
+    // level of a picture just opened has room for twice its columns.
+    static std::size_t CoefStrideFor(std::int32_t width) { return 2 * std::size_t(width > 0 ? width : 0); }
+    std::size_t CoefStride() const { return CoefStrideFor(ImageWidth); }
 };
 
 // Throws Refusal when there are no planes yet.

@@ -360,7 +360,7 @@ void tst_Batch::failures_data()
 
     // The picture.
     row("missing picture") << QStringList{"{dir}/missing.bmp"} << QString() << 1
-                           << QStringList{"{dir}/missing.bmp", "No such file"} << none;
+                           << QStringList{"{dir}/missing.bmp", "no such file"} << none;
     row("not a BMP inside") << QStringList{"{dir}/junk.bmp"} << QString() << 1 << QStringList{"{dir}/junk.bmp"}
                             << none;
     row("refused extension") << QStringList{"{dir}/a.png", "haar"} << QString() << 1
@@ -518,7 +518,7 @@ void tst_Batch::namesAreBytes()
     r = RunBatchBytes({QByteArray("gone\xff.bmp")}, dir);
     QCOMPARE(r.status, 1);
     QCOMPARE(QString::fromUtf8(r.err),
-             QStringLiteral("vantorel-batch: Cannot load \"gone\uFFFD.bmp\": No such file or directory\n"));
+             QStringLiteral("vantorel-batch: Cannot load \"gone\uFFFD.bmp\": no such file or directory\n"));
 }
 
 QTEST_MAIN(tst_Batch)

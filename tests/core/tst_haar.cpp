@@ -1,9 +1,10 @@
-// "HAAR" and "-HAAR" on the workbench: the worked examples bit for bit, the
+// "HAAR" and "-HAAR" on the workbench: the examples worked by hand bit for bit, the
 // byte conversion, odd and empty regions, exact round trips, refusals, the
 // kernels' size checks, and random click sequences against the reference
 // model, listings included.
-#include "support/ListingOracle.h"
 #include "support/Cells.h"
+#include "support/FourByFour.h"
+#include "support/ListingOracle.h"
 #include "support/ReferenceModel.h"
 #include "wavelet/Haar.h"
 #include "workbench/Operations.h"
@@ -179,6 +180,32 @@ private slots:
         QCOMPARE(int(reference::CoefByte(value)), level); // the model agrees with the table
     }
 
+    // The truncation that the byte conversion and the hexadecimal listing
+    // share: toward zero, the whole signed 64-bit range, 0 outside it.
+    void truncatedToInt64_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<qint64>("integer");
+        QTest::newRow("135.25") << 135.25 << qint64(135);
+        QTest::newRow("-5.25") << -5.25 << qint64(-5);
+        QTest::newRow("-0.5") << -0.5 << qint64(0);
+        QTest::newRow("-0.0") << -0.0 << qint64(0);
+        QTest::newRow("2^32 + 1.5") << 4294967297.5 << qint64(4294967297);
+        QTest::newRow("-2^63") << -9223372036854775808.0 << std::numeric_limits<qint64>::min();
+        QTest::newRow("largest below 2^63") << std::nextafter(9223372036854775808.0, 0.0)
+                                            << qint64(9223372036854774784);
+        QTest::newRow("2^63") << 9223372036854775808.0 << qint64(0);
+        QTest::newRow("next below -2^63") << std::nextafter(-9223372036854775808.0, -1e300) << qint64(0);
+        QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << qint64(0);
+        QTest::newRow("-infinity") << -std::numeric_limits<double>::infinity() << qint64(0);
+    }
+    void truncatedToInt64()
+    {
+        QFETCH(double, value);
+        QFETCH(qint64, integer);
+        QCOMPARE(qint64(TruncatedToInt64(value)), integer);
+    }
+
     // Every float bit pattern class: the kernel and the model agree.
     void coefToByteSweep()
     {
@@ -194,16 +221,15 @@ private slots:
         }
     }
 
-    // The 4 x 4 picture: first, second and third click.
-    void worked4x4()
+    // The 4 x 4 picture worked by hand (support/FourByFour.h): the first,
+    // second and third level cell for cell, and two levels down and back.
+    void fourByFourLevelByLevel()
     {
-        const Picture p(4, 4, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 161});
+        const Picture p(4, 4, fourbyfour::Levels);
         Workbench b = Opened(p);
         Haar(b);
-        COMPARE_COEF(Block(b.CoefPlane, 8, 4, 4),
-                     Floats({35, 55, -5, -5, 115, 135.25f, -5, -5.25f, -20, -20, 0, 0, -20, -20.25f, 0, 0.25f}), 4);
-        QCOMPARE(b.GrayPlane,
-                 (std::vector<std::uint8_t>{35, 55, 251, 251, 115, 135, 251, 251, 236, 236, 0, 0, 236, 236, 0, 0}));
+        COMPARE_COEF(Block(b.CoefPlane, 8, 4, 4), fourbyfour::FirstLevel, 4);
+        QCOMPARE(b.GrayPlane, fourbyfour::FirstBytes);
         QCOMPARE(b.RegionRows, 2);
         QCOMPARE(b.RegionCols, 2);
         // Nothing outside the picture's quarter was written.
@@ -213,12 +239,8 @@ private slots:
                     QCOMPARE(b.CoefPlane[std::size_t(r * 8 + c)], 0.0f);
 
         Haar(b);
-        COMPARE_COEF(Block(b.CoefPlane, 8, 4, 4),
-                     Floats({85.0625f, -10.0625f, -5, -5, -40.0625f, 0.0625f, -5, -5.25f, -20, -20, 0, 0, -20,
-                             -20.25f, 0, 0.25f}),
-                     4);
-        QCOMPARE(b.GrayPlane,
-                 (std::vector<std::uint8_t>{85, 246, 251, 251, 216, 0, 251, 251, 236, 236, 0, 0, 236, 236, 0, 0}));
+        COMPARE_COEF(Block(b.CoefPlane, 8, 4, 4), fourbyfour::SecondLevel, 4);
+        QCOMPARE(b.GrayPlane, fourbyfour::SecondBytes);
         QCOMPARE(b.RegionRows, 1);
         QCOMPARE(b.RegionCols, 1);
 
@@ -239,7 +261,9 @@ private slots:
         QVERIFY(Same(c, start));
     }
 
-    void worked2x2And3x3()
+    // 2 x 2 by hand, one level and back; 3 x 3, whose odd last row and
+    // column come out as 0.
+    void twoByTwoAndOddThreeByThree()
     {
         Workbench b = Opened(Picture(2, 2, {10, 20, 30, 40}));
         Haar(b);
@@ -529,8 +553,8 @@ private slots:
         // The last row may end exactly at the plane's end.
         if (rows > 0 && cols > 0 && cols <= stride && workAt < 0) {
             const std::span<float> exact(plane.data(), std::size_t((rows - 1) * stride + cols));
-            ForwardLevel(exact, std::size_t(stride), exact, std::size_t(stride), rows, cols,
-                         std::span<float>(apart.data(), std::size_t(rows * cols)));
+            QVERIFY_THROWS_NO_EXCEPTION(ForwardLevel(exact, std::size_t(stride), exact, std::size_t(stride), rows,
+                                                     cols, std::span<float>(apart.data(), std::size_t(rows * cols))));
         }
     }
 

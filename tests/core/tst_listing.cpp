@@ -344,7 +344,7 @@ private slots:
             for (int c = 0; c < w; ++c)
                 plane[std::size_t(r * 2 * w + c)] = levels(rng);
         for (const Base base : {Base::Decimal, Base::Hexadecimal}) {
-            const std::string text = FormatCoefListing(plane.data(), plane.size(), h, w, base);
+            const std::string text = FormatCoefListing(plane.data(), plane.size(), 2 * std::size_t(w), h, w, base);
             QCOMPARE(text.size(), std::size_t(h) * std::size_t(10 * w + 2));
             QCOMPARE(Q(text), Q(CoefReference(plane, h, w, base)));
             QVERIFY(text.find(base == Base::Decimal ? "7777" : "1E61") == std::string::npos);
@@ -369,7 +369,7 @@ private slots:
         at(3, 3) = std::numeric_limits<float>::quiet_NaN();
         at(4, 6) = FLT_MAX;
         at(4, 0) = -9999999.0f;
-        const std::string text = FormatCoefListing(plane.data(), plane.size(), h, w, Base::Decimal);
+        const std::string text = FormatCoefListing(plane.data(), plane.size(), 2 * std::size_t(w), h, w, Base::Decimal);
         QCOMPARE(Q(text), Q(CoefReference(plane, h, w, Base::Decimal)));
         QVERIFY(text.size() > std::size_t(h * (10 * w + 2)));
 
@@ -377,7 +377,7 @@ private slots:
         at(1, 1) = -1e12f;
         at(3, 3) = 4e9f;
         at(4, 6) = -2e9f;
-        QCOMPARE(Q(FormatCoefListing(plane.data(), plane.size(), h, w, Base::Hexadecimal)),
+        QCOMPARE(Q(FormatCoefListing(plane.data(), plane.size(), 2 * std::size_t(w), h, w, Base::Hexadecimal)),
                  Q(CoefReference(plane, h, w, Base::Hexadecimal)));
     }
 
@@ -389,12 +389,23 @@ private slots:
         const float row1[4] = {0.125f, 26.7f, -5.25f, 1e10f};
         std::copy(row0, row0 + 4, plane.begin());
         std::copy(row1, row1 + 4, plane.begin() + 8);
-        QCOMPARE(Q(FormatCoefListing(plane.data(), plane.size(), 2, 4, Base::Decimal)),
+        QCOMPARE(Q(FormatCoefListing(plane.data(), plane.size(), 8, 2, 4, Base::Decimal)),
                  QByteArray("      0.00    127.50     -3.25    255.00\r\n"
                             "      0.12     26.70     -5.2510000000000.00\r\n"));
-        QCOMPARE(Q(FormatCoefListing(plane.data(), plane.size(), 2, 4, Base::Hexadecimal)),
+        QCOMPARE(Q(FormatCoefListing(plane.data(), plane.size(), 8, 2, 4, Base::Hexadecimal)),
                  QByteArray("        00        7F  FFFFFFFD        FF\r\n"
                             "        00        1A  FFFFFFFB  540BE400\r\n"));
+        // The rows are where the stride says: the same picture packed, and
+        // in a plane with a stride of 5.
+        std::vector<float> packed(row0, row0 + 4), wide(9, 7777.0f);
+        packed.insert(packed.end(), row1, row1 + 4);
+        std::copy(row0, row0 + 4, wide.begin());
+        std::copy(row1, row1 + 4, wide.begin() + 5);
+        for (const Base base : {Base::Decimal, Base::Hexadecimal}) {
+            const QByteArray want = Q(FormatCoefListing(plane.data(), plane.size(), 8, 2, 4, base));
+            QCOMPARE(Q(FormatCoefListing(packed.data(), packed.size(), 4, 2, 4, base)), want);
+            QCOMPARE(Q(FormatCoefListing(wide.data(), wide.size(), 5, 2, 4, base)), want);
+        }
     }
 
     // A plane smaller than the picture says so instead of reading past it;
@@ -407,10 +418,12 @@ private slots:
         QCOMPARE(FormatGrayListing(gray.data(), gray.size(), h, w, Base::Decimal).size(), std::size_t(3 * 32));
         std::vector<float> coef(std::size_t(4 * h * w));
         const std::size_t least = std::size_t((h - 1) * 2 * w + w);
-        QVERIFY_THROWS_EXCEPTION(Failure, FormatCoefListing(coef.data(), least - 1, h, w, Base::Decimal));
-        QCOMPARE(FormatCoefListing(coef.data(), least, h, w, Base::Hexadecimal).size(), std::size_t(3 * 52));
+        QVERIFY_THROWS_EXCEPTION(Failure, FormatCoefListing(coef.data(), least - 1, 2 * w, h, w, Base::Decimal));
+        QCOMPARE(FormatCoefListing(coef.data(), least, 2 * w, h, w, Base::Hexadecimal).size(), std::size_t(3 * 52));
         QVERIFY_THROWS_EXCEPTION(Failure, FormatGrayListing(gray.data(), gray.size(), -1, w, Base::Decimal));
-        QVERIFY_THROWS_EXCEPTION(Failure, FormatCoefListing(coef.data(), coef.size(), h, -1, Base::Decimal));
+        QVERIFY_THROWS_EXCEPTION(Failure, FormatCoefListing(coef.data(), coef.size(), 2 * w, h, -1, Base::Decimal));
+        // Rows longer than the stride would overlap: refused.
+        QVERIFY_THROWS_EXCEPTION(Failure, FormatCoefListing(coef.data(), coef.size(), w - 1, h, w, Base::Decimal));
     }
 
     // Listings larger than one piece are formatted on several threads and
@@ -441,7 +454,7 @@ private slots:
         plane[5] = 1e9f;
         plane[std::size_t(h - 1) * 2 * std::size_t(w)] = -std::numeric_limits<float>::infinity();
         const std::string want = oracle::CoefListing(plane, h, w, hex);
-        const Listing listing = Listing::Coef(plane, h, w, base);
+        const Listing listing = Listing::Coef(plane, 2 * std::size_t(w), h, w, base);
         QVERIFY(FormatListing(listing) == want);
         QVERIFY(PiecesOf(listing, want) > 1);
 
@@ -481,7 +494,8 @@ private slots:
                 if (coef)
                     cells[std::size_t(r) * 2 * std::size_t(w) + std::size_t(c)] = levels(rng);
             }
-        const Listing listing = coef ? Listing::Coef(cells, h, w, base) : Listing::Gray(gray, h, w, base);
+        const Listing listing
+            = coef ? Listing::Coef(cells, 2 * std::size_t(w), h, w, base) : Listing::Gray(gray, h, w, base);
         const std::string want = coef ? CoefReference(cells, h, w, base) : GrayReference(gray, h, w, base);
         QVERIFY(listing.LineBytes() > std::size_t(1) << 20);
         QVERIFY(FormatListing(listing) == want);
@@ -501,11 +515,11 @@ private slots:
         const int h = 400, w = 1000;
         std::vector<float> plane(std::size_t(4 * h * w), 1.5f);
         int taken = 0;
-        QVERIFY_THROWS_EXCEPTION(Failure, FormatListingInPieces(Listing::Coef(plane, h, w, Base::Decimal),
-                                                                [&](std::string_view) {
-                                                                    if (++taken == 3)
-                                                                        throw Failure("disk full");
-                                                                }));
+        const Listing listing = Listing::Coef(plane, 2 * std::size_t(w), h, w, Base::Decimal);
+        QVERIFY_THROWS_EXCEPTION(Failure, FormatListingInPieces(listing, [&](std::string_view) {
+                                     if (++taken == 3)
+                                         throw Failure("disk full");
+                                 }));
         QCOMPARE(taken, 3);
     }
 

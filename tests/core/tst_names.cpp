@@ -1,5 +1,5 @@
-// The two labels of a chosen file, the extension test, and the gray level of
-// a colour value.
+// The two labels of a chosen file, the extension test, the split of a path,
+// and the gray level of a colour value.
 #include "workbench/FileNames.h"
 #include "workbench/Workbench.h"
 
@@ -103,7 +103,42 @@ private slots:
         QCOMPARE(B(SaveNameOf(open)), saveName);
         QVERIFY(QString::fromUtf8(B(SaveNameOf(open))).toUtf8() == B(SaveNameOf(open))); // still valid UTF-8
         QCOMPARE(HasBmpExtension(open), bmp);
-        QCOMPARE(B(ExtensionOf(open)), extension);
+        QCOMPARE(B(std::string(sys::ExtensionOf(open))), extension);
+    }
+
+    // A path as folder and bare name, and the folder that is opened for it.
+    void splitPath_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("folder");
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("folderToOpen");
+        QTest::newRow("bare name") << QByteArray("a.bmp") << QByteArray("") << QByteArray("a.bmp") << QByteArray(".");
+        QTest::newRow("in a folder") << QByteArray("pics/a.bmp") << QByteArray("pics/") << QByteArray("a.bmp")
+                                     << QByteArray("pics");
+        QTest::newRow("at the root") << QByteArray("/a.bmp") << QByteArray("/") << QByteArray("a.bmp")
+                                     << QByteArray("/");
+        QTest::newRow("doubled separator") << QByteArray("pics//a.bmp") << QByteArray("pics//") << QByteArray("a.bmp")
+                                           << QByteArray("pics/");
+        QTest::newRow("folder alone") << QByteArray("pics/") << QByteArray("pics/") << QByteArray("")
+                                      << QByteArray("pics");
+        QTest::newRow("dot folder") << QByteArray("./a.bmp") << QByteArray("./") << QByteArray("a.bmp")
+                                    << QByteArray(".");
+        QTest::newRow("empty") << QByteArray("") << QByteArray("") << QByteArray("") << QByteArray(".");
+    }
+    void splitPath()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, folder);
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, folderToOpen);
+        const std::string p = S(path);
+        const sys::PathParts parts = sys::SplitPath(p);
+        QCOMPARE(B(std::string(parts.folder)), folder);
+        QCOMPARE(B(std::string(parts.name)), name);
+        QCOMPARE(B(std::string(parts.folder) + std::string(parts.name)), path);
+        QCOMPARE(B(std::string(sys::BareName(p))), name);
+        QCOMPARE(B(sys::FolderToOpen(p)), folderToOpen);
     }
 
     void grayOfColour_data()

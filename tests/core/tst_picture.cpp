@@ -1044,7 +1044,7 @@ private slots:
         QVERIFY2(what.contains("x.bmp") && what.contains("folder"), qPrintable(what));
 
         what = Message([&] { LoadFile(dir.filePath("missing.bmp")); });
-        QVERIFY2(what.contains("missing.bmp") && what.contains("No such file"), qPrintable(what));
+        QVERIFY2(what.contains("missing.bmp") && what.contains("no such file"), qPrintable(what));
 
         // A device file named .bmp is never read to its end.
         const QString device = dir.filePath("zero.bmp");

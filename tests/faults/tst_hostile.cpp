@@ -304,7 +304,8 @@ int WriterChild(const char* path)
     vantorel::UseNamedTemporaryFiles(true);
     const std::vector<float> plane(2048 * 2048, -1234.5f);
     for (;;)
-        vantorel::WriteListingAtomically(path, vantorel::Listing::Coef(plane, 1024, 1024, vantorel::Base::Decimal));
+        vantorel::WriteListingAtomically(path,
+                                         vantorel::Listing::Coef(plane, 2048, 1024, 1024, vantorel::Base::Decimal));
 }
 
 } // namespace

@@ -108,9 +108,9 @@ void tst_LoadingFaults::changedAfterChoosing_data()
 {
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("vanished") << "vanished" << "No such file";
+    QTest::newRow("vanished") << "vanished" << "no such file";
     QTest::newRow("replaced by a folder") << "folder" << "folder";
-    QTest::newRow("no read permission") << "unreadable" << "Permission denied";
+    QTest::newRow("no read permission") << "unreadable" << "permission denied";
     QTest::newRow("cut short") << "truncated" << "truncated";
     QTest::newRow("replaced by a PNG") << "png" << "not a BMP";
     QTest::newRow("replaced by a named pipe") << "pipe" << "not a regular file";

@@ -1,38 +1,24 @@
 // "HAAR", "-HAAR", "reset" and "show" through the main window: what they do
 // to the planes, the region, "1.txt", the memo and the viewers.
 #include "app/GetPixels.h"
-#include "support/Cells.h"
 #include "app/Show.h"
 #include "app/Unit2.h"
+#include "support/Cells.h"
+#include "support/FourByFour.h"
 #include "support/GuiTest.h"
+#include "support/ListingOracle.h"
 #include "support/Pictures.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
 
-#include <cstdio>
-
 namespace {
 
-// "%10.2f" / "%10.2X" rows of the top-left h x w cells of a coefficient grid,
-// formatted by the C library, as "1.txt" must hold them.
+// What "1.txt" must hold for the top-left h x w cells of a working plane.
 QByteArray CoefListing(std::span<const float> plane, int h, int w, bool hex = false)
 {
-    QByteArray out;
-    char buf[64];
-    for (int r = 0; r < h; ++r) {
-        for (int c = 0; c < w; ++c) {
-            const float v = plane[std::size_t(r) * std::size_t(2 * w) + std::size_t(c)];
-            if (hex)
-                std::snprintf(buf, sizeof buf, "%10.2X", unsigned(std::uint32_t(std::int64_t(v))));
-            else
-                std::snprintf(buf, sizeof buf, "%10.2f", double(v));
-            out += buf;
-        }
-        out += "\r\n";
-    }
-    return out;
+    return QByteArray::fromStdString(oracle::CoefListing(plane, h, w, hex));
 }
 
 QString Listing(const QTemporaryDir& dir)
@@ -49,8 +35,6 @@ std::vector<float> TopLeft(int rows, int cols)
     return out;
 }
 
-const std::vector<std::uint8_t> Picture4x4{10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 161};
-
 } // namespace
 
 class tst_Operations : public QObject {
@@ -58,7 +42,7 @@ class tst_Operations : public QObject {
 private slots:
     void nothingBeforeAPicture_data();
     void nothingBeforeAPicture();
-    void forwardLevelsOnTheWorkedExample();
+    void forwardLevelsOnFourByFourByHand();
     void inverseRightAfterOpeningAndBack();
     void inverseRefusedPastThePlane();
     void roundTripThroughTheWindow();
@@ -100,16 +84,17 @@ void tst_Operations::nothingBeforeAPicture()
     QVERIFY(ShowPho->Image2->Picture()->Empty());
 }
 
-void tst_Operations::forwardLevelsOnTheWorkedExample()
+// The clicks on the 4 x 4 picture worked by hand (support/FourByFour.h):
+// the planes, the region, "1.txt" in both bases and the memo, level by level.
+void tst_Operations::forwardLevelsOnFourByFourByHand()
 {
     QTemporaryDir dir;
     guitest::Windows w;
-    w.Open(testpics::SaveBmp(testpics::Gray(4, 4, Picture4x4), dir.filePath("p.bmp")));
+    w.Open(testpics::SaveBmp(testpics::Gray(4, 4, fourbyfour::Levels), dir.filePath("p.bmp")));
     Form1->HAAR->click();
-    QCOMPARE(TopLeft(4, 4), (std::vector<float>{35, 55, -5, -5, 115, 135.25f, -5, -5.25f, -20, -20, 0, 0, -20,
-                                                 -20.25f, 0, 0.25f}));
+    QCOMPARE(TopLeft(4, 4), fourbyfour::FirstLevel);
     QCOMPARE(std::vector<std::uint8_t>(Bench.GrayPlane.begin(), Bench.GrayPlane.begin() + 16),
-             (std::vector<std::uint8_t>{35, 55, 251, 251, 115, 135, 251, 251, 236, 236, 0, 0, 236, 236, 0, 0}));
+             fourbyfour::FirstBytes);
     QCOMPARE(Bench.RegionRows, 2);
     QCOMPARE(Bench.RegionCols, 2);
     QCOMPARE(testpics::ReadFile(dir.filePath("1.txt")), CoefListing(Bench.CoefPlane, 4, 4));
@@ -117,10 +102,9 @@ void tst_Operations::forwardLevelsOnTheWorkedExample()
 
     Form1->Radio2->setChecked(true);
     Form1->HAAR->click();
-    QCOMPARE(TopLeft(2, 2), (std::vector<float>{85.0625f, -10.0625f, -40.0625f, 0.0625f}));
-    QCOMPARE(Bench.GrayPlane[0], std::uint8_t(85));
-    QCOMPARE(Bench.GrayPlane[1], std::uint8_t(246));
-    QCOMPARE(Bench.GrayPlane[4], std::uint8_t(216));
+    QCOMPARE(TopLeft(4, 4), fourbyfour::SecondLevel);
+    QCOMPARE(std::vector<std::uint8_t>(Bench.GrayPlane.begin(), Bench.GrayPlane.begin() + 16),
+             fourbyfour::SecondBytes);
     QCOMPARE(testpics::ReadFile(dir.filePath("1.txt")), CoefListing(Bench.CoefPlane, 4, 4, true));
     QVERIFY(Listing(dir).startsWith("        55  FFFFFFF6  FFFFFFFB  FFFFFFFB\r\n"));
 

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <cmath>
+
 namespace {
 
 QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
@@ -102,6 +104,8 @@ private slots:
     void keys_data();
     void keys();
     void clickTakesFocusAndPlacesTheCaret();
+    void clickGoesToTheNearestBoundary_data();
+    void clickGoesToTheNearestBoundary();
     void scrollsBothWaysAndPaintsFarColumns();
     void wheelScrolls();
     void accessibleText();
@@ -202,6 +206,9 @@ void tst_Memo::keys_data()
     QTest::newRow("Delete a character") << "Delete Delete Delete" << "cd\nef" << 0 << 0;
     QTest::newRow("Backspace at the very start") << "Backspace" << "ab\ncd\nef" << 0 << 0;
     QTest::newRow("Up keeps the column") << "Down Down End Up Up 'X'" << "abX\ncd\nef" << 0 << 3;
+    // "abxy", "cd", "efgh": from column 3 through the shorter line, back to column 3.
+    QTest::newRow("Down through a shorter line keeps the column")
+        << "End 'xy' Down Down End 'gh' Ctrl+Home Right Right Right Down Down 'X'" << "abxy\ncd\nefgXh" << 2 << 4;
     QTest::newRow("Home and End") << "Down End 'Y' Home 'X'" << "ab\nXcdY\nef" << 1 << 1;
     QTest::newRow("Ctrl+End, Ctrl+Home") << "Ctrl+End 'Z' Ctrl+Home 'A'" << "Aab\ncd\nefZ" << 0 << 1;
     QTest::newRow("PageDown, PageUp") << "PageDown 'Z' PageUp 'A'" << "aAb\ncd\nZef" << 0 << 2;
@@ -239,6 +246,37 @@ void tst_Memo::clickTakesFocusAndPlacesTheCaret()
     QCOMPARE(m.memo->Caret(), (vcl::MemoPosition{2, 3}));
     QTest::keyClicks(m.memo, "X");
     QCOMPARE(m.memo->Lines()->Text(), QStringLiteral("line 0\nline 1\nlinXe 2\n"));
+}
+
+void tst_Memo::clickGoesToTheNearestBoundary_data()
+{
+    // On "line 0", "line 1", "line 2": a click at a fraction of a character's
+    // cell, or past the text.
+    QTest::addColumn<vcl::MemoPosition>("cell");
+    QTest::addColumn<double>("across");
+    QTest::addColumn<vcl::MemoPosition>("caret");
+    using P = vcl::MemoPosition;
+    QTest::newRow("left half: before it") << P{1, 2} << 0.25 << P{1, 2};
+    QTest::newRow("right half: after it") << P{1, 2} << 0.75 << P{1, 3};
+    QTest::newRow("right half of the last character") << P{0, 5} << 0.75 << P{0, 6};
+    QTest::newRow("past the line's end") << P{2, 30} << 0.5 << P{2, 6};
+}
+
+void tst_Memo::clickGoesToTheNearestBoundary()
+{
+    QFETCH(vcl::MemoPosition, cell);
+    QFETCH(double, across);
+    QFETCH(vcl::MemoPosition, caret);
+    QTemporaryDir dir;
+    ShownMemo m;
+    m.Load(dir, "line 0\r\nline 1\r\nline 2");
+    // The width of a character from the whole first line (CharacterRect
+    // stops at a line's end).
+    const QRect first = m.memo->CharacterRect({cell.line, 0});
+    const double advance = double(m.memo->CharacterRect({0, 6}).left() - m.memo->CharacterRect({0, 0}).left()) / 6;
+    const QPoint at(int(std::lround(first.left() + (double(cell.column) + across) * advance)), first.center().y());
+    QTest::mouseClick(m.memo->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(m.memo->Caret(), caret);
 }
 
 void tst_Memo::scrollsBothWaysAndPaintsFarColumns()
@@ -345,6 +383,7 @@ void tst_Memo::selectionByKeys_data()
     QTest::newRow("Ctrl+Shift+Home") << "Down Right Ctrl+Shift+Home" << "ab\nc" << P{1, 1} << P{0, 0};
     QTest::newRow("Ctrl+A") << "Down Ctrl+A" << "ab\ncd\nef" << P{0, 0} << P{2, 2};
     QTest::newRow("back to nothing") << "Shift+Right Shift+Left" << "" << P{0, 0} << P{0, 0};
+    QTest::newRow("back by one") << "Shift+Right Shift+Right Shift+Left" << "a" << P{0, 0} << P{0, 1};
     QTest::newRow("Left goes to the start") << "Ctrl+A Left" << "" << P{0, 0} << P{0, 0};
     QTest::newRow("Right goes to the end") << "Right Shift+Down Right" << "" << P{1, 1} << P{1, 1};
     QTest::newRow("Down leaves the selection") << "Shift+Right Down" << "" << P{1, 1} << P{1, 1};

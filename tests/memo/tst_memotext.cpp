@@ -1,4 +1,6 @@
-// The memo's text without its view: no QApplication, no widgets.
+// The memo's text and its edits without its view: no QApplication, no
+// widgets.
+#include "vcl/MemoDocument.h"
 #include "vcl/MemoText.h"
 
 #include <QDir>
@@ -6,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using vcl::MemoDocument;
 using vcl::MemoPosition;
 using vcl::MemoText;
 
@@ -32,6 +35,10 @@ private slots:
     void insert();
     void remove_data();
     void remove();
+    void restoreGivesBackEditedLines();
+    void restoreAfterAssignDoesNothing();
+    void undoTakesBackEditsLastFirst();
+    void undoKeepsAHundredEdits();
     void utf8WithOtherLineEnds_data();
     void utf8WithOtherLineEnds();
     void readFileBytes_data();
@@ -172,10 +179,88 @@ void tst_MemoText::remove()
     QFETCH(MemoPosition, to);
     QFETCH(QString, text);
     MemoText t = TextOf("abc\r\ndef\r\nghi");
-    t.Remove(from, to);
+    const MemoPosition end = t.Clamp(to);
+    MemoText::Removed removed = t.Remove(from, to);
     QCOMPARE(t.Text(), text);
     QCOMPARE(t.LineCount(), text.count(QLatin1Char('\n')) + 1);
     QCOMPARE(t.OffsetOf({t.LineCount() - 1, 99}), text.size());
+    QCOMPARE(removed.Characters(), 11 - text.size());
+    // Put back, the text is whole again; the caret would go after it.
+    const MemoPosition after = removed.IsEmpty() ? t.Clamp(from) : end;
+    QCOMPARE(t.Restore(std::move(removed)), after);
+    QCOMPARE(t.Text(), QStringLiteral("abc\ndef\nghi"));
+    QCOMPARE(t.LongestLine(), 3);
+}
+
+void tst_MemoText::restoreGivesBackEditedLines()
+{
+    // Lines held as text, loaded or typed into, go into the record and come back.
+    MemoText t = TextOf("ab\r\n\xc3\xa9\r\ncd\r\nef");
+    t.Insert({2, 1}, u"XY");
+    MemoText::Removed removed = t.Remove({0, 1}, {3, 1});
+    QCOMPARE(t.Text(), QStringLiteral("af"));
+    t.Insert({0, 1}, u"\n");
+    t.Remove({0, 1}, {1, 0});
+    QCOMPARE(t.Restore(std::move(removed)), (MemoPosition{3, 1}));
+    QCOMPARE(t.Text(), QStringLiteral("ab\né\ncXYd\nef"));
+}
+
+void tst_MemoText::restoreAfterAssignDoesNothing()
+{
+    // A record is for the text it came from: after a new text it would
+    // name lines that are gone.
+    MemoText t = TextOf("abc\r\ndef");
+    MemoText::Removed removed = t.Remove({0, 1}, {1, 1});
+    t.Assign("xy");
+    QCOMPARE(t.Restore(std::move(removed)), (MemoPosition{0, 1}));
+    QCOMPARE(t.Text(), QStringLiteral("xy"));
+}
+
+void tst_MemoText::undoTakesBackEditsLastFirst()
+{
+    MemoDocument d;
+    d.Assign("ab\r\ncd");
+    QVERIFY(!d.CanUndo());
+    // Typing runs on into one edit; a jump starts another.
+    MemoPosition caret = d.Replace({0, 2}, {0, 2}, u"x", MemoDocument::EditKind::Typing);
+    caret = d.Replace(caret, caret, u"y", MemoDocument::EditKind::Typing);
+    QCOMPARE(caret, (MemoPosition{0, 4}));
+    d.Replace({1, 0}, {1, 0}, u"z", MemoDocument::EditKind::Typing);
+    // A selection replaced, given backwards.
+    QCOMPARE(d.Replace({1, 1}, {0, 1}, u"1\n2"), (MemoPosition{1, 1}));
+    QCOMPARE(d.Text().Text(), QStringLiteral("a1\n2cd"));
+    const MemoDocument::Pending next = d.NextUndo();
+    QCOMPARE(next.offset, 1);
+    QCOMPARE(next.inserted, 3);
+    QCOMPARE(next.removed, 5);
+    MemoDocument::Range back = d.Undo();
+    QCOMPARE(d.Text().Text(), QStringLiteral("abxy\nzcd"));
+    QCOMPARE(back.from, (MemoPosition{0, 1}));
+    QCOMPARE(back.to, (MemoPosition{1, 1}));
+    back = d.Undo();
+    QCOMPARE(d.Text().Text(), QStringLiteral("abxy\ncd"));
+    QCOMPARE(back.from, back.to);
+    d.Undo();
+    QCOMPARE(d.Text().Text(), QStringLiteral("ab\ncd"));
+    QVERIFY(!d.CanUndo());
+    // Nothing replaced by nothing is no edit.
+    d.Replace({0, 1}, {0, 1}, {});
+    QVERIFY(!d.CanUndo());
+    d.Replace({0, 0}, {1, 2}, {});
+    d.Assign("new");
+    QVERIFY(!d.CanUndo());
+}
+
+void tst_MemoText::undoKeepsAHundredEdits()
+{
+    MemoDocument d;
+    d.Assign("");
+    const int extra = 5;
+    for (int i = 0; i < int(MemoDocument::KeptEdits) + extra; ++i)
+        d.Replace({0, 0}, {0, 0}, u"x");
+    while (d.CanUndo())
+        d.Undo();
+    QCOMPARE(d.Text().Text(), QString(extra, QLatin1Char('x')));
 }
 
 void tst_MemoText::utf8WithOtherLineEnds_data()

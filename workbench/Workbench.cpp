@@ -75,6 +75,7 @@ void OpenPicture(Workbench& bench, const ColourRows& picture)
     bench.ImageWidth = picture.width;
     bench.RegionRows = picture.height;
     bench.RegionCols = picture.width;
+    bench.Levels = 0;
 }
 
 void ResetPlanes(Workbench& bench, const ColourRows& picture)

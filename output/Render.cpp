@@ -171,7 +171,8 @@ void DrawBandMarks(std::uint32_t* out, std::ptrdiff_t outStride, std::int32_t he
         canvas.Fill(0, marks.regionCols - 1, marks.regionRows, 1, RegionColour);
         canvas.Fill(marks.regionRows - 1, 0, 1, marks.regionCols, RegionColour);
     }
-    if (marks.labels)
+    // Before any level the picture is one band, and its name says nothing.
+    if (marks.labels && levels > 0)
         for (const BandBlock& block : layout)
             DrawLabel(canvas, block);
 }

@@ -41,7 +41,7 @@ struct BandMarks {
     bool outlines = false;
     // Each band's name ("HL1"), yellow on a black box in its top-left corner,
     // as large as the band allows (a 3 x 5 pixel font, scaled up to 4 times);
-    // left out when the band is too small for it.
+    // left out when the band is too small for it, and before any level.
     bool labels = false;
     // The region the next level works on: cyan along its last column and its
     // last row, when both are positive.

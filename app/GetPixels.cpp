@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <optional>
 #include <string>
@@ -58,6 +59,10 @@ public:
     }
     void Adopt() override
     {
+        // Another size than the last picture is seen whole, at 1:1; the
+        // same size keeps the zoom and the place.
+        if (loaded_.Image().size() != Form2->Image1->Picture()->Image().size())
+            Form2->ScrollBox1->ResetZoom();
         Form2->Image1->Picture()->Assign(loaded_.Image());
         loaded_ = TPicture();
         Form2->Image1->PictureChanged();
@@ -76,7 +81,11 @@ private:
 // counts as taken, and the click ends with one box about the file.
 class MemoListing : public vantorel::ListingSink {
 public:
-    explicit MemoListing(TMemo* memo) : memo_(memo) {}
+    // `taken` is called with each listing the memo shows.
+    MemoListing(TMemo* memo, std::function<void(const vantorel::Listing&)> taken)
+        : memo_(memo), taken_(std::move(taken))
+    {
+    }
     void Take(const vantorel::Listing& listing) override
     {
         unsaved_.reset();
@@ -98,6 +107,8 @@ public:
         }
         memo_->Lines()->SetText(std::move(text));
         unsaved_ = std::move(unsaved);
+        if (taken_)
+            taken_(listing);
     }
 
     // The error box for a listing of this click that the memo shows but
@@ -122,6 +133,7 @@ private:
     }
 
     TMemo* memo_;
+    std::function<void(const vantorel::Listing&)> taken_;
     std::optional<std::string> unsaved_;
 };
 
@@ -184,7 +196,13 @@ TForm1::TForm1()
     Radio1 = FindComponent<TRadioButton>("Radio1");
     Radio2 = FindComponent<TRadioButton>("Radio2");
     _HAAR = FindComponent<TButton>("_HAAR");
-    listing_ = std::make_unique<MemoListing>(Memo1);
+    listing_ = std::make_unique<MemoListing>(Memo1, [this](const vantorel::Listing& listing) {
+        // What the status line and the way to a cell's field need to know
+        // of the memo's text: its base and the width of its fields.
+        listedBase_ = ListingBase();
+        listedFieldWidth_ = listing.Columns() > 0 ? int((listing.LineBytes() - 2) / std::size_t(listing.Columns())) : 0;
+        CaretMoved();
+    });
     // The memo has no caption of its own in the layout; this names it.
     Memo1->setAccessibleName(QStringLiteral("Listing"));
 
@@ -222,6 +240,7 @@ void TForm1::FormActivate(TObject*)
 
 void TForm1::OpenFileClick(TObject*)
 {
+    const StatusAtEnd status{this};
     OpenDialog1->Filter = QStringLiteral("BMP|*.bmp|");
     Memo1->Clear();
     std::optional<std::string> chosen;
@@ -256,6 +275,7 @@ void TForm1::OpenAtStart(const std::string& path)
 
 void TForm1::OpenFromCommandLine(const std::string& path)
 {
+    const StatusAtEnd status{this};
     // A click on "Open image(O)" always comes after the main window's first
     // activation, which the window manager may give only after this runs:
     // its work (the byte plane's capacity; doing it twice changes nothing)
@@ -279,34 +299,50 @@ void TForm1::OpenFromCommandLine(const std::string& path)
 
 void TForm1::resetClick(TObject*)
 {
+    const StatusAtEnd status{this};
     vantorel::ResetStep(Bench, *source_, ListingBase(), *listing_);
     TellUnsaved(*listing_);
 }
 
 void TForm1::HAARClick(TObject*)
 {
+    const StatusAtEnd status{this};
     vantorel::ForwardStep(Bench, *source_, ListingBase(), *listing_);
     TellUnsaved(*listing_);
 }
 
 void TForm1::_HAARClick(TObject*)
 {
+    const StatusAtEnd status{this};
     vantorel::InverseStep(Bench, *source_, ListingBase(), *listing_);
     TellUnsaved(*listing_);
 }
 
 void TForm1::showClick(TObject*)
 {
+    const StatusAtEnd status{this};
+    PaintResult();
+    Form2->Show();
+    ShowPho->Show();
+}
+
+void TForm1::PaintResult()
+{
     vantorel::RequirePlanes(Bench);
     ResultBitmap = std::make_unique<TBitmap>();
     BitmapTarget target(*ResultBitmap);
-    vantorel::ShowStep(Bench, *source_, target);
+    vantorel::ShowStep(Bench, *source_, target, ShowPho->Painting());
     if (ResultBitmap->Height() > 0 && ResultBitmap->Width() > 0)
         ShowPho->Image2->Canvas()->Draw(0, 0, *ResultBitmap);
     ResultBitmap.reset();
+    // A result of another size than the last is seen whole, at 1:1.
+    if (shown_ && (shown_->width != Bench.ImageWidth || shown_->height != Bench.ImageHeight))
+        ShowPho->ScrollBox2->ResetZoom();
     ShowPho->Image2->SetHeight(Bench.ImageHeight);
     ShowPho->Image2->SetWidth(Bench.ImageWidth);
     ShowPho->DescribePicture();
-    Form2->Show();
-    ShowPho->Show();
+    shown_ = ShownResult{Bench.Generation, Bench.ImageWidth, Bench.ImageHeight};
+    // The caret's cell is marked on the new picture too.
+    markedCell_.reset();
+    CaretMoved();
 }

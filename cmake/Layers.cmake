@@ -50,7 +50,7 @@ function(vantorel_core_layers suffix)
   # Listings, the atomic write, the rendering.
   add_library(vantorel_output${suffix} STATIC
     "${src}/output/Listing.cpp" "${src}/output/AtomicFile.cpp" "${src}/output/Render.cpp"
-    "${src}/output/Bands.cpp")
+    "${src}/output/Bands.cpp" "${src}/output/ListingFields.cpp")
   target_include_directories(vantorel_output${suffix} PUBLIC "${VANTOREL_ROOT_output}")
   target_link_libraries(vantorel_output${suffix} PUBLIC vantorel_base${suffix} Threads::Threads)
 

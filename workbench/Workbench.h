@@ -31,6 +31,9 @@ struct Workbench {
     // leaves the region; an inverse level on a picture with none makes it
     // negative.
     std::int32_t Levels = 0;
+    // Counts the changes of the planes' contents (open, reset, a level), so
+    // that a picture painted from them can tell that it is out of date.
+    std::uint64_t Generation = 0;
     // The last chosen path, as the system names it (bytes).
     std::string ImagePath;
 

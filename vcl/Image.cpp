@@ -4,6 +4,7 @@
 #include "vcl/Private.h"
 #include "vcl/ScrollBox.h"
 
+#include <QCursor>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -222,10 +223,10 @@ QRect TImage::MarkRect(QPoint cell) const
     // then a dark and a light ring outside it: seen on any picture.
     constexpr int Least = 5;
     QRect inner = CellRect(cell);
-    if (inner.width() < Least || inner.height() < Least) {
-        const QPoint centre = inner.center();
-        inner = QRect(centre.x() - Least / 2, centre.y() - Least / 2, Least, Least).united(inner);
-    }
+    if (inner.width() < Least)
+        inner = QRect(inner.left() - (Least - inner.width()) / 2, inner.top(), Least, inner.height());
+    if (inner.height() < Least)
+        inner = QRect(inner.left(), inner.top() - (Least - inner.height()) / 2, inner.width(), Least);
     return inner.adjusted(-2, -2, 2, 2);
 }
 
@@ -256,6 +257,12 @@ void TImage::PointerAt(std::optional<QPoint> cell)
     pointer_ = cell;
     if (OnPointerCell)
         OnPointerCell(cell);
+}
+
+void TImage::PointerMayHaveMoved()
+{
+    if (underMouse())
+        PointerAt(CellAt(mapFromGlobal(QCursor::pos())));
 }
 
 void TImage::mouseMoveEvent(QMouseEvent* e)

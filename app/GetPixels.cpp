@@ -25,25 +25,45 @@ using C = TControlClass;
 // "新細明體" maps to a Traditional Chinese serif, 10 pt (13 pixels).
 constexpr TFontSpec ChineseSerif{"AR PL UMing TW", 13};
 
+// The memo and the page control it sits in follow the window's size; the
+// buttons along the bottom keep their distance to it, and "show" and "reset"
+// to the right edge too. The rest stays at the top left, as laid out.
+constexpr unsigned Stretch = akAll;
+constexpr unsigned BottomLeft = akLeft | akBottom;
+constexpr unsigned BottomRight = akRight | akBottom;
+constexpr unsigned TopLeft = akLeft | akTop;
+
 const TFormSpec Form1Layout{
     284, 78, 674, 639, "Vantorel", TSysColor::BtnFace,
     {
-        // name            class           parent          left top  width height caption            tab font flags
-        {"PageControl1", C::PageControl, nullptr, 0, 0, 665, 609, nullptr, 0, {}, 0},
+        // name            class           parent          left top  width height caption            tab font flags anchors hint
+        {"PageControl1", C::PageControl, nullptr, 0, 0, 665, 609, nullptr, 0, {}, 0, Stretch},
         {"TabSheet1", C::TabSheet, "PageControl1", 0, 0, 0, 0, "影像處理", -1, {}, 0},
-        {"OpenName_Label", C::Label, "TabSheet1", 80, 32, 86, 13, "OpenName_Label", -1, {}, AutoSize},
-        {"SaveName_Label", C::Label, "TabSheet1", 248, 32, 85, 13, "SaveName_Label", -1, {}, AutoSize},
-        {"Label1", C::Label, "TabSheet1", 16, 32, 55, 13, "開啟圖檔:", -1, ChineseSerif, AutoSize},
-        {"Label2", C::Label, "TabSheet1", 176, 32, 55, 13, "儲存圖檔:", -1, ChineseSerif, AutoSize},
-        {"OpenFile", C::Button, "TabSheet1", 0, 524, 75, 25, "Open image(O)", 0, {}, 0},
-        {"Memo1", C::Memo, "TabSheet1", 16, 52, 625, 461, nullptr, 1, {}, ScrollBoth},
-        {"show", C::Button, "TabSheet1", 600, 556, 57, 25, "show", 2, {}, 0},
-        {"reset", C::Button, "TabSheet1", 600, 524, 57, 25, "reset", 3, {}, 0},
-        {"HAAR", C::Button, "TabSheet1", 80, 524, 49, 25, "HAAR", 4, {}, 0},
-        {"Radio1", C::RadioButton, "TabSheet1", 360, 32, 57, 17, "10進制", 5, {}, Checked},
-        {"Radio2", C::RadioButton, "TabSheet1", 424, 32, 57, 17, "16進制", 6, {}, 0},
-        {"_HAAR", C::Button, "TabSheet1", 80, 552, 49, 25, "-HAAR", 7, {}, 0},
-    }};
+        {"OpenName_Label", C::Label, "TabSheet1", 80, 32, 86, 13, "OpenName_Label", -1, {}, AutoSize, TopLeft,
+         "The name of the picture opened last"},
+        {"SaveName_Label", C::Label, "TabSheet1", 248, 32, 85, 13, "SaveName_Label", -1, {}, AutoSize, TopLeft,
+         "The opened picture's name with \"raw\" for its last three letters"},
+        {"Label1", C::Label, "TabSheet1", 16, 32, 55, 13, "開啟圖檔:", -1, ChineseSerif, AutoSize, TopLeft,
+         "Opened picture file: its name is to the right"},
+        {"Label2", C::Label, "TabSheet1", 176, 32, 55, 13, "儲存圖檔:", -1, ChineseSerif, AutoSize, TopLeft,
+         "Save name of the picture: it is to the right"},
+        {"OpenFile", C::Button, "TabSheet1", 0, 524, 75, 25, "Open image(O)", 0, {}, 0, BottomLeft,
+         "Open a BMP picture: show it in the source viewer and list its gray levels here (Tab to it, then Space)"},
+        {"Memo1", C::Memo, "TabSheet1", 16, 52, 625, 461, nullptr, 1, {}, ScrollBoth, Stretch},
+        {"show", C::Button, "TabSheet1", 600, 556, 57, 25, "show", 2, {}, 0, BottomRight,
+         "Paint the byte plane in the result viewer and bring both viewers to the front"},
+        {"reset", C::Button, "TabSheet1", 600, 524, 57, 25, "reset", 3, {}, 0, BottomRight,
+         "Read both planes again from the source picture and list its gray levels (the region stays as it is)"},
+        {"HAAR", C::Button, "TabSheet1", 80, 524, 49, 25, "HAAR", 4, {}, 0, BottomLeft,
+         "Apply one Haar level to the region, list the coefficients and halve the region"},
+        {"Radio1", C::RadioButton, "TabSheet1", 360, 32, 57, 17, "10進制", 5, {}, Checked, TopLeft,
+         "List the numbers in decimal from the next listing on (arrow keys choose)"},
+        {"Radio2", C::RadioButton, "TabSheet1", 424, 32, 57, 17, "16進制", 6, {}, 0, TopLeft,
+         "List the numbers in hexadecimal from the next listing on (arrow keys choose)"},
+        {"_HAAR", C::Button, "TabSheet1", 80, 552, 49, 25, "-HAAR", 7, {}, 0, BottomLeft,
+         "Undo one Haar level: double the region, rebuild it and list the coefficients"},
+    },
+    true};
 
 // The source viewer's picture. A chosen file is read by its bare name, from
 // the folder the dialog made current, into a picture aside; it replaces

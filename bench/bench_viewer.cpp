@@ -1,7 +1,9 @@
 // The viewers with a picture larger than their client area: a jump of both
 // scroll bars to a random place and the repaint of what comes into view, as
 // a user drags the bars. The source viewer at several zooms, the result
-// viewer at 1:1 after "show". Random gray pictures of n x n pixels.
+// viewer at 1:1 after "show". Random gray pictures of n x n pixels. Then
+// the pointer moving over the source viewer: the cell under it found and
+// told to the program, and whatever that repaints.
 #include "BenchSupport.h"
 
 #include "app/GetPixels.h"
@@ -10,11 +12,14 @@
 #include "support/GuiTest.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QScrollBar>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
 
 namespace {
@@ -64,6 +69,35 @@ void BM_ResultViewerScroll(benchmark::State& state)
     Scroll(state, ShowPho->ScrollBox2);
 }
 
+// One move of the pointer to a random point of the viewport, a new cell
+// each time, and the events it leaves behind (the status line's repaint).
+void BM_SourceViewerPointer(benchmark::State& state, int zoomStep)
+{
+    Prepare(int(state.range(0)));
+    TScrollBox* box = Form2->ScrollBox1;
+    TImage* image = Form2->Image1;
+    box->SetZoomStep(zoomStep);
+    QApplication::processEvents();
+    // The program's own handler when it has one; otherwise a count.
+    std::int64_t cells = 0;
+    const auto programs = image->OnPointerCell;
+    if (!programs)
+        image->OnPointerCell = [&cells](std::optional<QPoint> c) { cells += c.has_value(); };
+    std::mt19937 rng(5);
+    const QSize view = box->viewport()->size();
+    for (auto _ : state) {
+        const QPoint at(int(rng() % std::uint32_t(view.width())), int(rng() % std::uint32_t(view.height())));
+        const QPoint local = image->mapFrom(box->viewport(), at);
+        QMouseEvent move(QEvent::MouseMove, local, image->mapToGlobal(local), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(image, &move);
+        QApplication::processEvents();
+    }
+    benchmark::DoNotOptimize(cells);
+    image->OnPointerCell = programs;
+    box->SetZoomStep(0);
+}
+
 void Settings(benchmark::internal::Benchmark* b)
 {
     b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(3)->ReportAggregatesOnly(true);
@@ -71,10 +105,13 @@ void Settings(benchmark::internal::Benchmark* b)
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_SourceViewerScroll, eighth, -3)->Arg(2048)->Arg(4096)->Apply(Settings);
-BENCHMARK_CAPTURE(BM_SourceViewerScroll, one, 0)->Arg(2048)->Arg(4096)->Apply(Settings);
-BENCHMARK_CAPTURE(BM_SourceViewerScroll, sixteen, 4)->Arg(2048)->Arg(4096)->Apply(Settings);
-BENCHMARK(BM_ResultViewerScroll)->Arg(2048)->Arg(4096)->Apply(Settings);
+BENCHMARK_CAPTURE(BM_SourceViewerScroll, eighth, -3)->Arg(2048)->Arg(4096)->Apply(Settings)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SourceViewerScroll, one, 0)->Arg(2048)->Arg(4096)->Apply(Settings)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SourceViewerScroll, sixteen, 4)->Arg(2048)->Arg(4096)->Apply(Settings)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResultViewerScroll)->Arg(2048)->Arg(4096)->Apply(Settings)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SourceViewerPointer, eighth, -3)->Arg(4096)->Apply(Settings)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SourceViewerPointer, one, 0)->Arg(4096)->Apply(Settings)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SourceViewerPointer, sixteen, 4)->Arg(4096)->Apply(Settings)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

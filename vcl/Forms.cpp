@@ -185,9 +185,11 @@ TStatusBar* TForm::AddStatusBar()
     const int h = TStatusBar::PreferredHeight(font());
     statusBar_->setGeometry(0, height(), width(), h);
     outerHeight_ += h;
+    // Taller first: a minimum above the height would grow the window itself.
+    const QSize grown(width(), height() + h);
+    resize(grown);
     if (minimumHeight() > 0)
         setMinimumHeight(minimumHeight() + h);
-    resize(width(), height() + h);
     statusBar_->show();
     return statusBar_;
 }

@@ -4,6 +4,7 @@
 #include "vcl/Private.h"
 #include "vcl/ScrollBox.h"
 
+#include <QCursor>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -16,19 +17,26 @@
 
 namespace {
 
-// The screen pixel where cell c starts at zoom z: floor(c * z).
+// Zooms are fractions num / den with both at most a few thousand (a window's
+// size over a picture's), and cells and pixels below 2^31: the products here
+// stay below 2^45, exact in 64 bits, and the divisions of non-negative
+// numbers are floors.
+
+// The screen pixel where cell c starts at zoom z: floor(c * num / den).
 std::int64_t Edge(std::int64_t c, TZoom z)
 {
     return c * z.num / z.den;
 }
 
-// Magnified: the cell that screen pixel d shows, the last c with Edge(c) <= d.
+// Magnified: the cell that screen pixel d shows, the last c with Edge(c) <= d:
+// floor(c * num / den) <= d  <=>  c * num < (d + 1) * den  <=>  c <= ((d + 1) * den - 1) / num.
 std::int64_t CellOfPixel(std::int64_t d, TZoom z)
 {
     return ((d + 1) * z.den - 1) / z.num;
 }
 
-// Reduced: the first cell of screen pixel d, the first c with Edge(c) >= d.
+// Reduced: the first cell of screen pixel d, the first c with Edge(c) >= d:
+// floor(c * num / den) >= d  <=>  c * num >= d * den  <=>  c >= ceil(d * den / num).
 std::int64_t FirstCellOf(std::int64_t d, TZoom z)
 {
     return (d * z.den + z.num - 1) / z.num;
@@ -222,10 +230,10 @@ QRect TImage::MarkRect(QPoint cell) const
     // then a dark and a light ring outside it: seen on any picture.
     constexpr int Least = 5;
     QRect inner = CellRect(cell);
-    if (inner.width() < Least || inner.height() < Least) {
-        const QPoint centre = inner.center();
-        inner = QRect(centre.x() - Least / 2, centre.y() - Least / 2, Least, Least).united(inner);
-    }
+    if (inner.width() < Least)
+        inner = QRect(inner.left() - (Least - inner.width()) / 2, inner.top(), Least, inner.height());
+    if (inner.height() < Least)
+        inner = QRect(inner.left(), inner.top() - (Least - inner.height()) / 2, inner.width(), Least);
     return inner.adjusted(-2, -2, 2, 2);
 }
 
@@ -256,6 +264,12 @@ void TImage::PointerAt(std::optional<QPoint> cell)
     pointer_ = cell;
     if (OnPointerCell)
         OnPointerCell(cell);
+}
+
+void TImage::PointerMayHaveMoved()
+{
+    if (underMouse())
+        PointerAt(CellAt(mapFromGlobal(QCursor::pos())));
 }
 
 void TImage::mouseMoveEvent(QMouseEvent* e)

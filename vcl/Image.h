@@ -65,6 +65,9 @@ public:
     // Scrolls the scroll box the image is in so that the cell is seen, only
     // when it is not seen already.
     void ScrollToCell(QPoint cell);
+    // The picture moved under a pointer that stayed (a scroll, a zoom):
+    // tells OnPointerCell the cell now under it.
+    void PointerMayHaveMoved();
 
 protected:
     void paintEvent(QPaintEvent* e) override;

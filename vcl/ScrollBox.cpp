@@ -109,6 +109,8 @@ void TScrollBox::ApplyZoom(TZoom zoom, int step, QPoint anchor)
         image->SetZoom(zoom_);
     Realign();
     ScrollTo((under - QPointF(anchor)).toPoint());
+    for (TImage* image : client_->findChildren<TImage*>(QString(), Qt::FindDirectChildrenOnly))
+        image->PointerMayHaveMoved();
     if (changed && OnZoomChanged)
         OnZoomChanged();
 }
@@ -262,6 +264,8 @@ void TScrollBox::resizeEvent(QResizeEvent* e)
 void TScrollBox::scrollContentsBy(int, int)
 {
     client_->move(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    for (TImage* image : client_->findChildren<TImage*>(QString(), Qt::FindDirectChildrenOnly))
+        image->PointerMayHaveMoved();
 }
 
 void TScrollBox::wheelEvent(QWheelEvent* e)

@@ -5,8 +5,8 @@
 #include <QAccessible>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOption>
+
+#include <algorithm>
 
 namespace {
 
@@ -22,7 +22,8 @@ TStatusBar::TStatusBar(QWidget* parent) : QWidget(Prepared(parent))
 
 int TStatusBar::PreferredHeight(const QFont& font)
 {
-    return QFontMetrics(font).height() + 6;
+    // 20 pixels, as a classic status bar at 96 dpi, or more for a tall font.
+    return std::max(20, QFontMetrics(font).height() + 6);
 }
 
 void TStatusBar::SetPanelText(int panel, const QString& text)

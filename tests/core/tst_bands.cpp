@@ -128,6 +128,7 @@ private slots:
     void regionOutline();
     void levelsAndStatus();
     void failedAndRefusedStepsCountNoLevel();
+    void generationCountsChanges();
     void readCell_data();
     void readCell();
 };
@@ -533,6 +534,37 @@ void TestBands::failedAndRefusedStepsCountNoLevel()
     QVERIFY_THROWS_EXCEPTION(Refusal, s.Unhaar());
     QCOMPARE(s.bench.Levels, -1);
     QCOMPARE(s.bench.RegionRows, 16);
+}
+
+// What changes the planes' contents moves the generation on; what does not
+// (a refusal, a cancelled open) leaves it.
+void TestBands::generationCountsChanges()
+{
+    const Picture p = Flat(8, 8, 1);
+    Session s(p);
+    std::uint64_t last = s.bench.Generation;
+    const auto moved = [&] {
+        const bool m = s.bench.Generation != last;
+        last = s.bench.Generation;
+        return m;
+    };
+    QVERIFY(last > 0);
+    s.Haar();
+    QVERIFY(moved());
+    s.Reset();
+    QVERIFY(moved());
+    s.Unhaar();
+    QVERIFY(moved());
+    s.Show({});
+    QVERIFY(!moved());
+    OpenStep(s.bench, std::nullopt, s.source, Base::Decimal, s.listing);
+    QVERIFY(!moved());
+    s.Unhaar();
+    QVERIFY(moved());
+    QVERIFY_THROWS_EXCEPTION(Refusal, s.Unhaar());
+    QVERIFY(!moved());
+    OpenStep(s.bench, std::string("p.bmp"), s.source, Base::Decimal, s.listing);
+    QVERIFY(moved());
 }
 
 void TestBands::readCell_data()

@@ -25,11 +25,6 @@ std::string LineText(const TMemo* memo, qsizetype row)
     return text.Mid(row, 0, text.LineLength(row)).toLatin1().toStdString();
 }
 
-QString Plural(qint64 n, const char* one, const char* many)
-{
-    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
-}
-
 QString CellWords(QPoint cell)
 {
     return QStringLiteral("row %1, column %2").arg(cell.y()).arg(cell.x());
@@ -169,8 +164,8 @@ void TForm1::UpdateMainStatus()
             };
             const qint64 rows = last.line - first.line + 1;
             const qint64 columns = std::abs(fieldOf(last) - fieldOf(first)) + 1;
-            caret += QStringLiteral(" · selection %1 × %2")
-                         .arg(Plural(rows, "row", "rows"), Plural(columns, "column", "columns"));
+            // Short, so that the picture's line keeps its room: rows × columns.
+            caret += QStringLiteral(" · %1 × %2 selected").arg(rows).arg(columns);
         }
     }
     bar->SetPanelText(1, caret);
@@ -183,7 +178,7 @@ void TForm1::UpdateMainStatus()
         };
         base = name(*listedBase_);
         if (ListingBase() != *listedBase_)
-            base += QStringLiteral("; %1 from the next listing").arg(name(ListingBase()));
+            base += QStringLiteral("; next: %1").arg(name(ListingBase()));
     }
     bar->SetPanelText(2, base);
 }

@@ -163,11 +163,11 @@ void tst_Status::baseAndRadio()
     w.Open(testpics::SaveBmp(testpics::RandomGray(8, 4, 5), dir.filePath("p.bmp")));
     QCOMPARE(MainStatus(2), QStringLiteral("decimal"));
     Form1->Radio2->click();
-    QCOMPARE(MainStatus(2), QStringLiteral("decimal; hexadecimal from the next listing"));
+    QCOMPARE(MainStatus(2), QStringLiteral("decimal; next: hexadecimal"));
     Form1->HAAR->click();
     QCOMPARE(MainStatus(2), QStringLiteral("hexadecimal"));
     Form1->Radio1->click();
-    QCOMPARE(MainStatus(2), QStringLiteral("hexadecimal; decimal from the next listing"));
+    QCOMPARE(MainStatus(2), QStringLiteral("hexadecimal; next: decimal"));
     Form1->Radio2->click();
     QCOMPARE(MainStatus(2), QStringLiteral("hexadecimal"));
 }
@@ -305,7 +305,7 @@ void tst_Status::doubleClickSelectsTheField()
         QCOMPARE(Form1->Memo1->SelectedText(), field.trimmed());
         QCOMPARE(Form1->Memo1->Caret().line, qsizetype(c.y()));
         QCOMPARE(Form1->CaretCell(), std::optional<QPoint>(c));
-        QCOMPARE(MainStatus(1), QStringLiteral("row %1, column %2 · selection 1 row × 1 column").arg(c.y()).arg(c.x()));
+        QCOMPARE(MainStatus(1), QStringLiteral("row %1, column %2 · 1 × 1 selected").arg(c.y()).arg(c.x()));
         // Both viewers mark it.
         QCOMPARE(Form2->Image1->MarkedCell(), std::optional<QPoint>(c));
         QCOMPARE(ShowPho->Image2->MarkedCell(), std::optional<QPoint>(c));
@@ -332,7 +332,7 @@ void tst_Status::caretMarksTheCell()
     }
     // A selection over three rows, from field 2 to field 5.
     Form1->Memo1->SetSelection({3, 25}, {5, 55});
-    QCOMPARE(MainStatus(1), QStringLiteral("row 5, column 5 · selection 3 rows × 4 columns"));
+    QCOMPARE(MainStatus(1), QStringLiteral("row 5, column 5 · 3 × 4 selected"));
     // Below the last row there is no cell: no mark, no position.
     Form1->Memo1->SetCaret({30, 0});
     QCOMPARE(Form2->Image1->MarkedCell(), std::nullopt);
@@ -367,7 +367,7 @@ void tst_Status::goToAsksForRowAndColumn()
     QCOMPARE(Form1->CaretCell(), std::optional<QPoint>(QPoint(1500, 33)));
     QCOMPARE(Form1->Memo1->SelectedText(),
              QString::number(testpics::LevelsOf(picture)[std::size_t(33) * 2048 + 1500]));
-    QCOMPARE(MainStatus(1), QStringLiteral("row 33, column 1500 · selection 1 row × 1 column"));
+    QCOMPARE(MainStatus(1), QStringLiteral("row 33, column 1500 · 1 × 1 selected"));
     // The source viewer, at 16:1, scrolled to show the cell.
     const QRect cell = Form2->Image1->CellRect({1500, 33});
     const QRect seen(Form2->ScrollBox1->ScrollPosition(), Form2->ScrollBox1->viewport()->size());

@@ -4,9 +4,10 @@
 // viewer at 1:1 after "show". Random gray pictures of n x n pixels. Then
 // the pointer moving over the source viewer: the cell under it found and
 // told to the program, and whatever that repaints; the same over the result
-// viewer after a level (its status line reads the planes); and the memo's
-// caret moved to a random field of a coefficient listing (the field found,
-// both viewers' marks moved, the main status line written).
+// viewer after a level (its status line reads the planes); the memo's caret
+// moved to a random field of a coefficient listing (the field found, both
+// viewers' marks moved, the main status line written); and the averaging of
+// a whole picture for a reduced view.
 #include "BenchSupport.h"
 
 #include "app/GetPixels.h"
@@ -148,6 +149,23 @@ void BM_CaretToCell(benchmark::State& state)
     opened = 0;
 }
 
+// The first repaint of a reduced view after its picture changed (a "show",
+// an open) or its zoom did: the whole picture averaged down once, then the
+// viewport drawn from that.
+void BM_SourceViewerReduce(benchmark::State& state, int zoomStep)
+{
+    Prepare(int(state.range(0)));
+    TScrollBox* box = Form2->ScrollBox1;
+    box->SetZoomStep(zoomStep);
+    QApplication::processEvents();
+    for (auto _ : state) {
+        // Touching the pixels makes the picture a new one to the viewer.
+        Form2->Image1->Picture()->Image().scanLine(0);
+        box->viewport()->repaint();
+    }
+    box->SetZoomStep(0);
+}
+
 void Settings(benchmark::internal::Benchmark* b)
 {
     b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(3)->ReportAggregatesOnly(true);
@@ -159,6 +177,8 @@ BENCHMARK_CAPTURE(BM_SourceViewerScroll, eighth, -3)->Arg(2048)->Arg(4096)->Appl
 BENCHMARK_CAPTURE(BM_SourceViewerScroll, one, 0)->Arg(2048)->Arg(4096)->Apply(Settings)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_SourceViewerScroll, sixteen, 4)->Arg(2048)->Arg(4096)->Apply(Settings)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ResultViewerScroll)->Arg(2048)->Arg(4096)->Apply(Settings)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SourceViewerReduce, half, -1)->Arg(4096)->Apply(Settings);
+BENCHMARK_CAPTURE(BM_SourceViewerReduce, eighth, -3)->Arg(4096)->Apply(Settings);
 BENCHMARK_CAPTURE(BM_SourceViewerPointer, eighth, -3)->Arg(4096)->Apply(Settings)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_SourceViewerPointer, one, 0)->Arg(4096)->Apply(Settings)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_SourceViewerPointer, sixteen, 4)->Arg(4096)->Apply(Settings)->Unit(benchmark::kMicrosecond);

@@ -49,40 +49,52 @@ bool Magnified(TZoom z)
 
 // The mean of the cells that each screen pixel covers, channel by channel:
 // a box filter as wide as the reduction, so that detail finer than a screen
-// pixel becomes its mean rather than a false pattern.
+// pixel becomes its mean rather than a false pattern. The rows of a block
+// are summed first, byte by byte along the whole row (a loop the compiler
+// vectorizes), then the columns of each block.
 QImage Reduce(const QImage& source, TZoom z, QSize shown)
 {
     QImage out(shown, source.format());
     if (out.isNull())
         throw std::bad_alloc();
     const int w = source.width(), h = source.height();
-    std::vector<int> column(std::size_t(w), 0);
-    std::vector<std::uint32_t> across(std::size_t(shown.width()), 0); // cells per screen column
-    for (int x = 0; x < w; ++x) {
-        column[std::size_t(x)] = int(Edge(x, z));
-        ++across[std::size_t(column[std::size_t(x)])];
-    }
-    std::vector<std::uint64_t> sums(std::size_t(shown.width()) * 4);
+    const std::size_t bytes = std::size_t(w) * 4;
+    // A column holds at most a block's rows of bytes: far below 2^32.
+    std::vector<std::uint32_t> rows(bytes);
+    // Where each screen column's block starts, and the end of the last one.
+    std::vector<int> columns(std::size_t(shown.width()) + 1);
+    for (int x = 0; x <= shown.width(); ++x)
+        columns[std::size_t(x)] = std::min(w, int(FirstCellOf(x, z)));
     for (int d = 0; d < shown.height(); ++d) {
         const int first = int(FirstCellOf(d, z));
         const int last = std::min(h, int(FirstCellOf(d + 1, z)));
-        std::fill(sums.begin(), sums.end(), 0);
+        std::fill(rows.begin(), rows.end(), 0);
         for (int y = first; y < last; ++y) {
             const uchar* in = source.constScanLine(y);
-            for (int x = 0; x < w; ++x) {
-                std::uint64_t* s = &sums[std::size_t(column[std::size_t(x)]) * 4];
-                s[0] += in[4 * x];
-                s[1] += in[4 * x + 1];
-                s[2] += in[4 * x + 2];
-                s[3] += in[4 * x + 3];
-            }
+            std::uint32_t* sum = rows.data();
+            for (std::size_t i = 0; i < bytes; ++i)
+                sum[i] += in[i];
         }
         uchar* o = out.scanLine(d);
-        const std::uint64_t rows = std::uint64_t(std::max(1, last - first));
+        const std::uint64_t height = std::uint64_t(std::max(1, last - first));
         for (int x = 0; x < shown.width(); ++x) {
-            const std::uint64_t n = rows * std::max<std::uint32_t>(1, across[std::size_t(x)]);
-            for (int k = 0; k < 4; ++k)
-                o[4 * x + k] = uchar((sums[std::size_t(x) * 4 + std::size_t(k)] + n / 2) / n);
+            const int from = columns[std::size_t(x)];
+            const int to = std::max(from + 1, columns[std::size_t(x) + 1]);
+            std::uint64_t sums[4] = {0, 0, 0, 0};
+            for (int c = from; c < to; ++c)
+                for (int k = 0; k < 4; ++k)
+                    sums[k] += rows[std::size_t(c) * 4 + std::size_t(k)];
+            const std::uint64_t n = height * std::uint64_t(to - from);
+            // Up to 16 million cells a block, the rounded sum fits 32 bits,
+            // whose division is the faster one: 255.5 * 16e6 < 2^32.
+            if (n <= 16'000'000) {
+                const auto n32 = std::uint32_t(n);
+                for (int k = 0; k < 4; ++k)
+                    o[4 * x + k] = uchar((std::uint32_t(sums[k]) + n32 / 2) / n32);
+            } else {
+                for (int k = 0; k < 4; ++k)
+                    o[4 * x + k] = uchar((sums[k] + n / 2) / n);
+            }
         }
     }
     return out;

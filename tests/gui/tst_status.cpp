@@ -14,6 +14,7 @@
 #include "support/ReferenceModel.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QSpinBox>
@@ -21,6 +22,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -405,7 +407,13 @@ void tst_Status::paintingsFromTheContextMenu()
     const std::vector<std::uint32_t> bytes = shown();
     QCOMPARE(bytes[0], std::uint32_t(Bench.GrayPlane[0]) * 0x010101u);
     QCOMPARE(ShowPho->ForTheEyeAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
+    QCOMPARE(ShowPho->OutlinesAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
     QVERIFY(ShowPho->StoredBytesAction->isChecked());
+    // The viewer's context menu offers the three after its zooms.
+    const std::unique_ptr<QMenu> menu(ShowPho->ScrollBox2->CreateContextMenu());
+    const QList<QAction*> entries = menu->actions();
+    for (QAction* a : {ShowPho->StoredBytesAction, ShowPho->ForTheEyeAction, ShowPho->OutlinesAction})
+        QVERIFY2(entries.contains(a), qPrintable(a->text()));
 
     // The picture is current: the new painting shows at once.
     ShowPho->ForTheEyeAction->trigger();

@@ -12,7 +12,8 @@ bool FixedWidth(std::string_view line, int fieldWidth, std::int32_t fields)
 }
 
 // Calls `each(start, end)` for the numbers of a line, in order, until it
-// returns true.
+// returns true. A widened "%10.2f" field has no blank before it, so it
+// touches the number before; a number with a point ends two digits after it.
 template <class F> void ForEachNumber(std::string_view line, F&& each)
 {
     std::size_t i = 0;
@@ -22,8 +23,12 @@ template <class F> void ForEachNumber(std::string_view line, F&& each)
         if (i == line.size())
             return;
         const std::size_t start = i;
-        while (i < line.size() && line[i] != ' ')
-            ++i;
+        while (i < line.size() && line[i] != ' ') {
+            if (line[i++] == '.') {
+                i = std::min(i + 2, line.size());
+                break;
+            }
+        }
         if (each(std::int64_t(start), std::int64_t(i)))
             return;
     }

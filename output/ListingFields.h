@@ -3,7 +3,8 @@
 // "%6X" fields are 6 characters, "%10.2f" and "%10.2X" ones 10). A "%10.2f"
 // field of a value of eight or more integer digits is wider; a line whose
 // length is not fields x width is read by its numbers instead, each field
-// being the blanks before a number and the number.
+// being the blanks before a number and the number (which, with a point,
+// ends two digits after it).
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <optional>
 #include <string>
@@ -24,25 +25,45 @@ using C = TControlClass;
 // "新細明體" maps to a Traditional Chinese serif, 10 pt (13 pixels).
 constexpr TFontSpec ChineseSerif{"AR PL UMing TW", 13};
 
+// The memo and the page control it sits in follow the window's size; the
+// buttons along the bottom keep their distance to it, and "show" and "reset"
+// to the right edge too. The rest stays at the top left, as laid out.
+constexpr unsigned Stretch = akAll;
+constexpr unsigned BottomLeft = akLeft | akBottom;
+constexpr unsigned BottomRight = akRight | akBottom;
+constexpr unsigned TopLeft = akLeft | akTop;
+
 const TFormSpec Form1Layout{
     284, 78, 674, 639, "Vantorel", TSysColor::BtnFace,
     {
-        // name            class           parent          left top  width height caption            tab font flags
-        {"PageControl1", C::PageControl, nullptr, 0, 0, 665, 609, nullptr, 0, {}, 0},
+        // name            class           parent          left top  width height caption            tab font flags anchors hint
+        {"PageControl1", C::PageControl, nullptr, 0, 0, 665, 609, nullptr, 0, {}, 0, Stretch},
         {"TabSheet1", C::TabSheet, "PageControl1", 0, 0, 0, 0, "影像處理", -1, {}, 0},
-        {"OpenName_Label", C::Label, "TabSheet1", 80, 32, 86, 13, "OpenName_Label", -1, {}, AutoSize},
-        {"SaveName_Label", C::Label, "TabSheet1", 248, 32, 85, 13, "SaveName_Label", -1, {}, AutoSize},
-        {"Label1", C::Label, "TabSheet1", 16, 32, 55, 13, "開啟圖檔:", -1, ChineseSerif, AutoSize},
-        {"Label2", C::Label, "TabSheet1", 176, 32, 55, 13, "儲存圖檔:", -1, ChineseSerif, AutoSize},
-        {"OpenFile", C::Button, "TabSheet1", 0, 524, 75, 25, "Open image(O)", 0, {}, 0},
-        {"Memo1", C::Memo, "TabSheet1", 16, 52, 625, 461, nullptr, 1, {}, ScrollBoth},
-        {"show", C::Button, "TabSheet1", 600, 556, 57, 25, "show", 2, {}, 0},
-        {"reset", C::Button, "TabSheet1", 600, 524, 57, 25, "reset", 3, {}, 0},
-        {"HAAR", C::Button, "TabSheet1", 80, 524, 49, 25, "HAAR", 4, {}, 0},
-        {"Radio1", C::RadioButton, "TabSheet1", 360, 32, 57, 17, "10進制", 5, {}, Checked},
-        {"Radio2", C::RadioButton, "TabSheet1", 424, 32, 57, 17, "16進制", 6, {}, 0},
-        {"_HAAR", C::Button, "TabSheet1", 80, 552, 49, 25, "-HAAR", 7, {}, 0},
-    }};
+        {"OpenName_Label", C::Label, "TabSheet1", 80, 32, 86, 13, "OpenName_Label", -1, {}, AutoSize, TopLeft,
+         "The name of the picture opened last"},
+        {"SaveName_Label", C::Label, "TabSheet1", 248, 32, 85, 13, "SaveName_Label", -1, {}, AutoSize, TopLeft,
+         "The opened picture's name with \"raw\" for its last three letters"},
+        {"Label1", C::Label, "TabSheet1", 16, 32, 55, 13, "開啟圖檔:", -1, ChineseSerif, AutoSize, TopLeft,
+         "Opened picture file: its name is to the right"},
+        {"Label2", C::Label, "TabSheet1", 176, 32, 55, 13, "儲存圖檔:", -1, ChineseSerif, AutoSize, TopLeft,
+         "Save name of the picture: it is to the right"},
+        {"OpenFile", C::Button, "TabSheet1", 0, 524, 75, 25, "Open image(O)", 0, {}, 0, BottomLeft,
+         "Open a BMP picture: show it in the source viewer and list its gray levels here (Tab to it, then Space)"},
+        {"Memo1", C::Memo, "TabSheet1", 16, 52, 625, 461, nullptr, 1, {}, ScrollBoth, Stretch},
+        {"show", C::Button, "TabSheet1", 600, 556, 57, 25, "show", 2, {}, 0, BottomRight,
+         "Paint the byte plane in the result viewer and bring both viewers to the front"},
+        {"reset", C::Button, "TabSheet1", 600, 524, 57, 25, "reset", 3, {}, 0, BottomRight,
+         "Read both planes again from the source picture and list its gray levels (the region stays as it is)"},
+        {"HAAR", C::Button, "TabSheet1", 80, 524, 49, 25, "HAAR", 4, {}, 0, BottomLeft,
+         "Apply one Haar level to the region, list the coefficients and halve the region"},
+        {"Radio1", C::RadioButton, "TabSheet1", 360, 32, 57, 17, "10進制", 5, {}, Checked, TopLeft,
+         "List the numbers in decimal from the next listing on (arrow keys choose)"},
+        {"Radio2", C::RadioButton, "TabSheet1", 424, 32, 57, 17, "16進制", 6, {}, 0, TopLeft,
+         "List the numbers in hexadecimal from the next listing on (arrow keys choose)"},
+        {"_HAAR", C::Button, "TabSheet1", 80, 552, 49, 25, "-HAAR", 7, {}, 0, BottomLeft,
+         "Undo one Haar level: double the region, rebuild it and list the coefficients"},
+    },
+    true};
 
 // The source viewer's picture. A chosen file is read by its bare name, from
 // the folder the dialog made current, into a picture aside; it replaces
@@ -58,6 +79,10 @@ public:
     }
     void Adopt() override
     {
+        // Another size than the last picture is seen whole, at 1:1; the
+        // same size keeps the zoom and the place.
+        if (loaded_.Image().size() != Form2->Image1->Picture()->Image().size())
+            Form2->ScrollBox1->ResetZoom();
         Form2->Image1->Picture()->Assign(loaded_.Image());
         loaded_ = TPicture();
         Form2->Image1->PictureChanged();
@@ -76,7 +101,11 @@ private:
 // counts as taken, and the click ends with one box about the file.
 class MemoListing : public vantorel::ListingSink {
 public:
-    explicit MemoListing(TMemo* memo) : memo_(memo) {}
+    // `taken` is called with each listing the memo shows.
+    MemoListing(TMemo* memo, std::function<void(const vantorel::Listing&)> taken)
+        : memo_(memo), taken_(std::move(taken))
+    {
+    }
     void Take(const vantorel::Listing& listing) override
     {
         unsaved_.reset();
@@ -98,6 +127,8 @@ public:
         }
         memo_->Lines()->SetText(std::move(text));
         unsaved_ = std::move(unsaved);
+        if (taken_)
+            taken_(listing);
     }
 
     // The error box for a listing of this click that the memo shows but
@@ -122,6 +153,7 @@ private:
     }
 
     TMemo* memo_;
+    std::function<void(const vantorel::Listing&)> taken_;
     std::optional<std::string> unsaved_;
 };
 
@@ -184,7 +216,13 @@ TForm1::TForm1()
     Radio1 = FindComponent<TRadioButton>("Radio1");
     Radio2 = FindComponent<TRadioButton>("Radio2");
     _HAAR = FindComponent<TButton>("_HAAR");
-    listing_ = std::make_unique<MemoListing>(Memo1);
+    listing_ = std::make_unique<MemoListing>(Memo1, [this](const vantorel::Listing& listing) {
+        // What the status line and the way to a cell's field need to know
+        // of the memo's text: its base and the width of its fields.
+        listedBase_ = ListingBase();
+        listedFieldWidth_ = listing.Columns() > 0 ? int((listing.LineBytes() - 2) / std::size_t(listing.Columns())) : 0;
+        CaretMoved();
+    });
     // The memo has no caption of its own in the layout; this names it.
     Memo1->setAccessibleName(QStringLiteral("Listing"));
 
@@ -222,6 +260,7 @@ void TForm1::FormActivate(TObject*)
 
 void TForm1::OpenFileClick(TObject*)
 {
+    const StatusAtEnd status{this};
     OpenDialog1->Filter = QStringLiteral("BMP|*.bmp|");
     Memo1->Clear();
     std::optional<std::string> chosen;
@@ -256,6 +295,7 @@ void TForm1::OpenAtStart(const std::string& path)
 
 void TForm1::OpenFromCommandLine(const std::string& path)
 {
+    const StatusAtEnd status{this};
     // A click on "Open image(O)" always comes after the main window's first
     // activation, which the window manager may give only after this runs:
     // its work (the byte plane's capacity; doing it twice changes nothing)
@@ -279,34 +319,50 @@ void TForm1::OpenFromCommandLine(const std::string& path)
 
 void TForm1::resetClick(TObject*)
 {
+    const StatusAtEnd status{this};
     vantorel::ResetStep(Bench, *source_, ListingBase(), *listing_);
     TellUnsaved(*listing_);
 }
 
 void TForm1::HAARClick(TObject*)
 {
+    const StatusAtEnd status{this};
     vantorel::ForwardStep(Bench, *source_, ListingBase(), *listing_);
     TellUnsaved(*listing_);
 }
 
 void TForm1::_HAARClick(TObject*)
 {
+    const StatusAtEnd status{this};
     vantorel::InverseStep(Bench, *source_, ListingBase(), *listing_);
     TellUnsaved(*listing_);
 }
 
 void TForm1::showClick(TObject*)
 {
+    const StatusAtEnd status{this};
+    PaintResult();
+    Form2->Show();
+    ShowPho->Show();
+}
+
+void TForm1::PaintResult()
+{
     vantorel::RequirePlanes(Bench);
     ResultBitmap = std::make_unique<TBitmap>();
     BitmapTarget target(*ResultBitmap);
-    vantorel::ShowStep(Bench, *source_, target);
+    vantorel::ShowStep(Bench, *source_, target, ShowPho->Painting());
     if (ResultBitmap->Height() > 0 && ResultBitmap->Width() > 0)
         ShowPho->Image2->Canvas()->Draw(0, 0, *ResultBitmap);
     ResultBitmap.reset();
+    // A result of another size than the last is seen whole, at 1:1.
+    if (shown_ && (shown_->width != Bench.ImageWidth || shown_->height != Bench.ImageHeight))
+        ShowPho->ScrollBox2->ResetZoom();
     ShowPho->Image2->SetHeight(Bench.ImageHeight);
     ShowPho->Image2->SetWidth(Bench.ImageWidth);
     ShowPho->DescribePicture();
-    Form2->Show();
-    ShowPho->Show();
+    shown_ = ShownResult{Bench.Generation, Bench.ImageWidth, Bench.ImageHeight};
+    // The caret's cell is marked on the new picture too.
+    markedCell_.reset();
+    CaretMoved();
 }

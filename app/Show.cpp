@@ -1,5 +1,9 @@
 #include "app/Show.h"
 
+#include <QAction>
+#include <QActionGroup>
+#include <QKeySequence>
+
 TShowPho* ShowPho = nullptr;
 
 namespace {
@@ -20,7 +24,52 @@ TShowPho::TShowPho() : TForm(ShowPhoLayout)
     Panel2 = FindComponent<TPanel>("Panel2");
     ScrollBox2 = FindComponent<TScrollBox>("ScrollBox2");
     Image2 = FindComponent<TImage>("Image2");
+    AddStatusBar();
+
+    // The paintings: one of two, with Ctrl+B going from either to the other;
+    // the outlines on or off. The keys work wherever the window has the focus.
+    StoredBytesAction = new QAction(QStringLiteral("Stored bytes"), this);
+    ForTheEyeAction = new QAction(QStringLiteral("Bands for the eye"), this);
+    OutlinesAction = new QAction(QStringLiteral("Band outlines"), this);
+    StoredBytesAction->setObjectName(QStringLiteral("StoredBytes"));
+    ForTheEyeAction->setObjectName(QStringLiteral("BandsForTheEye"));
+    OutlinesAction->setObjectName(QStringLiteral("BandOutlines"));
+    auto* paintings = new QActionGroup(this);
+    // Optional, so that Ctrl+B on the checked "Bands for the eye" can uncheck it.
+    paintings->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    for (QAction* a : {StoredBytesAction, ForTheEyeAction, OutlinesAction}) {
+        a->setCheckable(true);
+        addAction(a);
+        ScrollBox2->AddContextAction(a);
+    }
+    paintings->addAction(StoredBytesAction);
+    paintings->addAction(ForTheEyeAction);
+    StoredBytesAction->setChecked(true);
+    ForTheEyeAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    OutlinesAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    for (QAction* a : {StoredBytesAction, ForTheEyeAction, OutlinesAction})
+        connect(a, &QAction::triggered, this, [this] { PaintingChosen(); });
     DescribePicture();
+}
+
+vantorel::Painting TShowPho::Painting() const
+{
+    return {.forTheEye = ForTheEyeAction->isChecked(), .outlines = OutlinesAction->isChecked()};
+}
+
+void TShowPho::SetPainting(vantorel::Painting painting)
+{
+    ForTheEyeAction->setChecked(painting.forTheEye);
+    OutlinesAction->setChecked(painting.outlines);
+    PaintingChosen();
+}
+
+void TShowPho::PaintingChosen()
+{
+    // One of the two paintings is always chosen.
+    StoredBytesAction->setChecked(!ForTheEyeAction->isChecked());
+    if (OnPaintingChanged)
+        OnPaintingChanged();
 }
 
 void TShowPho::DescribePicture()

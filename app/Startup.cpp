@@ -24,6 +24,7 @@ void StartWindows(TApplication& application)
     application.CreateForm(Form1);
     application.CreateForm(ShowPho);
     application.CreateForm(Form2);
+    Form1->ConnectViewers();
     // The viewers' windows are made now, hidden, so that the first open
     // and the first "show" do not wait for the window system to make them.
     Form2->winId();

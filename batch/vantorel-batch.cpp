@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -36,7 +37,7 @@ constexpr const char* Program = "vantorel-batch";
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
 
-constexpr const char* HelpText = R"HELP(Usage: vantorel-batch [--hex] [--out DIR] [--stdout] PICTURE [OP...]
+constexpr const char* HelpText = R"HELP(Usage: vantorel-batch [--hex] [--outlines] [--out DIR] [--stdout] PICTURE [OP...]
 
 Runs the Vantorel workbench without its windows. PICTURE is opened as
 "Open image(O)" opens it, then each OP runs in the order given, exactly as the
@@ -60,9 +61,17 @@ Operations:
              and may not be PICTURE itself. A PNG is at most 1000000 pixels
              wide and high; a taller or wider picture is refused as PNG and
              can be written as BMP.
+  bands=FILE the result viewer's "Bands for the eye": each detail band of
+             the working plane around mid-gray by its own largest magnitude
+             (0 is gray 128, the largest value 255, its negative 1), the
+             means stretched from black (lowest) to white (highest), the
+             bands' names (LL2, HL1, LH1, HH1...) in yellow and the region's
+             last row and column in cyan. FILE as for show=.
 
 Options:
   --hex      hexadecimal listings (the "16進制" choice); decimal otherwise.
+  --outlines show= and bands= draw the band outlines too: a red line where
+             each level split its region, and the bands' names.
   --out DIR  write 1.txt into the folder DIR (which must exist) instead of
              the picture's folder.
   --stdout   write no 1.txt at all; print only the last listing to standard
@@ -100,19 +109,23 @@ struct UsageError {
     std::string message;
 };
 
-enum class OpKind { Haar, Unhaar, Reset, Show };
+enum class OpKind { Haar, Unhaar, Reset, Show, Bands };
 
 struct Operation {
     OpKind kind;
     std::string word; // as typed, for messages
-    std::string file; // show=FILE
+    std::string file; // show=FILE, bands=FILE
     const char* format = nullptr; // "png" or "bmp"
+    bool WritesPicture() const { return kind == OpKind::Show || kind == OpKind::Bands; }
+    // "show=" or "bands=".
+    std::string Prefix() const { return kind == OpKind::Bands ? "bands=" : "show="; }
 };
 
 struct Options {
     bool help = false;
     bool version = false;
     vantorel::Base base = vantorel::Base::Decimal;
+    bool outlines = false;
     std::optional<std::string> outDir;
     bool toStdout = false;
     std::string picture;
@@ -127,10 +140,14 @@ Operation ParseOperation(const std::string& word)
         return {OpKind::Unhaar, word, {}};
     if (word == "reset")
         return {OpKind::Reset, word, {}};
-    if (word.starts_with("show=")) {
-        Operation op{OpKind::Show, word, word.substr(5)};
+    // The two operations that write a picture.
+    static const std::pair<std::string, OpKind> pictures[] = {{"show=", OpKind::Show}, {"bands=", OpKind::Bands}};
+    for (const auto& [prefix, kind] : pictures) {
+        if (!word.starts_with(prefix))
+            continue;
+        Operation op{kind, word, word.substr(prefix.size())};
         if (op.file.empty())
-            throw UsageError{"show= needs a file name (show=FILE.png or show=FILE.bmp)"};
+            throw UsageError{prefix + " needs a file name (" + prefix + "FILE.png or " + prefix + "FILE.bmp)"};
         std::string ext(sys::ExtensionOf(sys::BareName(op.file)));
         for (char& c : ext)
             if (c >= 'A' && c <= 'Z')
@@ -140,11 +157,12 @@ Operation ParseOperation(const std::string& word)
         else if (ext == "bmp")
             op.format = "bmp";
         else
-            throw UsageError{"show=" + op.file + ": the picture is written as PNG or BMP, so its name must end in "
-                                                 ".png or .bmp"};
+            throw UsageError{prefix + op.file + ": the picture is written as PNG or BMP, so its name must end in "
+                                                ".png or .bmp"};
         return op;
     }
-    throw UsageError{"unknown operation \"" + word + "\" (the operations are haar, unhaar, reset and show=FILE)"};
+    throw UsageError{"unknown operation \"" + word
+                     + "\" (the operations are haar, unhaar, reset, show=FILE and bands=FILE)"};
 }
 
 Options ParseCommandLine(int argc, char** argv)
@@ -164,6 +182,8 @@ Options ParseCommandLine(int argc, char** argv)
                 return o;
             } else if (arg == "--hex") {
                 o.base = vantorel::Base::Hexadecimal;
+            } else if (arg == "--outlines") {
+                o.outlines = true;
             } else if (arg == "--stdout") {
                 o.toStdout = true;
             } else if (arg == "--out" || arg.starts_with("--out=")) {
@@ -359,14 +379,14 @@ public:
 // libpng refuses a side longer than this.
 constexpr int PngMaxSide = 1000000;
 
-// The picture of "show", written as one file that replaces `file` in one step.
+// The picture of "show" or "bands", written as one file that replaces `file` in one step.
 void WritePicture(const QImage& image, const Operation& op)
 {
     if (std::string_view(op.format) == "png" && (image.width() > PngMaxSide || image.height() > PngMaxSide))
         throw vantorel::Failure("Cannot write " + Quoted(op.file) + ": a PNG picture is at most "
                                 + std::to_string(PngMaxSide) + " pixels wide and high, and this one is "
                                 + std::to_string(image.width()) + " x " + std::to_string(image.height())
-                                + " pixels; write it as BMP instead (show="
+                                + " pixels; write it as BMP instead (" + op.Prefix()
                                 + Shown(op.file.substr(0, op.file.size() - 4)) + ".bmp).");
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -378,7 +398,7 @@ void WritePicture(const QImage& image, const Operation& op)
     vantorel::WriteFileAtomically(op.file, std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
-// show=FILE naming the picture itself (the same file by another name too)
+// show=FILE or bands=FILE naming the picture itself (the same file by another name too)
 // would replace the picture that the run reads: refused before anything is
 // written.
 void CheckShowsKeepThePicture(const Options& o)
@@ -389,10 +409,11 @@ void CheckShowsKeepThePicture(const Options& o)
     for (std::size_t i = 0; i < o.ops.size(); ++i) {
         const Operation& op = o.ops[i];
         struct stat target {};
-        if (op.kind == OpKind::Show && ::stat(op.file.c_str(), &target) == 0 && target.st_dev == picture.st_dev
+        if (op.WritesPicture() && ::stat(op.file.c_str(), &target) == 0 && target.st_dev == picture.st_dev
             && target.st_ino == picture.st_ino)
             throw vantorel::Failure("operation " + std::to_string(i + 1) + " (" + Shown(op.word) + "): Cannot write "
-                                    + Quoted(op.file) + ": it is the picture being read; give show= another name.");
+                                    + Quoted(op.file) + ": it is the picture being read; give "
+                                    + op.Prefix() + " another name.");
     }
 }
 
@@ -406,7 +427,7 @@ void Run(const Options& o)
     // Standard output gets the listing of the last step that lists.
     std::size_t lastListing = 0; // 0: the open step; i + 1: operation i
     for (std::size_t i = 0; i < o.ops.size(); ++i)
-        if (o.ops[i].kind != OpKind::Show)
+        if (!o.ops[i].WritesPicture())
             lastListing = i + 1;
 
     // The open step, as "Open image(O)" runs it once the dialog has answered.
@@ -448,9 +469,11 @@ void Run(const Options& o)
             Within(onPicture, onFile, [&] { vantorel::ResetStep(bench, source, o.base, listing); });
             break;
         case OpKind::Show:
+        case OpKind::Bands:
             Within(onPicture, onFile, [&] {
                 ImageTarget target;
-                vantorel::ShowStep(bench, source, target);
+                vantorel::ShowStep(bench, source, target,
+                                   {.forTheEye = op.kind == OpKind::Bands, .outlines = o.outlines});
                 WritePicture(target.image, op);
             });
             break;

@@ -3,6 +3,7 @@
 #include "base/Memory.h"
 #include "output/AtomicFile.h"
 #include "output/Listing.h"
+#include "output/Render.h"
 #include "wavelet/Haar.h"
 #include "workbench/Workbench.h"
 
@@ -151,6 +152,25 @@ template <vantorel::Base base> void BM_CoefRows(benchmark::State& state)
 // "1.txt" written as a click writes it: a temporary file beside it, flushed
 // to the disk, renamed over the old one. The folder is the system's
 // temporary folder (TMPDIR), so the disk under it decides.
+// "Bands for the eye" of an n x n picture after two levels: each band's
+// range, the mapping, the names and the region's outline.
+void BM_BandsForTheEye(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    std::vector<float> coef(std::size_t(4) * std::size_t(n) * std::size_t(n));
+    std::mt19937 rng(11);
+    for (float& v : coef)
+        v = float(int(rng() % 511) - 255) * 0.25f;
+    std::vector<std::uint32_t> out(std::size_t(n) * std::size_t(n));
+    for (auto _ : state) {
+        vantorel::RenderBandsForTheEye(coef.data(), coef.size(), std::size_t(2 * n), n, n, 2, out.data(), n);
+        vantorel::DrawBandMarks(out.data(), n, n, n, 2, {.outlines = false, .labels = true, .regionRows = n / 4,
+                                                          .regionCols = n / 4});
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["pixels"] = double(n) * n;
+}
+
 void BM_WriteListingFile(benchmark::State& state)
 {
     const int n = int(state.range(0));
@@ -260,6 +280,7 @@ void BM_VersusPyWavelets(benchmark::State& state)
 
 } // namespace
 
+BENCHMARK(BM_BandsForTheEye)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HaarForwardLevel)->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HaarInverseLevel)->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CoefPlaneToGray)->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);

@@ -49,13 +49,15 @@ function(vantorel_core_layers suffix)
 
   # Listings, the atomic write, the rendering.
   add_library(vantorel_output${suffix} STATIC
-    "${src}/output/Listing.cpp" "${src}/output/AtomicFile.cpp" "${src}/output/Render.cpp")
+    "${src}/output/Listing.cpp" "${src}/output/AtomicFile.cpp" "${src}/output/Render.cpp"
+    "${src}/output/Bands.cpp" "${src}/output/ListingFields.cpp")
   target_include_directories(vantorel_output${suffix} PUBLIC "${VANTOREL_ROOT_output}")
   target_link_libraries(vantorel_output${suffix} PUBLIC vantorel_base${suffix} Threads::Threads)
 
   # The workbench: its state and one operation per click.
   add_library(vantorel_core${suffix} STATIC
-    "${src}/workbench/Workbench.cpp" "${src}/workbench/Operations.cpp" "${src}/workbench/FileNames.cpp")
+    "${src}/workbench/Workbench.cpp" "${src}/workbench/Operations.cpp" "${src}/workbench/FileNames.cpp"
+    "${src}/workbench/Status.cpp")
   target_include_directories(vantorel_core${suffix} PUBLIC "${VANTOREL_ROOT_core}")
   target_link_libraries(vantorel_core${suffix} PUBLIC vantorel_wavelet${suffix} vantorel_output${suffix})
 

@@ -1,5 +1,6 @@
-// The rendering of the byte plane: gray level v paints the colour with red,
-// green and blue all v.
+// The paintings of "show": the byte plane, gray level v as the colour with
+// red, green and blue all v (the default); and the working plane's bands
+// mapped for the eye, with their outlines and names drawn on top.
 #pragma once
 
 #include <cstddef>
@@ -12,5 +13,49 @@ namespace vantorel {
 // blue 16-23, and 0xFF in bits 24-31.
 void RenderGray(const std::uint8_t* plane, std::size_t planeCells, std::int32_t height, std::int32_t width,
                 std::uint32_t* out, std::ptrdiff_t outStride);
+
+// "Bands for the eye": the picture area of the working plane (row stride
+// coefStride) after `levels` forward levels, band by band (output/Bands.h),
+// as opaque gray colours:
+// - a detail band (HL, LH, HH) by its own largest magnitude m: value v gives
+//   EyeGrayOfDetail(v, m), zero mid-gray 128, +m 255, -m 1;
+// - the means (LL), or the whole picture when the level count is negative,
+//   stretched over their range: EyeGrayOfMeans(v, min, max), min 0, max 255;
+// - the cells a level zeroed, 128.
+// Values that are not finite count for no range and paint 128.
+void RenderBandsForTheEye(const float* coef, std::size_t coefCells, std::size_t coefStride, std::int32_t height,
+                          std::int32_t width, std::int32_t levels, std::uint32_t* out, std::ptrdiff_t outStride);
+
+// 128 + 127 * v / m rounded to the nearest integer, halves away from zero
+// (so v and -v lie symmetrically about 128); 128 when m is 0.
+std::uint8_t EyeGrayOfDetail(double v, double maxMagnitude);
+// 255 * (v - lo) / (hi - lo) rounded to the nearest integer, halves up;
+// 128 when the range is empty (hi == lo).
+std::uint8_t EyeGrayOfMeans(double v, double lo, double hi);
+
+// What is drawn over a painting, in the picture's own pixels.
+struct BandMarks {
+    // One line of red pixels where each level split its region: along the
+    // first column and the first row of each detail band that does not
+    // start at the picture's edge.
+    bool outlines = false;
+    // Each band's name ("HL1"), yellow on a black box in its top-left corner,
+    // as large as the band allows (a 3 x 5 pixel font, scaled up to 4 times);
+    // left out when the band is too small for it, and before any level.
+    bool labels = false;
+    // The region the next level works on: cyan along its last column and its
+    // last row, when both are positive.
+    std::int32_t regionRows = 0, regionCols = 0;
+};
+
+inline constexpr std::uint32_t OutlineColour = 0xFF0000FFu; // red
+inline constexpr std::uint32_t RegionColour = 0xFFFFFF00u;  // cyan
+inline constexpr std::uint32_t LabelColour = 0xFF00FFFFu;   // yellow
+inline constexpr std::uint32_t LabelBoxColour = 0xFF000000u;
+
+// Draws `marks` over a height x width painting of a picture after `levels`
+// forward levels.
+void DrawBandMarks(std::uint32_t* out, std::ptrdiff_t outStride, std::int32_t height, std::int32_t width,
+                   std::int32_t levels, const BandMarks& marks);
 
 } // namespace vantorel

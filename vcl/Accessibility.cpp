@@ -1,10 +1,12 @@
 // What assistive technology sees of the controls where Qt's own view falls
 // short: forms as windows, images as graphics with a description, panels
-// named by their captions, and the tabs of a page control.
+// named by their captions, status lines by their text, and the tabs of a
+// page control.
 #include "vcl/Controls.h"
 #include "vcl/Forms.h"
 #include "vcl/Image.h"
 #include "vcl/Private.h"
+#include "vcl/StatusBar.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -162,6 +164,29 @@ public:
     }
 };
 
+// A status line: a status bar whose name and value are what it says.
+class StatusBarAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit StatusBarAccessible(TStatusBar* bar) : QAccessibleWidget(bar, QAccessible::StatusBar) {}
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name || t == QAccessible::Value)
+            return static_cast<TStatusBar*>(widget())->AccessibleText();
+        return QAccessibleWidget::text(t);
+    }
+    QVariant currentValue() const override { return static_cast<TStatusBar*>(widget())->AccessibleText(); }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return {}; }
+    QVariant minimumValue() const override { return {}; }
+    QVariant minimumStepSize() const override { return {}; }
+};
+
 QAccessibleInterface* VclAccessibleFactory(const QString&, QObject* object)
 {
     // A form is a window (a frame) named by its caption; Qt sees a plain widget.
@@ -171,6 +196,8 @@ QAccessibleInterface* VclAccessibleFactory(const QString&, QObject* object)
         return new ImageAccessible(image);
     if (auto* panel = qobject_cast<TPanel*>(object))
         return new PanelAccessible(panel);
+    if (auto* bar = qobject_cast<TStatusBar*>(object))
+        return new StatusBarAccessible(bar);
     if (auto* bar = qobject_cast<QTabBar*>(object); bar && qobject_cast<TPageControl*>(bar->parentWidget()))
         return new PageTabsAccessible(bar);
     return nullptr;

@@ -6,6 +6,7 @@
 #include "vcl/Memo.h"
 #include "vcl/Private.h"
 #include "vcl/ScrollBox.h"
+#include "vcl/StatusBar.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -51,7 +52,8 @@ public:
 } // namespace
 
 TForm::TForm(const TFormSpec& layout, QWidget* owner)
-    : QWidget(Prepared(owner), Qt::Window), outerWidth_(layout.width), outerHeight_(layout.height)
+    : QWidget(Prepared(owner), Qt::Window), outerWidth_(layout.width), outerHeight_(layout.height),
+      laidOutClient_(layout.width, layout.height)
 {
     setWindowTitle(QString::fromUtf8(layout.caption));
     setFont(WindowFont());
@@ -130,6 +132,8 @@ TForm::TForm(const TFormSpec& layout, QWidget* owner)
             break;
         }
         w->setObjectName(QString::fromLatin1(c.name));
+        if (c.hint)
+            w->setToolTip(QString::fromUtf8(c.hint));
         if (c.font.family)
             w->setFont(FontOf(c.font));
         if (c.cls != TControlClass::TabSheet)
@@ -145,7 +149,8 @@ TForm::TForm(const TFormSpec& layout, QWidget* owner)
                 parent->installEventFilter(new ClientAligner(parent));
                 parent->setProperty("clientAligner", true);
             }
-        }
+        } else if (c.anchors != 0 && c.anchors != (akLeft | akTop) && c.cls != TControlClass::TabSheet)
+            anchored_.push_back({w, c.parent ? parent : this, w->geometry(), c.anchors});
         if (box)
             box->Realign();
         if (c.tabOrder >= 0)
@@ -164,6 +169,77 @@ TForm::TForm(const TFormSpec& layout, QWidget* owner)
         if (prev && prev->parentWidget() == w->parentWidget())
             QWidget::setTabOrder(prev, w);
         prev = w;
+    }
+    if (layout.statusBar)
+        AddStatusBar();
+    // A layout that stretches does not shrink below its size.
+    if (!anchored_.empty())
+        setMinimumSize(size());
+}
+
+TStatusBar* TForm::AddStatusBar()
+{
+    if (statusBar_)
+        return statusBar_;
+    statusBar_ = new TStatusBar(this);
+    const int h = TStatusBar::PreferredHeight(font());
+    statusBar_->setGeometry(0, height(), width(), h);
+    outerHeight_ += h;
+    // Taller first: a minimum above the height would grow the window itself.
+    const QSize grown(width(), height() + h);
+    resize(grown);
+    if (minimumHeight() > 0)
+        setMinimumHeight(minimumHeight() + h);
+    statusBar_->show();
+    return statusBar_;
+}
+
+QRect TForm::ClientRect() const
+{
+    return statusBar_ ? QRect(0, 0, width(), std::max(0, height() - statusBar_->height())) : rect();
+}
+
+QSize TForm::Growth(const QWidget* container) const
+{
+    if (container == this)
+        return (ClientRect().size() - laidOutClient_).expandedTo(QSize(0, 0));
+    for (const Anchored& a : anchored_)
+        if (a.control == container) {
+            const QSize g = Growth(a.parent);
+            return {(a.anchors & akLeft) && (a.anchors & akRight) ? g.width() : 0,
+                    (a.anchors & akTop) && (a.anchors & akBottom) ? g.height() : 0};
+        }
+    // A tab sheet is the page area of its page control, which grows with it.
+    if (qobject_cast<const TTabSheet*>(container) && container->parentWidget())
+        if (auto* pages = qobject_cast<const TPageControl*>(container->parentWidget()->parentWidget()))
+            return Growth(pages);
+    return {0, 0};
+}
+
+void TForm::Realign()
+{
+    const QRect client = ClientRect();
+    if (statusBar_)
+        statusBar_->setGeometry(0, client.height(), width(), statusBar_->height());
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (IsClientAligned(child))
+            child->setGeometry(client);
+    for (const Anchored& a : anchored_) {
+        const QSize g = Growth(a.parent);
+        QRect r = a.laidOut;
+        if (a.anchors & akRight) {
+            if (a.anchors & akLeft)
+                r.setWidth(r.width() + g.width());
+            else
+                r.translate(g.width(), 0);
+        }
+        if (a.anchors & akBottom) {
+            if (a.anchors & akTop)
+                r.setHeight(r.height() + g.height());
+            else
+                r.translate(0, g.height());
+        }
+        a.control->setGeometry(r);
     }
 }
 
@@ -191,6 +267,10 @@ void TForm::FitOuterSize()
     const QRect frame = frameGeometry();
     const int dw = frame.width() - width(), dh = frame.height() - height();
     if (dw > 0 || dh > 0) {
+        const int bar = statusBar_ ? statusBar_->height() : 0;
+        laidOutClient_ = QSize(outerWidth_ - dw, outerHeight_ - bar - dh);
+        if (!anchored_.empty())
+            setMinimumSize(outerWidth_ - dw, outerHeight_ - dh);
         resize(outerWidth_ - dw, outerHeight_ - dh);
         fitted_ = true;
     }
@@ -205,7 +285,7 @@ bool TForm::event(QEvent* e)
             Application->Dispatch([this] { OnActivate(this); });
         break;
     case QEvent::Resize:
-        AlignClientControls(this);
+        Realign();
         break;
     default:
         break;

@@ -4,10 +4,14 @@
 
 #include "vcl/Types.h"
 
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
 #include <vector>
+
+class TStatusBar;
 
 // What one control of a window's layout table says.
 enum class TControlClass { PageControl, TabSheet, Label, Button, Memo, RadioButton, Panel, Image, ScrollBox };
@@ -24,6 +28,11 @@ struct TControlSpec {
     int tabOrder; // -1: no tab stop of its own
     TFontSpec font;
     unsigned flags;
+    // The edges of the parent whose distance the control keeps when the
+    // parent grows (TAnchors); 0 is akLeft | akTop, as laid out.
+    unsigned anchors = 0;
+    // The tooltip: what the control does, in a line.
+    const char* hint = nullptr;
 };
 enum TControlFlags : unsigned {
     alClient = 1u << 0,
@@ -31,12 +40,23 @@ enum TControlFlags : unsigned {
     ScrollBoth = 1u << 2,
     AutoSize = 1u << 3,
 };
+// Anchored on both sides of a direction, a control grows with its parent;
+// on the far side only, it moves with it.
+enum TAnchors : unsigned {
+    akLeft = 1u << 0,
+    akTop = 1u << 1,
+    akRight = 1u << 2,
+    akBottom = 1u << 3,
+    akAll = akLeft | akTop | akRight | akBottom,
+};
 enum class TSysColor { BtnFace, Background };
 struct TFormSpec {
     int left, top, width, height; // outer size, frame included
     const char* caption;
     TSysColor color;
     std::vector<TControlSpec> controls;
+    // A status line below the client area; the window grows by its height.
+    bool statusBar = false;
 };
 
 class TForm : public QWidget {
@@ -55,6 +75,14 @@ public:
         return c;
     }
     TNotifyEvent OnCreate, OnActivate;
+    // The status line, nullptr when the window has none.
+    TStatusBar* StatusBar() const { return statusBar_; }
+    // Gives the window a status line below its client area (once; later
+    // calls return the same one). The window grows by its height, so that
+    // the client area and every control keep their place.
+    TStatusBar* AddStatusBar();
+    // The area the layout's controls live in: the window less its status line.
+    QRect ClientRect() const;
     // Called by the application once construction is complete.
     void DoCreate();
 
@@ -64,6 +92,20 @@ protected:
 
 private:
     void FitOuterSize();
+    // Places the status line, the controls with alClient and the anchored
+    // ones for the client area's size.
+    void Realign();
+    struct Anchored {
+        QWidget* control;
+        QWidget* parent; // the form, a control of the layout, or a tab sheet
+        QRect laidOut;
+        unsigned anchors;
+    };
+    // How much a container has grown beyond its laid-out size.
+    QSize Growth(const QWidget* container) const;
     int outerWidth_, outerHeight_;
+    QSize laidOutClient_; // the client area at the layout's size
     bool fitted_ = false;
+    TStatusBar* statusBar_ = nullptr;
+    std::vector<Anchored> anchored_;
 };

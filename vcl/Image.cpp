@@ -1,8 +1,11 @@
 #include "vcl/Image.h"
 
+#include "vcl/Application.h"
 #include "vcl/Private.h"
 #include "vcl/ScrollBox.h"
 
+#include <QCursor>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -10,10 +13,99 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <vector>
+
+namespace {
+
+// Zooms are fractions num / den with both at most a few thousand (a window's
+// size over a picture's), and cells and pixels below 2^31: the products here
+// stay below 2^45, exact in 64 bits, and the divisions of non-negative
+// numbers are floors.
+
+// The screen pixel where cell c starts at zoom z: floor(c * num / den).
+std::int64_t Edge(std::int64_t c, TZoom z)
+{
+    return c * z.num / z.den;
+}
+
+// Magnified: the cell that screen pixel d shows, the last c with Edge(c) <= d:
+// floor(c * num / den) <= d  <=>  c * num < (d + 1) * den  <=>  c <= ((d + 1) * den - 1) / num.
+std::int64_t CellOfPixel(std::int64_t d, TZoom z)
+{
+    return ((d + 1) * z.den - 1) / z.num;
+}
+
+// Reduced: the first cell of screen pixel d, the first c with Edge(c) >= d:
+// floor(c * num / den) >= d  <=>  c * num >= d * den  <=>  c >= ceil(d * den / num).
+std::int64_t FirstCellOf(std::int64_t d, TZoom z)
+{
+    return (d * z.den + z.num - 1) / z.num;
+}
+
+bool Magnified(TZoom z)
+{
+    return z.num >= z.den;
+}
+
+// The mean of the cells that each screen pixel covers, channel by channel:
+// a box filter as wide as the reduction, so that detail finer than a screen
+// pixel becomes its mean rather than a false pattern. The rows of a block
+// are summed first, byte by byte along the whole row (a loop the compiler
+// vectorizes), then the columns of each block.
+QImage Reduce(const QImage& source, TZoom z, QSize shown)
+{
+    QImage out(shown, source.format());
+    if (out.isNull())
+        throw std::bad_alloc();
+    const int w = source.width(), h = source.height();
+    const std::size_t bytes = std::size_t(w) * 4;
+    // A column holds at most a block's rows of bytes: far below 2^32.
+    std::vector<std::uint32_t> rows(bytes);
+    // Where each screen column's block starts, and the end of the last one.
+    std::vector<int> columns(std::size_t(shown.width()) + 1);
+    for (int x = 0; x <= shown.width(); ++x)
+        columns[std::size_t(x)] = std::min(w, int(FirstCellOf(x, z)));
+    for (int d = 0; d < shown.height(); ++d) {
+        const int first = int(FirstCellOf(d, z));
+        const int last = std::min(h, int(FirstCellOf(d + 1, z)));
+        std::fill(rows.begin(), rows.end(), 0);
+        for (int y = first; y < last; ++y) {
+            const uchar* in = source.constScanLine(y);
+            std::uint32_t* sum = rows.data();
+            for (std::size_t i = 0; i < bytes; ++i)
+                sum[i] += in[i];
+        }
+        uchar* o = out.scanLine(d);
+        const std::uint64_t height = std::uint64_t(std::max(1, last - first));
+        for (int x = 0; x < shown.width(); ++x) {
+            const int from = columns[std::size_t(x)];
+            const int to = std::max(from + 1, columns[std::size_t(x) + 1]);
+            std::uint64_t sums[4] = {0, 0, 0, 0};
+            for (int c = from; c < to; ++c)
+                for (int k = 0; k < 4; ++k)
+                    sums[k] += rows[std::size_t(c) * 4 + std::size_t(k)];
+            const std::uint64_t n = height * std::uint64_t(to - from);
+            // Up to 16 million cells a block, the rounded sum fits 32 bits,
+            // whose division is the faster one: 255.5 * 16e6 < 2^32.
+            if (n <= 16'000'000) {
+                const auto n32 = std::uint32_t(n);
+                for (int k = 0; k < 4; ++k)
+                    o[4 * x + k] = uchar((std::uint32_t(sums[k]) + n32 / 2) / n32);
+            } else {
+                for (int k = 0; k < 4; ++k)
+                    o[4 * x + k] = uchar((sums[k] + n / 2) / n);
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace
 
 TImage::TImage(QWidget* parent)
     : QWidget(Prepared(parent)), canvas_([this]() -> QImage& { return Surface(); }, [this] { Resized(); })
 {
+    setMouseTracking(true);
 }
 
 QImage& TImage::Surface()
@@ -32,12 +124,12 @@ QImage& TImage::Surface()
 
 int TImage::Width() const
 {
-    return zoom_ == 1 ? width() : size_.width();
+    return zoom_ == TZoom{} ? width() : size_.width();
 }
 
 int TImage::Height() const
 {
-    return zoom_ == 1 ? height() : size_.height();
+    return zoom_ == TZoom{} ? height() : size_.height();
 }
 
 void TImage::SetWidth(int w)
@@ -58,13 +150,12 @@ void TImage::SetHeight(int h)
 
 QSize TImage::Scaled(QSize size) const
 {
-    if (zoom_ >= 1) {
-        const int k = int(zoom_);
-        return {size.width() * k, size.height() * k};
-    }
-    // Reduced: a square cut off at the edge still shows as a pixel.
-    const int k = int(std::lround(1 / zoom_));
-    return {(size.width() + k - 1) / k, (size.height() + k - 1) / k};
+    if (size.isEmpty())
+        return {std::max(0, size.width()), std::max(0, size.height())};
+    if (Magnified(zoom_))
+        return {int(Edge(size.width(), zoom_)), int(Edge(size.height(), zoom_))};
+    // Reduced: a block cut off at the edge still shows as a pixel.
+    return {int(Edge(size.width() - 1, zoom_)) + 1, int(Edge(size.height() - 1, zoom_)) + 1};
 }
 
 QSize TImage::ShownPictureSize() const
@@ -74,11 +165,21 @@ QSize TImage::ShownPictureSize() const
 
 void TImage::SetZoom(double zoom)
 {
-    if (zoom == zoom_)
+    // A power of two, as the zoom steps go.
+    if (zoom >= 1)
+        SetZoom(TZoom{std::llround(zoom), 1});
+    else
+        SetZoom(TZoom{1, std::llround(1 / zoom)});
+}
+
+void TImage::SetZoom(TZoom zoom)
+{
+    if (zoom == zoom_ || zoom.num <= 0 || zoom.den <= 0)
         return;
-    if (zoom_ == 1)
+    if (zoom_ == TZoom{})
         size_ = size();
     zoom_ = zoom;
+    pointer_.reset();
     if (!IsClientAligned(this))
         resize(Scaled(size_));
     update();
@@ -107,6 +208,121 @@ void TImage::Resized()
         box->Realign();
 }
 
+std::optional<QPoint> TImage::CellAt(QPointF point) const
+{
+    const QImage& img = picture_.Image();
+    if (img.isNull() || point.x() < 0 || point.y() < 0)
+        return std::nullopt;
+    const auto cell = [this](double at) {
+        const std::int64_t d = std::int64_t(std::floor(at));
+        if (Magnified(zoom_))
+            return CellOfPixel(d, zoom_);
+        // Within the block of screen pixel d, the cell nearest the point.
+        const std::int64_t c = std::int64_t(std::floor(at * double(zoom_.den) / double(zoom_.num)));
+        return std::clamp(c, FirstCellOf(d, zoom_), FirstCellOf(d + 1, zoom_) - 1);
+    };
+    const std::int64_t x = cell(point.x()), y = cell(point.y());
+    if (x >= img.width() || y >= img.height())
+        return std::nullopt;
+    return QPoint(int(x), int(y));
+}
+
+QRect TImage::CellRect(QPoint c) const
+{
+    if (Magnified(zoom_)) {
+        const int left = int(Edge(c.x(), zoom_)), top = int(Edge(c.y(), zoom_));
+        return QRect(left, top, int(Edge(c.x() + 1, zoom_)) - left, int(Edge(c.y() + 1, zoom_)) - top);
+    }
+    return QRect(int(Edge(c.x(), zoom_)), int(Edge(c.y(), zoom_)), 1, 1);
+}
+
+QRect TImage::MarkRect(QPoint cell) const
+{
+    // The cell, or a square of 5 pixels around it when it is drawn smaller,
+    // then a dark and a light ring outside it: seen on any picture.
+    constexpr int Least = 5;
+    QRect inner = CellRect(cell);
+    if (inner.width() < Least)
+        inner = QRect(inner.left() - (Least - inner.width()) / 2, inner.top(), Least, inner.height());
+    if (inner.height() < Least)
+        inner = QRect(inner.left(), inner.top() - (Least - inner.height()) / 2, inner.width(), Least);
+    return inner.adjusted(-2, -2, 2, 2);
+}
+
+void TImage::SetMarkedCell(std::optional<QPoint> cell)
+{
+    if (cell == marked_)
+        return;
+    if (marked_)
+        update(MarkRect(*marked_));
+    marked_ = cell;
+    if (marked_)
+        update(MarkRect(*marked_));
+}
+
+void TImage::ScrollToCell(QPoint cell)
+{
+    QWidget* client = parentWidget();
+    QWidget* viewport = client ? client->parentWidget() : nullptr;
+    auto* box = viewport ? qobject_cast<TScrollBox*>(viewport->parentWidget()) : nullptr;
+    if (box && box->ClientArea() == client)
+        box->EnsureVisible(CellRect(cell).translated(pos()));
+}
+
+void TImage::PointerAt(std::optional<QPoint> cell)
+{
+    if (cell == pointer_)
+        return;
+    pointer_ = cell;
+    if (OnPointerCell)
+        OnPointerCell(cell);
+}
+
+void TImage::PointerMayHaveMoved()
+{
+    if (underMouse())
+        PointerAt(CellAt(mapFromGlobal(QCursor::pos())));
+}
+
+void TImage::mouseMoveEvent(QMouseEvent* e)
+{
+    PointerAt(CellAt(e->position()));
+    QWidget::mouseMoveEvent(e);
+}
+
+void TImage::leaveEvent(QEvent* e)
+{
+    PointerAt(std::nullopt);
+    QWidget::leaveEvent(e);
+}
+
+void TImage::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    const std::optional<QPoint> cell = CellAt(e->position());
+    if (e->button() != Qt::LeftButton || !cell || !OnDoubleClickCell) {
+        QWidget::mouseDoubleClickEvent(e);
+        return;
+    }
+    e->accept();
+    const QPoint at = *cell;
+    if (Application)
+        Application->Dispatch([this, at] { OnDoubleClickCell(at); });
+    else
+        OnDoubleClickCell(at);
+}
+
+const QImage& TImage::Reduced()
+{
+    const QImage& img = picture_.Image();
+    if (reduced_.isNull() || reducedKey_ != img.cacheKey() || !(reducedZoom_ == zoom_)) {
+        const QImage source = img.depth() == 32 ? img : img.convertToFormat(QImage::Format_RGBX8888);
+        reduced_ = Reduce(source, zoom_, Scaled(img.size()));
+        reducedKey_ = img.cacheKey();
+        reducedZoom_ = zoom_;
+    }
+    return reduced_;
+}
+
 void TImage::paintEvent(QPaintEvent* e)
 {
     const QImage& img = picture_.Image();
@@ -114,30 +330,44 @@ void TImage::paintEvent(QPaintEvent* e)
         return;
     QPainter p(this);
     const QRect r = e->rect() & QRect(QPoint(0, 0), Scaled(img.size()));
-    if (r.isEmpty())
-        return;
-    if (zoom_ == 1) {
-        p.drawImage(r.topLeft(), img, r);
-    } else if (zoom_ > 1) {
-        // Each picture pixel as a k x k square: an integer scale, no smoothing.
-        const int k = int(zoom_);
-        const QRect from(QPoint(r.left() / k, r.top() / k), QPoint(r.right() / k, r.bottom() / k));
-        p.drawImage(QRect(from.topLeft() * k, from.size() * k), img, from);
-    } else {
-        // One pixel of each k x k square, the one at its middle (or the last
-        // one of a square cut off at the edge).
-        const int k = int(std::lround(1 / zoom_));
-        const QImage source = img.depth() == 32 ? img : img.convertToFormat(QImage::Format_RGBX8888);
-        QImage part(r.size(), source.format());
-        if (part.isNull())
-            return;
-        for (int y = 0; y < r.height(); ++y) {
-            const int sy = std::min(source.height() - 1, (r.top() + y) * k + k / 2);
-            const auto* in = reinterpret_cast<const std::uint32_t*>(source.constScanLine(sy));
-            auto* out = reinterpret_cast<std::uint32_t*>(part.scanLine(y));
+    if (!r.isEmpty()) {
+        if (zoom_ == TZoom{}) {
+            p.drawImage(r.topLeft(), img, r);
+        } else if (zoom_.den == 1) {
+            // Each picture pixel as a k x k square: an integer scale, no smoothing.
+            const int k = int(zoom_.num);
+            const QRect from(QPoint(r.left() / k, r.top() / k), QPoint(r.right() / k, r.bottom() / k));
+            p.drawImage(QRect(from.topLeft() * k, from.size() * k), img, from);
+        } else if (Magnified(zoom_)) {
+            // A ratio that is not whole: each screen pixel takes the cell it shows.
+            const QImage source = img.depth() == 32 ? img : img.convertToFormat(QImage::Format_RGBX8888);
+            QImage part(r.size(), source.format());
+            if (part.isNull())
+                return;
+            std::vector<int> column(std::size_t(r.width()));
             for (int x = 0; x < r.width(); ++x)
-                out[x] = in[std::min(source.width() - 1, (r.left() + x) * k + k / 2)];
+                column[std::size_t(x)] = std::min(source.width() - 1, int(CellOfPixel(r.left() + x, zoom_)));
+            for (int y = 0; y < r.height(); ++y) {
+                const int sy = std::min(source.height() - 1, int(CellOfPixel(r.top() + y, zoom_)));
+                const auto* in = reinterpret_cast<const std::uint32_t*>(source.constScanLine(sy));
+                auto* out = reinterpret_cast<std::uint32_t*>(part.scanLine(y));
+                for (int x = 0; x < r.width(); ++x)
+                    out[x] = in[column[std::size_t(x)]];
+            }
+            p.drawImage(r.topLeft(), part);
+        } else {
+            p.drawImage(r.topLeft(), Reduced(), r);
         }
-        p.drawImage(r.topLeft(), part);
+    }
+    if (marked_) {
+        const QRect outer = MarkRect(*marked_);
+        if (outer.intersects(e->rect())) {
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(Qt::white, 0));
+            p.drawRect(outer.adjusted(0, 0, -1, -1));
+            p.setPen(QPen(Qt::black, 0));
+            p.drawRect(outer.adjusted(1, 1, -2, -2));
+        }
     }
 }

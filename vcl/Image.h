@@ -5,14 +5,31 @@
 #include "vcl/Graphics.h"
 
 #include <QImage>
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+// A zoom as a fraction, num / den, so that where a cell is drawn is exact.
+struct TZoom {
+    std::int64_t num = 1, den = 1;
+    double Value() const { return double(num) / double(den); }
+    bool operator==(const TZoom&) const = default;
+};
+
 // An image control: paints its picture from its top-left corner, clipped to
 // its bounds, neither stretched nor centred. In a scroll box it is drawn at
-// the box's zoom, a picture pixel as a square of pixels (or one pixel of
-// each square when reduced); Width() and Height() stay its size at 1:1.
+// the box's zoom: magnified, a picture cell as a block of square, sharp
+// pixels (cell c from screen pixel ceil(c * zoom)); reduced, each screen
+// pixel as the mean of the cells it covers (cell c in screen pixel
+// floor(c * zoom)). Width() and Height() stay its size at 1:1.
+//
+// A cell of the picture is (column, row), counted from 0 at the top left.
 class TImage : public QWidget {
     Q_OBJECT
 public:
@@ -26,20 +43,53 @@ public:
     int Height() const;
     void PictureChanged();
     void SetZoom(double zoom);
+    void SetZoom(TZoom zoom);
+    TZoom Zoom() const { return zoom_; }
     // The picture's size as drawn at the zoom.
     QSize ShownPictureSize() const;
     // What the image shows, in words, for assistive technology.
     void SetDescription(const QString& description);
 
+    // The cell of the picture at a point of the control (nullopt off the
+    // picture); where a cell is drawn, in the control's coordinates.
+    std::optional<QPoint> CellAt(QPointF point) const;
+    QRect CellRect(QPoint cell) const;
+    // Called with the cell under the pointer whenever it changes, and with
+    // nullopt when the pointer leaves the picture.
+    std::function<void(std::optional<QPoint> pictureCell)> OnPointerCell;
+    // Called with the cell that was double-clicked.
+    std::function<void(QPoint pictureCell)> OnDoubleClickCell;
+    // An outline around one cell, visible at every zoom; nullopt takes it off.
+    void SetMarkedCell(std::optional<QPoint> cell);
+    std::optional<QPoint> MarkedCell() const { return marked_; }
+    // Scrolls the scroll box the image is in so that the cell is seen, only
+    // when it is not seen already.
+    void ScrollToCell(QPoint cell);
+    // The picture moved under a pointer that stayed (a scroll, a zoom):
+    // tells OnPointerCell the cell now under it.
+    void PointerMayHaveMoved();
+
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
 
 private:
     QImage& Surface();
     QSize Scaled(QSize size) const;
     void Resized();
+    // The picture reduced to the zoom (below 1:1), made when first painted.
+    const QImage& Reduced();
+    void PointerAt(std::optional<QPoint> cell);
+    QRect MarkRect(QPoint cell) const;
     TPicture picture_;
     TCanvas canvas_;
-    double zoom_ = 1;
+    TZoom zoom_;
     QSize size_; // at 1:1, once the zoom has left 1:1
+    std::optional<QPoint> marked_;
+    std::optional<QPoint> pointer_; // the cell last told to OnPointerCell
+    QImage reduced_;
+    qint64 reducedKey_ = 0;
+    TZoom reducedZoom_;
 };

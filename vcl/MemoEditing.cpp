@@ -62,6 +62,14 @@ void MemoView::SetSelection(MemoPosition anchor, MemoPosition caret)
     SelectionChanged();
 }
 
+void MemoView::SelectRange(qsizetype line, qsizetype fromColumn, qsizetype toColumn)
+{
+    SetSelection({line, fromColumn}, {line, toColumn});
+    // Its start in view as well as its end, where it fits.
+    EnsureVisible(text_.Clamp({line, fromColumn}));
+    EnsureVisible(caret_);
+}
+
 void MemoView::SelectAll()
 {
     const qsizetype last = text_.LineCount() - 1;
@@ -245,10 +253,21 @@ EditKey EditKeyOf(const QKeyEvent* e)
     return EditKey::None;
 }
 
+// Ctrl+G: go to a place that the program asks for.
+bool IsGoToKey(const QKeyEvent* e)
+{
+    return (e->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier && e->key() == Qt::Key_G;
+}
+
 } // namespace
 
 void MemoView::keyPressEvent(QKeyEvent* e)
 {
+    if (OnGoTo && IsGoToKey(e)) {
+        e->accept();
+        OnGoTo();
+        return;
+    }
     switch (EditKeyOf(e)) {
     case EditKey::SelectAll:
         SelectAll();
@@ -372,7 +391,7 @@ bool MemoView::event(QEvent* e)
         auto* k = static_cast<QKeyEvent*>(e);
         const bool typing = !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
                             && !k->text().isEmpty() && k->text().front().isPrint();
-        if (typing || EditKeyOf(k) != EditKey::None) {
+        if (typing || EditKeyOf(k) != EditKey::None || (OnGoTo && IsGoToKey(k))) {
             e->accept();
             return true;
         }

@@ -59,6 +59,8 @@ void MemoView::SetText(std::string bytes)
     viewport()->update();
     const qsizetype count = text_.CharacterCount();
     AnnounceChange(count <= MaxAnnouncedText && (old.size() > 0 || count > 0), 0, old, count);
+    if (OnCaretMoved)
+        OnCaretMoved();
 }
 
 void MemoView::ClearText()
@@ -73,6 +75,8 @@ void MemoView::ClearText()
     viewport()->update();
     if (hadText)
         AnnounceChange(!old.isEmpty(), 0, old, 0);
+    if (OnCaretMoved)
+        OnCaretMoved();
 }
 
 void MemoView::CaretMoved(bool scroll)
@@ -84,6 +88,8 @@ void MemoView::CaretMoved(bool scroll)
         EnsureVisible(caret_);
     viewport()->update();
     AnnounceCaret();
+    if (OnCaretMoved)
+        OnCaretMoved();
 }
 
 void MemoView::FontChanged()

@@ -12,6 +12,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 class QMenu;
 
 namespace vcl {
@@ -64,6 +66,16 @@ public:
     // The context menu: Undo, Cut, Copy, Paste, Delete and Select All, each
     // enabled when it applies. The caller owns it.
     QMenu* CreateContextMenu();
+
+    // Selects [fromColumn, toColumn) of `line` (clamped to the text), with
+    // the caret at its end, and scrolls it into view.
+    void SelectRange(qsizetype line, qsizetype fromColumn, qsizetype toColumn);
+    // Called whenever the caret or the selection may have changed: moves,
+    // edits, a new text; with or without the focus.
+    std::function<void()> OnCaretMoved;
+    // Called on Ctrl+G, for the program to ask where to go; without it,
+    // Ctrl+G does nothing.
+    std::function<void()> OnGoTo;
 
     // Grid geometry in viewport coordinates.
     QRect CharacterRect(MemoPosition p) const;

@@ -3,14 +3,18 @@
 #include "vcl/Image.h"
 #include "vcl/Private.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QScrollBar>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <optional>
 
 TScrollBox::TScrollBox(QWidget* parent) : QAbstractScrollArea(Prepared(parent)), client_(new QWidget(viewport()))
@@ -28,10 +32,14 @@ TScrollBox::TScrollBox(QWidget* parent) : QAbstractScrollArea(Prepared(parent)),
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
-double TScrollBox::Zoom() const
+namespace {
+
+TZoom PowerOfTwo(int step)
 {
-    return std::ldexp(1.0, zoomStep_);
+    return step >= 0 ? TZoom{std::int64_t(1) << step, 1} : TZoom{1, std::int64_t(1) << -step};
 }
+
+} // namespace
 
 QPoint TScrollBox::ScrollPosition() const
 {
@@ -85,15 +93,151 @@ void TScrollBox::Realign()
 void TScrollBox::SetZoomStep(int step, QPoint anchor)
 {
     step = std::clamp(step, MinZoomStep, MaxZoomStep);
-    if (step == zoomStep_)
+    if (step == zoomStep_ && !fitted_)
         return;
-    const double ratio = std::ldexp(1.0, step - zoomStep_);
-    const QPointF under = QPointF(anchor + ScrollPosition()) * ratio;
+    fitted_ = false;
+    ApplyZoom(PowerOfTwo(step), step, anchor);
+}
+
+void TScrollBox::ApplyZoom(TZoom zoom, int step, QPoint anchor)
+{
+    const bool changed = !(zoom == zoom_);
+    const QPointF under = QPointF(anchor + ScrollPosition()) * (zoom.Value() / zoom_.Value());
+    zoom_ = zoom;
     zoomStep_ = step;
     for (TImage* image : client_->findChildren<TImage*>(QString(), Qt::FindDirectChildrenOnly))
-        image->SetZoom(Zoom());
+        image->SetZoom(zoom_);
     Realign();
     ScrollTo((under - QPointF(anchor)).toPoint());
+    for (TImage* image : client_->findChildren<TImage*>(QString(), Qt::FindDirectChildrenOnly))
+        image->PointerMayHaveMoved();
+    if (changed && OnZoomChanged)
+        OnZoomChanged();
+}
+
+std::optional<TZoom> TScrollBox::FittingZoom() const
+{
+    QSize largest(0, 0);
+    for (TImage* image : client_->findChildren<TImage*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!image->Picture()->Empty())
+            largest = largest.expandedTo(image->Picture()->Image().size());
+    const QSize room = contentsRect().size();
+    if (largest.isEmpty() || room.isEmpty())
+        return std::nullopt;
+    // The smaller of the two ratios, as a fraction in lowest terms.
+    TZoom z{room.width(), largest.width()};
+    if (std::int64_t(room.height()) * largest.width() < std::int64_t(room.width()) * largest.height())
+        z = {room.height(), largest.height()};
+    const std::int64_t g = std::gcd(z.num, z.den);
+    return TZoom{z.num / g, z.den / g};
+}
+
+void TScrollBox::FitToWindow()
+{
+    const std::optional<TZoom> z = FittingZoom();
+    if (!z)
+        return;
+    fitted_ = true;
+    ScrollTo({0, 0});
+    ApplyZoom(*z, int(std::lround(std::log2(z->Value()))), {});
+}
+
+void TScrollBox::ResetZoom()
+{
+    fitted_ = false;
+    ApplyZoom(TZoom{}, 0, {});
+    ScrollTo({0, 0});
+}
+
+void TScrollBox::ZoomBy(int steps)
+{
+    if (!fitted_) {
+        SetZoomStep(zoomStep_ + steps);
+        return;
+    }
+    // From a fitted zoom, the next power of two up or down.
+    const double z = zoom_.Value();
+    int step = int(std::floor(std::log2(z)));
+    if (steps > 0)
+        step = PowerOfTwo(step).Value() > z ? step : step + 1;
+    else
+        step = PowerOfTwo(step).Value() < z ? step : step - 1;
+    SetZoomStep(step + (steps > 0 ? steps - 1 : steps + 1));
+}
+
+QString TScrollBox::ZoomText() const
+{
+    return ZoomText(zoom_);
+}
+
+QString TScrollBox::ZoomText(TZoom zoom)
+{
+    // "4:1" or "1:8"; a ratio that is not whole with one decimal, or none from 10 on.
+    const auto number = [](double v) {
+        const double rounded = v < 10 ? std::round(v * 10) / 10 : std::round(v);
+        return QString::number(rounded, 'f', rounded == std::floor(rounded) ? 0 : 1);
+    };
+    if (zoom.num >= zoom.den)
+        return number(zoom.Value()) + QStringLiteral(":1");
+    return QStringLiteral("1:") + number(1 / zoom.Value());
+}
+
+void TScrollBox::AddContextAction(QAction* action)
+{
+    contextActions_.append(action);
+}
+
+QMenu* TScrollBox::CreateContextMenu()
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("ViewerContextMenu"));
+    const auto add = [&](const char* name, const QString& text, const QString& keys, auto what) {
+        QAction* a = menu->addAction(text + QLatin1Char('\t') + QKeySequence(keys).toString(QKeySequence::NativeText));
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, what);
+        return a;
+    };
+    add("Fit", tr("&Fit to window"), QStringLiteral("Ctrl+9"), [this] { FitToWindow(); })->setCheckable(true);
+    menu->findChild<QAction*>(QStringLiteral("Fit"))->setChecked(fitted_);
+    add("ActualSize", tr("&Actual size (1:1)"), QStringLiteral("Ctrl+0"), [this] { SetZoomStep(0); });
+    add("ZoomIn", tr("Zoom &in"), QStringLiteral("Ctrl++"), [this] { ZoomBy(1); })
+        ->setEnabled(fitted_ || zoomStep_ < MaxZoomStep);
+    add("ZoomOut", tr("Zoom &out"), QStringLiteral("Ctrl+-"), [this] { ZoomBy(-1); })
+        ->setEnabled(fitted_ || zoomStep_ > MinZoomStep);
+    bool separated = false;
+    for (const QPointer<QAction>& a : std::as_const(contextActions_)) {
+        if (!a)
+            continue;
+        if (!separated)
+            menu->addSeparator();
+        separated = true;
+        menu->addAction(a.data());
+    }
+    return menu;
+}
+
+void TScrollBox::contextMenuEvent(QContextMenuEvent* e)
+{
+    QMenu* menu = CreateContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QPoint at = e->reason() == QContextMenuEvent::Keyboard ? viewport()->mapToGlobal(viewport()->rect().center())
+                                                                 : e->globalPos();
+    menu->popup(at);
+    e->accept();
+}
+
+void TScrollBox::EnsureVisible(QRect area)
+{
+    const QRect seen(ScrollPosition(), viewport()->size());
+    if (seen.contains(area))
+        return;
+    QPoint to = ScrollPosition();
+    // Each way on its own: a cell seen across keeps the view there.
+    if (area.left() < seen.left() || area.right() > seen.right())
+        to.setX(area.center().x() - seen.width() / 2);
+    if (area.top() < seen.top() || area.bottom() > seen.bottom())
+        to.setY(area.center().y() - seen.height() / 2);
+    ScrollTo(to);
 }
 
 QPoint TScrollBox::ZoomAnchor() const
@@ -111,11 +255,17 @@ void TScrollBox::resizeEvent(QResizeEvent* e)
 {
     QAbstractScrollArea::resizeEvent(e);
     Realign();
+    // A fitted picture stays fitted as the window changes size.
+    if (fitted_)
+        if (const std::optional<TZoom> z = FittingZoom(); z && !(*z == zoom_))
+            ApplyZoom(*z, int(std::lround(std::log2(z->Value()))), {});
 }
 
 void TScrollBox::scrollContentsBy(int, int)
 {
     client_->move(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    for (TImage* image : client_->findChildren<TImage*>(QString(), Qt::FindDirectChildrenOnly))
+        image->PointerMayHaveMoved();
 }
 
 void TScrollBox::wheelEvent(QWheelEvent* e)
@@ -125,7 +275,9 @@ void TScrollBox::wheelEvent(QWheelEvent* e)
         wheelZoom_ += delta.y() != 0 ? delta.y() : delta.x();
         const int steps = wheelZoom_ / 120;
         wheelZoom_ -= steps * 120;
-        if (steps != 0)
+        if (steps != 0 && fitted_)
+            ZoomBy(steps);
+        else if (steps != 0)
             SetZoomStep(zoomStep_ + steps, e->position().toPoint());
         e->accept();
         return;
@@ -142,7 +294,9 @@ void TScrollBox::wheelEvent(QWheelEvent* e)
 
 namespace {
 
-// Ctrl++ (also Ctrl+= and the keypad's +), Ctrl+- and Ctrl+0: +1, -1, or 0 for 1:1.
+// Ctrl++ (also Ctrl+= and the keypad's +), Ctrl+- and Ctrl+0: +1, -1, or 0
+// for 1:1; Ctrl+9: FitKey.
+constexpr int FitKey = 9;
 std::optional<int> ZoomKey(const QKeyEvent* e)
 {
     const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
@@ -160,6 +314,9 @@ std::optional<int> ZoomKey(const QKeyEvent* e)
     case Qt::Key_0:
     case Qt::Key_ParenRight:
         return 0;
+    case Qt::Key_9:
+    case Qt::Key_ParenLeft:
+        return FitKey;
     default:
         return std::nullopt;
     }
@@ -170,7 +327,12 @@ std::optional<int> ZoomKey(const QKeyEvent* e)
 void TScrollBox::keyPressEvent(QKeyEvent* e)
 {
     if (const std::optional<int> zoom = ZoomKey(e)) {
-        SetZoomStep(*zoom == 0 ? 0 : zoomStep_ + *zoom);
+        if (*zoom == FitKey)
+            FitToWindow();
+        else if (*zoom == 0)
+            SetZoomStep(0);
+        else
+            ZoomBy(*zoom);
         e->accept();
         return;
     }

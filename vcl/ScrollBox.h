@@ -2,9 +2,20 @@
 // magnified or reduced.
 #pragma once
 
+#include "vcl/Image.h"
+
 #include <QAbstractScrollArea>
+#include <QList>
 #include <QPoint>
+#include <QPointer>
+#include <QString>
 #include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QAction;
+class QMenu;
 
 // A scroll box: when its controls reach past its client area it scrolls
 // them, as a form's auto-scroll does, and it shows its images magnified or
@@ -17,6 +28,10 @@
 // arrow keys, Page Up / Page Down, Home (top left) and End (bottom right).
 // Ctrl+wheel, Ctrl++ and Ctrl+- zoom through 1/8, 1/4, 1/2, 1, 2, 4, 8 and
 // 16, keeping the point under the pointer in place; Ctrl+0 goes back to 1:1.
+// Ctrl+9 fits the pictures to the box at whatever ratio that takes, and
+// keeps them fitted as the box changes size, until the next zoom; from a
+// fitted zoom Ctrl++ and Ctrl+- go on to the next power of two. The context
+// menu has the zooms and whatever the program adds to it.
 class TScrollBox : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -24,9 +39,30 @@ public:
     static constexpr int MaxZoomStep = 4;  // 16
     explicit TScrollBox(QWidget* parent);
     QWidget* ClientArea() const { return client_; }
-    // The zoom as a power of two: 0 is 1:1, -3 is 1/8, 4 is 16.
+    // The zoom as a power of two: 0 is 1:1, -3 is 1/8, 4 is 16; when
+    // fitted, the nearest power of two.
     int ZoomStep() const { return zoomStep_; }
-    double Zoom() const;
+    double Zoom() const { return zoom_.Value(); }
+    TZoom ExactZoom() const { return zoom_; }
+    // The zoom in words: "1:1", "4:1", "1:8"; a fitted one rounded, "1:2.7".
+    QString ZoomText() const;
+    static QString ZoomText(TZoom zoom);
+    // Fits the pictures in the box, whole, as large as they go.
+    void FitToWindow();
+    bool Fitted() const { return fitted_; }
+    // Back to 1:1 at the top left, as for a new picture.
+    void ResetZoom();
+    // Called after every change of the zoom.
+    std::function<void()> OnZoomChanged;
+    // An entry of the program's for the context menu, after the zooms. The
+    // caller keeps it.
+    void AddContextAction(QAction* action);
+    // The context menu: Fit, 1:1, zoom in, zoom out, then the program's
+    // entries. The caller owns it.
+    QMenu* CreateContextMenu();
+    // Scrolls, only if need be, so that `area` of the client area is seen
+    // (its middle, if it is larger than the view).
+    void EnsureVisible(QRect area);
     // Zooms so that `anchor` (a point of the viewport) keeps showing the
     // same point of the pictures.
     void SetZoomStep(int step, QPoint anchor);
@@ -42,11 +78,20 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void wheelEvent(QWheelEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
     bool event(QEvent* e) override;
 
 private:
     QPoint ZoomAnchor() const;
+    // Sets every image's zoom, keeping `anchor` on the same point.
+    void ApplyZoom(TZoom zoom, int step, QPoint anchor);
+    // The zoom that fits the largest picture in the view; nothing without one.
+    std::optional<TZoom> FittingZoom() const;
+    void ZoomBy(int steps);
     QWidget* client_;
+    TZoom zoom_;
+    bool fitted_ = false;
+    QList<QPointer<QAction>> contextActions_;
     int zoomStep_ = 0;
     int wheelZoom_ = 0; // wheel angle not yet turned into a zoom step
     int realigning_ = 0;

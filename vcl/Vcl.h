@@ -1,7 +1,8 @@
 // A small component layer over Qt Widgets in the shape of a classic visual
 // component library: forms built from a layout table, labels, buttons, a
-// memo, radio buttons, an open dialog, scroll boxes, image controls with a
-// picture and a canvas, bitmaps, the application object and Exception.
+// memo, radio buttons, an open dialog, scroll boxes, status lines, image
+// controls with a picture and a canvas, bitmaps, the application object and
+// Exception.
 // Only what its application calls is here. It knows nothing of the program
 // that uses it. This header brings in every class; each has its own.
 #pragma once
@@ -14,4 +15,5 @@
 #include "vcl/Image.h"
 #include "vcl/Memo.h"
 #include "vcl/ScrollBox.h"
+#include "vcl/StatusBar.h"
 #include "vcl/Types.h"

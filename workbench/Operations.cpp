@@ -60,6 +60,7 @@ void ForwardStep(Workbench& bench, const SourcePicture& source, Base base, Listi
     sink.Take(Listing::Coef(bench.CoefPlane, bench.CoefStride(), bench.ImageHeight, bench.ImageWidth, base));
     bench.RegionRows /= 2;
     bench.RegionCols /= 2;
+    ++bench.Levels;
 }
 
 void InverseStep(Workbench& bench, const SourcePicture& source, Base base, ListingSink& sink)
@@ -77,6 +78,7 @@ void InverseStep(Workbench& bench, const SourcePicture& source, Base base, Listi
     InverseLevelInPlace(bench.CoefPlane, bench.CoefStride(), std::int32_t(rows), std::int32_t(cols));
     bench.RegionRows = std::int32_t(rows);
     bench.RegionCols = std::int32_t(cols);
+    --bench.Levels;
     CoefPlaneToGray(bench);
     sink.Take(Listing::Coef(bench.CoefPlane, bench.CoefStride(), bench.ImageHeight, bench.ImageWidth, base));
 }
@@ -89,13 +91,33 @@ void ResetStep(Workbench& bench, const SourcePicture& source, Base base, Listing
 
 void ShowStep(Workbench& bench, const SourcePicture& source, RenderTarget& target)
 {
+    ShowStep(bench, source, target, Painting{});
+}
+
+void ShowStep(Workbench& bench, const SourcePicture& source, RenderTarget& target, Painting painting)
+{
     RequirePlanes(bench);
     RefreshSize(bench, source.Pixels());
     if (bench.ImageHeight <= 0 || bench.ImageWidth <= 0)
         return;
     std::ptrdiff_t stride = 0;
     std::uint32_t* out = target.Buffer(bench.ImageHeight, bench.ImageWidth, stride);
-    RenderGray(bench.GrayPlane.data(), bench.GrayPlane.size(), bench.ImageHeight, bench.ImageWidth, out, stride);
+    if (painting.forTheEye)
+        RenderBandsForTheEye(bench.CoefPlane.data(), bench.CoefPlane.size(), bench.CoefStride(), bench.ImageHeight,
+                             bench.ImageWidth, bench.Levels, out, stride);
+    else
+        RenderGray(bench.GrayPlane.data(), bench.GrayPlane.size(), bench.ImageHeight, bench.ImageWidth, out, stride);
+    // The stored bytes alone stay exactly the byte plane.
+    if (!painting.forTheEye && !painting.outlines)
+        return;
+    BandMarks marks;
+    marks.outlines = painting.outlines;
+    marks.labels = true;
+    if (painting.forTheEye) {
+        marks.regionRows = bench.RegionRows;
+        marks.regionCols = bench.RegionCols;
+    }
+    DrawBandMarks(out, stride, bench.ImageHeight, bench.ImageWidth, bench.Levels, marks);
 }
 
 } // namespace vantorel

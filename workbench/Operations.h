@@ -73,6 +73,17 @@ void ResetStep(Workbench& bench, const SourcePicture& source, Base base, Listing
 // "show": the byte plane painted into the target's buffer.
 void ShowStep(Workbench& bench, const SourcePicture& source, RenderTarget& target);
 
+// How "show" paints (the result viewer's context menu, vantorel-batch's
+// show= and bands=).
+struct Painting {
+    // The working plane's bands for the eye, with the region's outline and
+    // the bands' names (output/Render.h); otherwise the byte plane.
+    bool forTheEye = false;
+    // Band outlines (and names) over either painting.
+    bool outlines = false;
+};
+void ShowStep(Workbench& bench, const SourcePicture& source, RenderTarget& target, Painting painting);
+
 // The listing of a byte plane with the source picture's size.
 void ListGray(Workbench& bench, const SourcePicture& source, std::span<const std::uint8_t> plane, Base base,
               ListingSink& sink);

@@ -88,12 +88,15 @@ void OpenPicture(Workbench& bench, const ColourRows& picture)
     bench.ImageWidth = picture.width;
     bench.RegionRows = picture.height;
     bench.RegionCols = picture.width;
+    bench.Levels = 0;
+    ++bench.Generation;
 }
 
 void ResetPlanes(Workbench& bench, const ColourRows& picture)
 {
     RequirePlanes(bench);
     RefreshSize(bench, picture);
+    ++bench.Generation;
     FillRows(bench.GrayPlane.data(), bench.CoefPlane.data(), bench.CoefStride(), picture);
 }
 
@@ -108,12 +111,14 @@ void RefreshSize(Workbench& bench, const ColourRows& source)
 void ForwardRegion(Workbench& bench, std::span<float> scratch, std::int32_t rows, std::int32_t cols)
 {
     const std::size_t stride = bench.CoefStride();
+    ++bench.Generation;
     ForwardLevel(bench.CoefPlane, stride, bench.CoefPlane, stride, rows, cols, scratch);
 }
 
 void InverseRegion(Workbench& bench, std::span<float> scratch, std::int32_t rows, std::int32_t cols)
 {
     const std::size_t stride = bench.CoefStride();
+    ++bench.Generation;
     InverseLevel(bench.CoefPlane, stride, bench.CoefPlane, stride, rows, cols, scratch);
 }
 

@@ -26,6 +26,14 @@ struct Workbench {
     ZeroedCells<float> CoefPlane;
     std::int32_t RegionRows = 0;
     std::int32_t RegionCols = 0;
+    // Forward levels applied since the last open, minus those undone: the
+    // region's halvings less its doublings. Reset leaves it alone, as it
+    // leaves the region; an inverse level on a picture with none makes it
+    // negative.
+    std::int32_t Levels = 0;
+    // Counts the changes of the planes' contents (open, reset, a level), so
+    // that a picture painted from them can tell that it is out of date.
+    std::uint64_t Generation = 0;
     // The last chosen path, as the system names it (bytes).
     std::string ImagePath;
 

@@ -16,7 +16,9 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <cmath>
 #include <cstdio>
+#include <map>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -139,6 +141,8 @@ private slots:
     void help();
     void closedStandardOutput();
     void namesAreBytes();
+    void bandsForTheEye_data();
+    void bandsForTheEye();
 };
 
 void tst_Batch::sameAsTheModel_data()
@@ -432,7 +436,7 @@ void tst_Batch::help()
     const Outcome r = RunBatch({QStringLiteral("--help")}, tmp.path());
     QCOMPARE(r.status, 0);
     QCOMPARE(r.err, QByteArray());
-    for (const char* word : {"haar", "unhaar", "reset", "show=FILE", "--hex", "--out DIR", "--stdout", "1.txt",
+    for (const char* word : {"haar", "unhaar", "reset", "show=FILE", "bands=FILE", "--outlines", "--hex", "--out DIR", "--stdout", "1.txt",
                              "Exit status", "%10.2f", "Example", "closed pipe", "1000000 pixels"})
         QVERIFY2(r.out.contains(word), word);
     QCOMPARE(EntriesOf(tmp.path()), QStringList{});
@@ -519,6 +523,109 @@ void tst_Batch::namesAreBytes()
     QCOMPARE(r.status, 1);
     QCOMPARE(QString::fromUtf8(r.err),
              QStringLiteral("vantorel-batch: Cannot load \"gone\uFFFD.bmp\": no such file or directory\n"));
+}
+
+
+void tst_Batch::bandsForTheEye_data()
+{
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<bool>("outlines");
+    QTest::addColumn<bool>("forTheEye"); // bands= rather than show=
+    QTest::newRow("bands=, no level") << 0 << false << true;
+    QTest::newRow("bands=, one level") << 1 << false << true;
+    QTest::newRow("bands=, three levels, odd halvings") << 3 << false << true;
+    QTest::newRow("bands= --outlines, three levels") << 3 << true << true;
+    QTest::newRow("show= --outlines, two levels") << 2 << true << false;
+}
+
+// bands= (and --outlines) against a computation of its own from the
+// reference model's planes: each cell's band found by following the regions
+// the levels worked on, each band's range, the mapping, the outlines where
+// each level split its region, the region's last row and column. The
+// picture's bands are too small for their names.
+void tst_Batch::bandsForTheEye()
+{
+    QFETCH(int, levels);
+    QFETCH(bool, outlines);
+    QFETCH(bool, forTheEye);
+    const int W = 26, H = 20;
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QImage source = testpics::RandomGray(W, H, 77);
+    testpics::SaveBmp(source, tmp.filePath(QStringLiteral("p.bmp")));
+    QStringList args;
+    if (outlines)
+        args << QStringLiteral("--outlines");
+    args << QStringLiteral("p.bmp");
+    for (int i = 0; i < levels; ++i)
+        args << QStringLiteral("haar");
+    args << (forTheEye ? QStringLiteral("bands=b.bmp") : QStringLiteral("show=b.bmp"));
+    const Outcome r = RunBatch(args, tmp.path());
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(r.status, 0);
+    const QImage written(tmp.filePath(QStringLiteral("b.bmp")));
+    QCOMPARE(written.size(), QSize(W, H));
+
+    std::vector<std::uint32_t> colours;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const QRgb c = source.pixel(x, y);
+            colours.push_back(std::uint32_t(qRed(c)) | std::uint32_t(qGreen(c)) << 8 | std::uint32_t(qBlue(c)) << 16);
+        }
+    reference::Bench m;
+    m.Open(H, W, colours);
+    std::vector<std::pair<int, int>> regions; // what each level worked on
+    for (int i = 0; i < levels; ++i) {
+        regions.push_back({m.rows, m.cols});
+        m.Forward();
+    }
+    // A cell's band: (level, quarter 1 HL / 2 LH / 3 HH), (levels, 0) for the
+    // means, (level, -1) for a row or column the level zeroed.
+    const auto band = [&](int r, int c) -> std::pair<int, int> {
+        for (int k = 0; k < levels; ++k) {
+            const int hr = regions[std::size_t(k)].first / 2, hc = regions[std::size_t(k)].second / 2;
+            if (r >= 2 * hr || c >= 2 * hc)
+                return {k + 1, -1};
+            if (r >= hr || c >= hc)
+                return {k + 1, (c >= hc ? 1 : 0) + (r >= hr ? 2 : 0)};
+        }
+        return {levels, 0};
+    };
+    std::map<std::pair<int, int>, std::pair<double, double>> range;
+    for (int r = 0; r < H; ++r)
+        for (int c = 0; c < W; ++c) {
+            const double v = m.C(r, c);
+            auto [it, fresh] = range.try_emplace(band(r, c), v, v);
+            it->second = {std::min(it->second.first, v), std::max(it->second.second, v)};
+        }
+    const auto eye = [&](int r, int c) {
+        const auto b = band(r, c);
+        const double v = m.C(r, c), lo = range[b].first, hi = range[b].second;
+        if (b.second < 0)
+            return 128;
+        if (b.second == 0)
+            return hi > lo ? int(std::round(255 * (v - lo) / (hi - lo))) : 128;
+        const double most = std::max(-lo, hi);
+        return most > 0 ? 128 + int(std::round(127 * v / most)) : 128;
+    };
+    for (int r = 0; r < H; ++r)
+        for (int c = 0; c < W; ++c) {
+            const int g = forTheEye ? eye(r, c) : m.gray[std::size_t(r * W + c)];
+            QRgb want = qRgb(g, g, g);
+            if (outlines)
+                for (const auto& [rows, cols] : regions) {
+                    const int hr = rows / 2, hc = cols / 2;
+                    if (hr > 0 && hc > 0 && ((c == hc && r < 2 * hr) || (r == hr && c < 2 * hc)))
+                        want = qRgb(255, 0, 0);
+                }
+            if (forTheEye && ((c == m.cols - 1 && r < m.rows) || (r == m.rows - 1 && c < m.cols)))
+                want = qRgb(0, 255, 255);
+            QVERIFY2(written.pixel(c, r) == want, qPrintable(QStringLiteral("row %1, column %2: %3, want %4")
+                                                                 .arg(r)
+                                                                 .arg(c)
+                                                                 .arg(written.pixel(c, r), 0, 16)
+                                                                 .arg(want, 0, 16)));
+        }
 }
 
 QTEST_MAIN(tst_Batch)

@@ -52,7 +52,9 @@ import xwin  # noqa: E402
 
 MAIN_TITLE, SOURCE_TITLE, RESULT_TITLE = "Vantorel", "處理前", "處理後"
 # Left, top, width and height of the layouts (outer sizes; no frame without a window manager).
-GEOMETRY = {MAIN_TITLE: (284, 78, 674, 639), SOURCE_TITLE: (-2, 135, 521, 540), RESULT_TITLE: (453, 119, 512, 540)}
+# Each window's layout and its status line of 20 pixels below it.
+GEOMETRY = {MAIN_TITLE: (284, 78, 674, 639 + 20), SOURCE_TITLE: (-2, 135, 521, 540 + 20),
+            RESULT_TITLE: (453, 119, 512, 540 + 20)}
 # Every Chinese character the windows draw.
 CJK_TEXT = "影像處理開啟圖檔儲存進制"
 TIMEOUT = 30.0

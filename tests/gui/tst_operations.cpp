@@ -282,8 +282,8 @@ void tst_Operations::showResizesTheControl()
     Form1->show->click();
     QCOMPARE(ShowPho->Image2->size(), QSize(2, 3));
     QCOMPARE(ShowPho->Image2->Canvas()->Pixel(1, 2), TColor(6 * 0x010101u));
-    // The viewer keeps its layout size.
-    QCOMPARE(ShowPho->Panel2->size(), ShowPho->size());
+    // The viewer keeps its layout size, above its status line.
+    QCOMPARE(ShowPho->Panel2->size(), ShowPho->ClientRect().size());
 }
 
 void tst_Operations::showHoldsAWideResultWhole()

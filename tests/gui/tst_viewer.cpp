@@ -43,7 +43,14 @@ QImage Squares(int width, int height, int side)
     return img;
 }
 
-// The source viewer with `picture`, shown, its window at `client` size.
+// A window's client area at `client`: the window is as much taller as its
+// status line.
+void ResizeClient(TForm* form, QSize client)
+{
+    form->resize(client + QSize(0, form->StatusBar() ? form->StatusBar()->height() : 0));
+}
+
+// The source viewer with `picture`, shown, its client area at `client` size.
 void ShowSource(const QImage& picture, QSize client = {521, 540})
 {
     Form2->Image1->Picture()->Assign(picture);
@@ -51,7 +58,7 @@ void ShowSource(const QImage& picture, QSize client = {521, 540})
     Form2->Show();
     // After the window's first activation, which fits it to its frame.
     QApplication::processEvents();
-    Form2->resize(client);
+    ResizeClient(Form2, client);
     QApplication::processEvents();
 }
 
@@ -93,6 +100,7 @@ private slots:
     void zoomKeys();
     void resultViewerShowsEveryPixelOfShow();
     void eachViewerKeepsItsZoom();
+    void anotherSizeStartsAtOneToOne();
 };
 
 void tst_Viewer::aPictureThatFitsLooksAsWithoutScrolling()
@@ -100,11 +108,12 @@ void tst_Viewer::aPictureThatFitsLooksAsWithoutScrolling()
     guitest::Windows w;
     const QImage picture = Distinct(300, 200);
     ShowSource(picture);
-    // The window's background, then the picture at its own size at the top left.
-    QImage expected(Form2->size(), QImage::Format_RGB32);
+    // The window's background, then the picture at its own size at the top
+    // left; the status line below.
+    QImage expected(Form2->ClientRect().size(), QImage::Format_RGB32);
     expected.fill(Form2->palette().color(QPalette::Window));
     QPainter(&expected).drawImage(0, 0, picture);
-    QCOMPARE(Form2->grab().toImage().convertToFormat(QImage::Format_RGB32), expected);
+    QCOMPARE(Form2->grab(Form2->ClientRect()).toImage().convertToFormat(QImage::Format_RGB32), expected);
     QVERIFY(!Form2->ScrollBox1->horizontalScrollBar()->isVisible());
     QVERIFY(!Form2->ScrollBox1->verticalScrollBar()->isVisible());
 }
@@ -351,7 +360,7 @@ void tst_Viewer::resultViewerShowsEveryPixelOfShow()
     w.Open(testpics::SaveBmp(testpics::Gray(512, 512, levels), dir.filePath("p.bmp")));
     Form1->show->click();
     QApplication::processEvents();
-    ShowPho->resize(504, 513);
+    ResizeClient(ShowPho, {504, 513});
     QApplication::processEvents();
     TScrollBox* box = ShowPho->ScrollBox2;
     QVERIFY(box->horizontalScrollBar()->isVisible());
@@ -374,7 +383,7 @@ void tst_Viewer::eachViewerKeepsItsZoom()
 {
     QTemporaryDir dir;
     guitest::Windows w;
-    w.Open(testpics::SaveBmp(testpics::RandomGray(16, 8, 3), dir.filePath("a.bmp")));
+    w.Open(testpics::SaveBmp(testpics::RandomGray(32, 24, 3), dir.filePath("a.bmp")));
     Form1->show->click();
     Form2->ScrollBox1->SetZoomStep(1);
     ShowPho->ScrollBox2->SetZoomStep(3);
@@ -395,6 +404,30 @@ void tst_Viewer::eachViewerKeepsItsZoom()
         for (const QPoint in : {QPoint(0, 0), QPoint(7, 7), QPoint(3, 6)})
             QCOMPARE(ShownAt(shot, ShowPho->ScrollBox2, p * 8 + in),
                      levels[std::size_t(p.y()) * 32 + std::size_t(p.x())] * 0x010101u);
+    QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+// A picture of another size is seen from its top left at 1:1, in the source
+// viewer when it opens and in the result viewer at the next "show".
+void tst_Viewer::anotherSizeStartsAtOneToOne()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::RandomGray(64, 48, 3), dir.filePath("a.bmp")));
+    Form1->show->click();
+    Form2->ScrollBox1->SetZoomStep(4);
+    ShowPho->ScrollBox2->SetZoomStep(-2);
+    QApplication::processEvents();
+    Form2->ScrollBox1->ScrollTo({300, 200});
+    w.Open(testpics::SaveBmp(testpics::RandomGray(2048, 16, 4), dir.filePath("b.bmp")));
+    QCOMPARE(Form2->ScrollBox1->ZoomStep(), 0);
+    QCOMPARE(Form2->ScrollBox1->ScrollPosition(), QPoint(0, 0));
+    QCOMPARE(Form2->Image1->ShownPictureSize(), QSize(2048, 16));
+    // The result viewer still shows the last result, at its zoom, until "show".
+    QCOMPARE(ShowPho->ScrollBox2->ZoomStep(), -2);
+    Form1->show->click();
+    QCOMPARE(ShowPho->ScrollBox2->ZoomStep(), 0);
+    QCOMPARE(ShowPho->ScrollBox2->Fitted(), false);
     QVERIFY(w.TakeBoxes().isEmpty());
 }
 

@@ -1,0 +1,452 @@
+// The status lines and the ways between the pictures and the numbers, in the
+// real windows: the main window's picture, region, levels, caret and base
+// through open, HAAR, -HAAR and reset; the readout under the pointer at
+// every kind of zoom; a double click selecting the cell's field; the caret
+// marking the cell; Ctrl+G; the result viewer's paintings.
+#include "app/GetPixels.h"
+#include "app/GoToDialog.h"
+#include "app/Show.h"
+#include "app/Unit2.h"
+#include "output/Render.h"
+#include "support/GuiTest.h"
+#include "support/ListingOracle.h"
+#include "support/Pictures.h"
+#include "support/ReferenceModel.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+QString MainStatus(int panel)
+{
+    return Form1->StatusBar()->PanelText(panel);
+}
+
+// The pointer over the middle of a cell (column, row) of an image at its
+// zoom: (c + 1/2) x zoom, which lies in the cell whether the cell is drawn
+// as a block of pixels or shares one pixel with others.
+void PointAt(TImage* image, QPoint cell)
+{
+    const double z = image->Zoom().Value();
+    const QPointF at((cell.x() + 0.5) * z, (cell.y() + 0.5) * z);
+    QMouseEvent move(QEvent::MouseMove, at, image->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(image, &move);
+}
+
+void DoubleClickAt(TImage* image, QPoint cell)
+{
+    const double z = image->Zoom().Value();
+    const QPointF at((cell.x() + 0.5) * z, (cell.y() + 0.5) * z);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                    QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, at, image->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(image, &e);
+    }
+}
+
+// The model of the workbench after the same clicks, to read cells from.
+struct Model {
+    reference::Bench m;
+    explicit Model(const QImage& picture)
+    {
+        std::vector<std::uint32_t> colours;
+        for (const std::uint8_t v : testpics::LevelsOf(picture))
+            colours.push_back(std::uint32_t(v) * 0x010101u);
+        m.Open(picture.height(), picture.width(), colours);
+    }
+    // The working value as "%10.2f" prints it, without the blanks.
+    QString Value(int row, int column)
+    {
+        char field[64];
+        std::snprintf(field, sizeof field, "%10.2f", double(m.C(row, column)));
+        return QString::fromLatin1(field).trimmed();
+    }
+    int Byte(int row, int column) { return m.gray[std::size_t(row) * std::size_t(m.W) + std::size_t(column)]; }
+};
+
+// Answers the next "Go to" dialog with a row and a column.
+void AnswerGoTo(int row, int column)
+{
+    QTimer::singleShot(0, [row, column] {
+        auto* dialog = qobject_cast<TGoToDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            AnswerGoTo(row, column);
+            return;
+        }
+        dialog->Row()->setValue(row);
+        dialog->Column()->setValue(column);
+        dialog->accept();
+    });
+}
+
+} // namespace
+
+class tst_Status : public QObject {
+    Q_OBJECT
+private slots:
+    void mainStatusThroughTheClicks_data();
+    void mainStatusThroughTheClicks();
+    void baseAndRadio();
+    void readoutUnderThePointer_data();
+    void readoutUnderThePointer();
+    void resultReadoutAndCurrency();
+    void doubleClickSelectsTheField_data();
+    void doubleClickSelectsTheField();
+    void caretMarksTheCell();
+    void goToAsksForRowAndColumn();
+    void paintingsFromTheContextMenu();
+};
+
+void tst_Status::mainStatusThroughTheClicks_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    // After the open, HAAR, HAAR, reset, -HAAR, -HAAR: "region R rows × C columns · N levels".
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("640 x 480") << 640 << 480
+                               << QStringList{"region 480 rows × 640 columns · 0 levels",
+                                              "region 240 rows × 320 columns · 1 level",
+                                              "region 120 rows × 160 columns · 2 levels",
+                                              "region 120 rows × 160 columns · 2 levels",
+                                              "region 240 rows × 320 columns · 1 level",
+                                              "region 480 rows × 640 columns · 0 levels"};
+    // Odd sizes halve truncating; undoing doubles what is left.
+    QTest::newRow("7 x 5") << 7 << 5
+                           << QStringList{"region 5 rows × 7 columns · 0 levels", "region 2 rows × 3 columns · 1 level",
+                                          "region 1 rows × 1 columns · 2 levels",
+                                          "region 1 rows × 1 columns · 2 levels",
+                                          "region 2 rows × 2 columns · 1 level",
+                                          "region 4 rows × 4 columns · 0 levels"};
+}
+
+void tst_Status::mainStatusThroughTheClicks()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(QStringList, after);
+    QTemporaryDir dir;
+    guitest::Windows w;
+    // Before any picture: the source viewer's first picture.
+    QCOMPARE(MainStatus(0), QStringLiteral("Picture 512 × 512 · region 0 rows × 0 columns · 0 levels"));
+    QCOMPARE(MainStatus(1), QString());
+    QCOMPARE(MainStatus(2), QString());
+    w.Open(testpics::SaveBmp(testpics::RandomGray(width, height, 5), dir.filePath("p.bmp")));
+    const QString picture = QStringLiteral("Picture %1 × %2 · ").arg(width).arg(height);
+    QCOMPARE(MainStatus(0), picture + after[0]);
+    Form1->HAAR->click();
+    QCOMPARE(MainStatus(0), picture + after[1]);
+    Form1->HAAR->click();
+    QCOMPARE(MainStatus(0), picture + after[2]);
+    Form1->reset->click();
+    QCOMPARE(MainStatus(0), picture + after[3]);
+    Form1->_HAAR->click();
+    QCOMPARE(MainStatus(0), picture + after[4]);
+    Form1->_HAAR->click();
+    QCOMPARE(MainStatus(0), picture + after[5]);
+    // Each listing puts the caret at the start: row 0, column 0.
+    QCOMPARE(MainStatus(1), QStringLiteral("row 0, column 0"));
+    QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+void tst_Status::baseAndRadio()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::RandomGray(8, 4, 5), dir.filePath("p.bmp")));
+    QCOMPARE(MainStatus(2), QStringLiteral("decimal"));
+    Form1->Radio2->click();
+    QCOMPARE(MainStatus(2), QStringLiteral("decimal; next: hexadecimal"));
+    Form1->HAAR->click();
+    QCOMPARE(MainStatus(2), QStringLiteral("hexadecimal"));
+    Form1->Radio1->click();
+    QCOMPARE(MainStatus(2), QStringLiteral("hexadecimal; next: decimal"));
+    Form1->Radio2->click();
+    QCOMPARE(MainStatus(2), QStringLiteral("hexadecimal"));
+}
+
+void tst_Status::readoutUnderThePointer_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("zoom");
+    QTest::newRow("1/8") << -3 << "1:8";
+    QTest::newRow("1:1") << 0 << "1:1";
+    QTest::newRow("4") << 2 << "4:1";
+    QTest::newRow("16") << 4 << "16:1";
+}
+
+void tst_Status::readoutUnderThePointer()
+{
+    QFETCH(int, step);
+    QFETCH(QString, zoom);
+    QTemporaryDir dir;
+    guitest::Windows w;
+    const QImage picture = testpics::RandomGray(203, 121, 9);
+    const auto levels = testpics::LevelsOf(picture);
+    w.Open(testpics::SaveBmp(picture, dir.filePath("p.bmp")));
+    Form1->HAAR->click();
+    Form1->show->click();
+    Model model(picture);
+    model.m.Forward();
+    for (TScrollBox* box : {Form2->ScrollBox1, ShowPho->ScrollBox2})
+        box->SetZoomStep(step);
+    QApplication::processEvents();
+    QCOMPARE(Form2->StatusBar()->PanelText(1), zoom);
+    QCOMPARE(ShowPho->StatusBar()->PanelText(1), zoom);
+    // The corners, the last column and row (zeroed by the level: 203 and
+    // 121 are odd), and cells of each band.
+    const QList<QPoint> cells{{0, 0}, {202, 120}, {202, 0}, {0, 120}, {57, 33}, {150, 20}, {20, 100}, {140, 90}, {101, 59}};
+    for (const QPoint c : cells) {
+        PointAt(Form2->Image1, c);
+        QCOMPARE(Form2->StatusBar()->Text(),
+                 QStringLiteral("row %1, column %2: gray %3")
+                     .arg(c.y())
+                     .arg(c.x())
+                     .arg(levels[std::size_t(c.y()) * 203 + std::size_t(c.x())]));
+        PointAt(ShowPho->Image2, c);
+        // The band by the quarters of one level over 121 x 203: 60 rows and
+        // 101 columns of means; the last row and column belong to none.
+        const QString band = c.y() == 120 || c.x() == 202 ? QStringLiteral("zeroed by level 1")
+                             : c.y() < 60                  ? (c.x() < 101 ? QStringLiteral("LL1") : QStringLiteral("HL1"))
+                                                           : (c.x() < 101 ? QStringLiteral("LH1") : QStringLiteral("HH1"));
+        QCOMPARE(ShowPho->StatusBar()->Text(), QStringLiteral("row %1, column %2: byte %3 · value %4 · %5")
+                                                   .arg(c.y())
+                                                   .arg(c.x())
+                                                   .arg(model.Byte(c.y(), c.x()))
+                                                   .arg(model.Value(c.y(), c.x()), band));
+    }
+    // Off the picture: no readout, the zoom stays.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(Form2->Image1, &leave);
+    QCOMPARE(Form2->StatusBar()->Text(), QString());
+    QCOMPARE(Form2->StatusBar()->PanelText(1), zoom);
+}
+
+void tst_Status::resultReadoutAndCurrency()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    const QImage picture = testpics::Gray(4, 4, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 161});
+    w.Open(testpics::SaveBmp(picture, dir.filePath("p.bmp")));
+    Form1->show->click();
+    QCOMPARE(ShowPho->StatusBar()->PanelText(2), QString());
+    PointAt(ShowPho->Image2, {3, 1});
+    QCOMPARE(ShowPho->StatusBar()->Text(), QStringLiteral("row 1, column 3: byte 80 · value 80.00 · LL0"));
+    Form1->HAAR->click();
+    // The readout follows the planes; the picture is older and says so.
+    QCOMPARE(ShowPho->StatusBar()->Text(), QStringLiteral("row 1, column 3: byte 251 · value -5.25 · HL1"));
+    QCOMPARE(ShowPho->StatusBar()->PanelText(2), QStringLiteral("not current: click show"));
+    Form1->show->click();
+    QCOMPARE(ShowPho->StatusBar()->PanelText(2), QString());
+    Form1->HAAR->click();
+    QCOMPARE(ShowPho->StatusBar()->Text(), QStringLiteral("row 1, column 3: byte 251 · value -5.25 · HL1"));
+    PointAt(ShowPho->Image2, {1, 1});
+    QCOMPARE(ShowPho->StatusBar()->Text(), QStringLiteral("row 1, column 1: byte 0 · value 0.06 · HH2"));
+    // A refused click changes nothing, so the picture stays current.
+    Form1->show->click();
+    Form1->_HAAR->click();
+    Form1->_HAAR->click();
+    Form1->_HAAR->click();
+    Form1->show->click();
+    Form1->_HAAR->click(); // refused: no level left to undo
+    QCOMPARE(w.TakeBoxes().size(), 1);
+    QCOMPARE(ShowPho->StatusBar()->PanelText(2), QString());
+    QCOMPARE(MainStatus(0), QStringLiteral("Picture 4 × 4 · region 8 rows × 8 columns · -1 levels"));
+}
+
+void tst_Status::doubleClickSelectsTheField_data()
+{
+    QTest::addColumn<bool>("coefficients");
+    QTest::addColumn<bool>("hex");
+    QTest::addColumn<bool>("inResult");
+    QTest::newRow("bytes, decimal, source viewer") << false << false << false;
+    QTest::newRow("bytes, hexadecimal, source viewer") << false << true << false;
+    QTest::newRow("coefficients, decimal, result viewer") << true << false << true;
+    QTest::newRow("coefficients, hexadecimal, result viewer") << true << true << true;
+}
+
+void tst_Status::doubleClickSelectsTheField()
+{
+    QFETCH(bool, coefficients);
+    QFETCH(bool, hex);
+    QFETCH(bool, inResult);
+    QTemporaryDir dir;
+    guitest::Windows w;
+    const QImage picture = testpics::RandomGray(300, 200, 11);
+    w.Open(testpics::SaveBmp(picture, dir.filePath("p.bmp")));
+    if (hex)
+        Form1->Radio2->click();
+    if (coefficients)
+        Form1->HAAR->click();
+    else
+        Form1->reset->click();
+    Form1->show->click();
+    Model model(picture);
+    if (coefficients)
+        model.m.Forward();
+    TImage* image = inResult ? ShowPho->Image2 : Form2->Image1;
+    for (const QPoint c : {QPoint(0, 0), QPoint(299, 199), QPoint(250, 3), QPoint(17, 140)}) {
+        DoubleClickAt(image, c);
+        // The number of the field, as the listing prints it.
+        const std::string want = coefficients
+                                     ? oracle::CoefListing(model.m.coef, model.m.H, model.m.W, hex)
+                                     : oracle::GrayListing(model.m.gray, model.m.H, model.m.W, hex);
+        const int fieldWidth = coefficients ? 10 : 6;
+        const std::size_t lineBytes = std::size_t(300 * fieldWidth + 2);
+        const QString field = QString::fromStdString(
+            want.substr(std::size_t(c.y()) * lineBytes + std::size_t(c.x() * fieldWidth), std::size_t(fieldWidth)));
+        QCOMPARE(Form1->Memo1->SelectedText(), field.trimmed());
+        QCOMPARE(Form1->Memo1->Caret().line, qsizetype(c.y()));
+        QCOMPARE(Form1->CaretCell(), std::optional<QPoint>(c));
+        QCOMPARE(MainStatus(1), QStringLiteral("row %1, column %2 · 1 × 1 selected").arg(c.y()).arg(c.x()));
+        // Both viewers mark it.
+        QCOMPARE(Form2->Image1->MarkedCell(), std::optional<QPoint>(c));
+        QCOMPARE(ShowPho->Image2->MarkedCell(), std::optional<QPoint>(c));
+    }
+}
+
+void tst_Status::caretMarksTheCell()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::RandomGray(40, 30, 2), dir.filePath("p.bmp")));
+    Form1->HAAR->click();
+    Form1->show->click();
+    // A fresh listing marks nothing.
+    QCOMPARE(Form2->Image1->MarkedCell(), std::nullopt);
+    // Any column of a field's ten characters is on that field; the line's
+    // end is on its last field.
+    for (const auto& [column, field] : {std::pair{0, 0}, {9, 0}, {10, 1}, {125, 12}, {399, 39}, {400, 39}}) {
+        Form1->Memo1->SetCaret({7, column});
+        QCOMPARE(Form1->CaretCell(), std::optional<QPoint>(QPoint(field, 7)));
+        QCOMPARE(Form2->Image1->MarkedCell(), std::optional<QPoint>(QPoint(field, 7)));
+        QCOMPARE(ShowPho->Image2->MarkedCell(), std::optional<QPoint>(QPoint(field, 7)));
+        QCOMPARE(MainStatus(1), QStringLiteral("row 7, column %1").arg(field));
+    }
+    // A selection over three rows, from field 2 to field 5.
+    Form1->Memo1->SetSelection({3, 25}, {5, 55});
+    QCOMPARE(MainStatus(1), QStringLiteral("row 5, column 5 · 3 × 4 selected"));
+    // Below the last row there is no cell: no mark, no position.
+    Form1->Memo1->SetCaret({30, 0});
+    QCOMPARE(Form2->Image1->MarkedCell(), std::nullopt);
+    QCOMPARE(MainStatus(1), QString());
+    // The outline is drawn on the picture: the result viewer's pixels around
+    // the cell change, and nothing else.
+    Form1->Memo1->SetCaret({0, 0});
+    Form1->Memo1->SetCaret({10, 205});
+    QApplication::processEvents();
+    const QImage marked = ShowPho->Image2->grab().toImage();
+    Form1->Memo1->SetCaret({30, 0});
+    QApplication::processEvents();
+    const QImage plain = ShowPho->Image2->grab().toImage();
+    QVERIFY(marked != plain);
+    const QRect near = ShowPho->Image2->CellRect({20, 10}).adjusted(-6, -6, 6, 6);
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            if (!near.contains(x, y))
+                QCOMPARE(marked.pixel(x, y), plain.pixel(x, y));
+}
+
+void tst_Status::goToAsksForRowAndColumn()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    const QImage picture = testpics::RandomGray(2048, 40, 6);
+    w.Open(testpics::SaveBmp(picture, dir.filePath("p.bmp")));
+    Form2->ScrollBox1->SetZoomStep(4);
+    QApplication::processEvents();
+    AnswerGoTo(33, 1500);
+    QTest::keyClick(Form1->Memo1, Qt::Key_G, Qt::ControlModifier);
+    QCOMPARE(Form1->CaretCell(), std::optional<QPoint>(QPoint(1500, 33)));
+    QCOMPARE(Form1->Memo1->SelectedText(),
+             QString::number(testpics::LevelsOf(picture)[std::size_t(33) * 2048 + 1500]));
+    QCOMPARE(MainStatus(1), QStringLiteral("row 33, column 1500 · 1 × 1 selected"));
+    // The source viewer, at 16:1, scrolled to show the cell.
+    const QRect cell = Form2->Image1->CellRect({1500, 33});
+    const QRect seen(Form2->ScrollBox1->ScrollPosition(), Form2->ScrollBox1->viewport()->size());
+    QVERIFY2(seen.contains(cell), qPrintable(QStringLiteral("cell at %1,%2 not within the view at %3,%4")
+                                                 .arg(cell.x())
+                                                 .arg(cell.y())
+                                                 .arg(seen.x())
+                                                 .arg(seen.y())));
+    // Cancel goes nowhere.
+    QTimer::singleShot(0, [] {
+        if (auto* d = qobject_cast<TGoToDialog*>(QApplication::activeModalWidget()))
+            d->reject();
+    });
+    QTest::keyClick(Form1->Memo1, Qt::Key_G, Qt::ControlModifier);
+    QCOMPARE(Form1->CaretCell(), std::optional<QPoint>(QPoint(1500, 33)));
+}
+
+void tst_Status::paintingsFromTheContextMenu()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    const QImage picture = testpics::RandomGray(64, 64, 12);
+    w.Open(testpics::SaveBmp(picture, dir.filePath("p.bmp")));
+    Form1->HAAR->click();
+    Form1->show->click();
+    const auto levels = testpics::LevelsOf(picture);
+    const auto shown = [] {
+        std::vector<std::uint32_t> cells;
+        const QImage& img = ShowPho->Image2->Picture()->Image();
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                cells.push_back(reinterpret_cast<const std::uint32_t*>(img.constScanLine(y))[x] & 0xFFFFFFu);
+        return cells;
+    };
+    const std::vector<std::uint32_t> bytes = shown();
+    QCOMPARE(bytes[0], std::uint32_t(Bench.GrayPlane[0]) * 0x010101u);
+    QCOMPARE(ShowPho->ForTheEyeAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
+    QCOMPARE(ShowPho->OutlinesAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+    QVERIFY(ShowPho->StoredBytesAction->isChecked());
+    // The viewer's context menu offers the three after its zooms.
+    const std::unique_ptr<QMenu> menu(ShowPho->ScrollBox2->CreateContextMenu());
+    const QList<QAction*> entries = menu->actions();
+    for (QAction* a : {ShowPho->StoredBytesAction, ShowPho->ForTheEyeAction, ShowPho->OutlinesAction})
+        QVERIFY2(entries.contains(a), qPrintable(a->text()));
+
+    // The picture is current: the new painting shows at once.
+    ShowPho->ForTheEyeAction->trigger();
+    QVERIFY(!ShowPho->StoredBytesAction->isChecked());
+    std::vector<std::uint32_t> eye(64 * 64);
+    vantorel::RenderBandsForTheEye(Bench.CoefPlane.data(), Bench.CoefPlane.size(), Bench.CoefStride(), 64, 64, 1,
+                                   eye.data(), 64);
+    vantorel::DrawBandMarks(eye.data(), 64, 64, 64, 1, {.outlines = false, .labels = true, .regionRows = 32,
+                                                         .regionCols = 32});
+    for (auto& c : eye)
+        c &= 0xFFFFFFu;
+    QCOMPARE(shown(), eye);
+    QCOMPARE(ShowPho->StatusBar()->PanelText(2), QStringLiteral("bands for the eye"));
+    // Ctrl+B again: back to the stored bytes, exactly as before.
+    ShowPho->ForTheEyeAction->trigger();
+    QVERIFY(ShowPho->StoredBytesAction->isChecked());
+    QCOMPARE(shown(), bytes);
+
+    // An older picture waits for "show".
+    Form1->reset->click();
+    ShowPho->OutlinesAction->trigger();
+    QCOMPARE(shown(), bytes);
+    QCOMPARE(ShowPho->StatusBar()->PanelText(2), QStringLiteral("not current: click show"));
+    Form1->show->click();
+    QCOMPARE(ShowPho->StatusBar()->PanelText(2), QStringLiteral("stored bytes, outlined"));
+    // After reset the planes hold the picture again, with the level's count:
+    // the outlines of one level over the gray levels.
+    const std::vector<std::uint32_t> outlined = shown();
+    QCOMPARE(outlined[std::size_t(5 * 64 + 32)], vantorel::OutlineColour & 0xFFFFFFu);
+    QCOMPARE(outlined[std::size_t(32 * 64 + 3)], vantorel::OutlineColour & 0xFFFFFFu);
+    QCOMPARE(outlined[std::size_t(40 * 64 + 40)], std::uint32_t(levels[40 * 64 + 40]) * 0x010101u);
+    QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+QTEST_MAIN(tst_Status)
+#include "tst_status.moc"

@@ -1,0 +1,499 @@
+// An image in a scroll box, as a viewer of the component layer shows it:
+// the cell under the pointer and the one double-clicked at each zoom, the
+// outline of a marked cell and the scroll to it, fitting the picture to the
+// window, the zoom in words, the context menu, and the reduction below 1:1
+// by area averaging (against a box filter computed here).
+#include "vcl/Vcl.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTest>
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+using Cell = std::optional<QPoint>;
+Q_DECLARE_METATYPE(Cell)
+
+namespace {
+
+const TFormSpec ViewerLayout{
+    0, 0, 400, 300, "viewer", TSysColor::BtnFace,
+    {
+        {"Box", TControlClass::ScrollBox, nullptr, 0, 0, 400, 300, nullptr, -1, {}, alClient},
+        {"Image", TControlClass::Image, "Box", 0, 0, 400, 300, nullptr, -1, {}, alClient},
+    }};
+
+QImage Filled(int width, int height, int level)
+{
+    QImage img(width, height, QImage::Format_RGBX8888);
+    img.fill(qRgb(level, level, level));
+    return img;
+}
+
+// A viewer with a client area of 400 x 300 and `picture`, shown.
+struct Viewer {
+    TForm form{ViewerLayout};
+    TScrollBox* box = form.FindComponent<TScrollBox>("Box");
+    TImage* image = form.FindComponent<TImage>("Image");
+    explicit Viewer(const QImage& picture)
+    {
+        image->Picture()->Assign(picture.convertToFormat(QImage::Format_RGBX8888));
+        image->PictureChanged();
+        form.show();
+        // After the first activation, which fits the window to its frame.
+        QApplication::processEvents();
+        form.resize(400, 300);
+        QApplication::processEvents();
+    }
+    // Where a point of the viewport is on the image.
+    QPoint OnImage(QPoint viewportPoint) const { return image->mapFrom(box->viewport(), viewportPoint); }
+    void MoveTo(QPoint viewportPoint) const
+    {
+        const QPoint at = OnImage(viewportPoint);
+        QMouseEvent move(QEvent::MouseMove, at, image->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(image, &move);
+    }
+    QImage Shot() const { return box->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+};
+
+int Gray(const QImage& shot, QPoint p)
+{
+    return qGray(shot.pixel(p));
+}
+
+// The picture shown at 1/k: each pixel the rounded mean of a k x k block,
+// or of what is left of it at the right and bottom edges.
+QImage BoxFilter(const QImage& gray, int k)
+{
+    const int w = (gray.width() + k - 1) / k, h = (gray.height() + k - 1) / k;
+    QImage out(w, h, QImage::Format_Grayscale8);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t sum = 0, n = 0;
+            for (int yy = y * k; yy < std::min(gray.height(), (y + 1) * k); ++yy)
+                for (int xx = x * k; xx < std::min(gray.width(), (x + 1) * k); ++xx, ++n)
+                    sum += qGray(gray.pixel(xx, yy));
+            out.scanLine(y)[x] = uchar((sum + n / 2) / n);
+        }
+    return out;
+}
+
+// A zone plate: concentric rings whose frequency grows with the distance
+// from the centre, up to half the sampling rate at the edge.
+QImage ZonePlate(int n)
+{
+    QImage img(n, n, QImage::Format_RGBX8888);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const double dx = x - n / 2.0, dy = y - n / 2.0;
+            const int g = int(std::lround(127.5 + 127.5 * std::cos(M_PI * (dx * dx + dy * dy) / n)));
+            img.setPixel(x, y, qRgb(g, g, g));
+        }
+    return img;
+}
+
+} // namespace
+
+class tst_ImageCells : public QObject {
+    Q_OBJECT
+private slots:
+    void pointerCell_data();
+    void pointerCell();
+    void pointerLeaves();
+    void doubleClickCell_data();
+    void doubleClickCell();
+    void markedCellOutline_data();
+    void markedCellOutline();
+    void scrollToCellOnlyWhenOutOfView();
+    void fit_data();
+    void fit();
+    void fitFollowsTheWindowAndZoomKeysGoOn();
+    void zoomText_data();
+    void zoomText();
+    void resetZoom();
+    void contextMenu();
+    void reductionIsTheBoxFilter_data();
+    void reductionIsTheBoxFilter();
+    void reductionLeavesNoFalseRings();
+};
+
+void tst_ImageCells::pointerCell_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QPoint>("scroll");
+    QTest::addColumn<QPoint>("pointer"); // in the viewport
+    QTest::addColumn<Cell>("cell");
+    QTest::newRow("1:8, top left") << -3 << QPoint(0, 0) << QPoint(0, 0) << Cell(QPoint(0, 0));
+    QTest::newRow("1:8, a block of 8 x 8 cells") << -3 << QPoint(0, 0) << QPoint(10, 20) << Cell(QPoint(80, 160));
+    QTest::newRow("1:8, the last block") << -3 << QPoint(0, 0) << QPoint(127, 127) << Cell(QPoint(1016, 1016));
+    QTest::newRow("1:8, past the picture") << -3 << QPoint(0, 0) << QPoint(128, 20) << Cell();
+    QTest::newRow("1:1") << 0 << QPoint(0, 0) << QPoint(37, 5) << Cell(QPoint(37, 5));
+    QTest::newRow("1:1, scrolled") << 0 << QPoint(600, 700) << QPoint(37, 5) << Cell(QPoint(637, 705));
+    QTest::newRow("4:1") << 2 << QPoint(0, 0) << QPoint(37, 5) << Cell(QPoint(9, 1));
+    QTest::newRow("4:1, the last pixel of a cell") << 2 << QPoint(0, 0) << QPoint(39, 7) << Cell(QPoint(9, 1));
+    QTest::newRow("16:1") << 4 << QPoint(0, 0) << QPoint(37, 5) << Cell(QPoint(2, 0));
+    QTest::newRow("16:1, scrolled") << 4 << QPoint(1600, 320) << QPoint(37, 5) << Cell(QPoint(102, 20));
+    // Scrolled to the end, at the viewport's bottom-right corner.
+    QTest::newRow("16:1, the far corner") << 4 << QPoint(-1, -1) << QPoint(-1, -1) << Cell(QPoint(1023, 1023));
+}
+
+void tst_ImageCells::pointerCell()
+{
+    QFETCH(int, step);
+    QFETCH(QPoint, scroll);
+    QFETCH(QPoint, pointer);
+    QFETCH(Cell, cell);
+    Viewer v(Filled(1024, 1024, 100));
+    v.box->SetZoomStep(step, {});
+    QApplication::processEvents();
+    if (scroll.x() < 0) {
+        scroll = {v.box->horizontalScrollBar()->maximum(), v.box->verticalScrollBar()->maximum()};
+        pointer = v.box->viewport()->rect().bottomRight();
+    }
+    v.box->ScrollTo(scroll);
+    QApplication::processEvents();
+    QCOMPARE(v.box->ScrollPosition(), scroll);
+    std::vector<Cell> told;
+    v.image->OnPointerCell = [&](Cell c) { told.push_back(c); };
+    // From a cell that is surely another, so that the move is told.
+    v.MoveTo(pointer == QPoint(0, 0) ? QPoint(3, 3) : QPoint(0, 0));
+    told.clear();
+    v.MoveTo(pointer);
+    if (cell) {
+        QCOMPARE(told.size(), std::size_t(1));
+        QCOMPARE(told.back(), cell);
+    } else {
+        QVERIFY(!told.empty());
+        QCOMPARE(told.back(), Cell());
+    }
+    QCOMPARE(v.image->CellAt(v.OnImage(pointer)), cell);
+    // A move within the same cell is not told again.
+    told.clear();
+    v.MoveTo(pointer);
+    QVERIFY(told.empty());
+}
+
+void tst_ImageCells::pointerLeaves()
+{
+    Viewer v(Filled(64, 64, 100));
+    std::vector<Cell> told;
+    v.image->OnPointerCell = [&](Cell c) { told.push_back(c); };
+    v.MoveTo({5, 6});
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(v.image, &leave);
+    QCOMPARE(told, (std::vector<Cell>{QPoint(5, 6), Cell()}));
+}
+
+void tst_ImageCells::doubleClickCell_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QPoint>("pointer");
+    QTest::addColumn<Cell>("cell");
+    QTest::newRow("1:8") << -3 << QPoint(10, 20) << Cell(QPoint(80, 160));
+    QTest::newRow("1:1") << 0 << QPoint(10, 20) << Cell(QPoint(10, 20));
+    QTest::newRow("16:1") << 4 << QPoint(40, 20) << Cell(QPoint(2, 1));
+    QTest::newRow("off the picture") << -3 << QPoint(200, 20) << Cell();
+}
+
+void tst_ImageCells::doubleClickCell()
+{
+    QFETCH(int, step);
+    QFETCH(QPoint, pointer);
+    QFETCH(Cell, cell);
+    Viewer v(Filled(1024, 1024, 100));
+    v.box->SetZoomStep(step, {});
+    QApplication::processEvents();
+    Cell clicked;
+    int calls = 0;
+    v.image->OnDoubleClickCell = [&](QPoint c) {
+        clicked = c;
+        ++calls;
+    };
+    QTest::mouseDClick(v.image, Qt::LeftButton, {}, v.OnImage(pointer));
+    QCOMPARE(calls, cell ? 1 : 0);
+    QCOMPARE(clicked, cell);
+}
+
+void tst_ImageCells::markedCellOutline_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QPoint>("cell");
+    QTest::addColumn<QRect>("inner"); // what the outline goes around, in the viewport
+    QTest::newRow("16:1: the cell's square") << 4 << QPoint(10, 5) << QRect(160, 80, 16, 16);
+    QTest::newRow("4:1: a 5 x 5 square around the cell") << 2 << QPoint(10, 5) << QRect(40, 20, 5, 5);
+    QTest::newRow("1:1") << 0 << QPoint(30, 40) << QRect(28, 38, 5, 5);
+    QTest::newRow("1:8: around the pixel of its block") << -3 << QPoint(80, 40) << QRect(8, 3, 5, 5);
+    QTest::newRow("1:8, a cell within the block") << -3 << QPoint(87, 47) << QRect(8, 3, 5, 5);
+}
+
+void tst_ImageCells::markedCellOutline()
+{
+    QFETCH(int, step);
+    QFETCH(QPoint, cell);
+    QFETCH(QRect, inner);
+    Viewer v(Filled(1024, 1024, 128));
+    v.box->SetZoomStep(step, {});
+    QApplication::processEvents();
+    const QImage before = v.Shot();
+    v.image->SetMarkedCell(cell);
+    QCOMPARE(v.image->MarkedCell(), std::optional<QPoint>(cell));
+    const QImage shot = v.Shot();
+    // A dark ring right around it and a light one outside that; inside, the picture.
+    const QRect dark = inner.adjusted(-1, -1, 1, 1), light = inner.adjusted(-2, -2, 2, 2);
+    for (int x = light.left(); x <= light.right(); ++x)
+        for (int y = light.top(); y <= light.bottom(); ++y) {
+            const QPoint p(x, y);
+            const bool onLight = x == light.left() || x == light.right() || y == light.top() || y == light.bottom();
+            const bool onDark = !onLight && (x == dark.left() || x == dark.right() || y == dark.top() || y == dark.bottom());
+            const int expected = onLight ? 255 : onDark ? 0 : 128;
+            QVERIFY2(Gray(shot, p) == expected, qPrintable(QStringLiteral("(%1, %2): %3, expected %4")
+                                                               .arg(x)
+                                                               .arg(y)
+                                                               .arg(Gray(shot, p))
+                                                               .arg(expected)));
+        }
+    // Nothing else changes, and taking the mark off gives the picture back.
+    for (const QPoint p : {light.topLeft() - QPoint(1, 1), light.bottomRight() + QPoint(1, 1),
+                           QPoint(light.right() + 20, light.top())})
+        QCOMPARE(Gray(shot, p), 128);
+    v.image->SetMarkedCell(std::nullopt);
+    QCOMPARE(v.Shot(), before);
+}
+
+void tst_ImageCells::scrollToCellOnlyWhenOutOfView()
+{
+    Viewer v(Filled(1024, 1024, 100));
+    v.box->ScrollTo({100, 50});
+    v.image->ScrollToCell({150, 60});
+    QCOMPARE(v.box->ScrollPosition(), QPoint(100, 50));
+    v.image->ScrollToCell({900, 700});
+    const QRect seen(v.box->ScrollPosition(), v.box->viewport()->size());
+    QVERIFY(seen.contains(QPoint(900, 700)));
+    const QPoint after = v.box->ScrollPosition();
+    v.image->ScrollToCell({905, 705});
+    QCOMPARE(v.box->ScrollPosition(), after);
+    // At 16:1 the cell's whole square comes into view.
+    v.box->SetZoomStep(4, {});
+    v.image->ScrollToCell({10, 1000});
+    QVERIFY(QRect(v.box->ScrollPosition(), v.box->viewport()->size()).contains(QRect(160, 16000, 16, 16)));
+}
+
+void tst_ImageCells::fit_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("shown");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("step"); // the nearest power of two
+    QTest::newRow("twice too wide: 1:2") << QSize(800, 400) << QSize(400, 200) << "1:2" << -1;
+    QTest::newRow("1000 x 700: 1:2.5") << QSize(1000, 700) << QSize(400, 280) << "1:2.5" << -1;
+    QTest::newRow("small: magnified 4:3") << QSize(300, 100) << QSize(400, 133) << "1.3:1" << 0;
+    QTest::newRow("tall and small: 15:1") << QSize(10, 20) << QSize(150, 300) << "15:1" << 4;
+    QTest::newRow("exactly the window") << QSize(400, 300) << QSize(400, 300) << "1:1" << 0;
+}
+
+void tst_ImageCells::fit()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QSize, shown);
+    QFETCH(QString, text);
+    QFETCH(int, step);
+    Viewer v(Filled(picture.width(), picture.height(), 77));
+    int told = 0;
+    v.box->OnZoomChanged = [&] { ++told; };
+    QTest::keyClick(v.box, Qt::Key_9, Qt::ControlModifier);
+    QVERIFY(v.box->Fitted());
+    QCOMPARE(v.image->ShownPictureSize(), shown);
+    QCOMPARE(v.box->ZoomText(), text);
+    QCOMPARE(v.box->ZoomStep(), step);
+    QCOMPARE(told, text == "1:1" ? 0 : 1);
+    // Whole, without scroll bars, and drawn to its last pixel.
+    QApplication::processEvents();
+    QVERIFY(!v.box->horizontalScrollBar()->isVisible());
+    QVERIFY(!v.box->verticalScrollBar()->isVisible());
+    const QImage shot = v.Shot();
+    QCOMPARE(Gray(shot, QPoint(shown.width() - 1, shown.height() - 1)), 77);
+    // The last cell is where the last screen pixel is.
+    QCOMPARE(v.image->CellAt(QPointF(shown.width() - 0.01, shown.height() - 0.01)),
+             Cell(QPoint(picture.width() - 1, picture.height() - 1)));
+}
+
+void tst_ImageCells::fitFollowsTheWindowAndZoomKeysGoOn()
+{
+    Viewer v(Filled(1000, 700, 50));
+    v.box->FitToWindow();
+    QCOMPARE(v.box->ZoomText(), QStringLiteral("1:2.5"));
+    // The window grows: still fitted, at the new ratio.
+    v.form.resize(500, 300);
+    QApplication::processEvents();
+    QCOMPARE(v.box->ZoomText(), QStringLiteral("1:2.3"));
+    QCOMPARE(v.image->ShownPictureSize(), QSize(429, 300));
+    // From 1:2.3, Ctrl+- goes to 1:4 and Ctrl++ to 1:2.
+    QTest::keyClick(v.box, Qt::Key_Minus, Qt::ControlModifier);
+    QVERIFY(!v.box->Fitted());
+    QCOMPARE(v.box->ZoomText(), QStringLiteral("1:4"));
+    v.box->FitToWindow();
+    QTest::keyClick(v.box, Qt::Key_Plus, Qt::ControlModifier);
+    QCOMPARE(v.box->ZoomText(), QStringLiteral("1:2"));
+    QCOMPARE(v.box->ZoomStep(), -1);
+    // No longer fitted: the window's size leaves the zoom alone.
+    v.form.resize(400, 300);
+    QApplication::processEvents();
+    QCOMPARE(v.box->ZoomText(), QStringLiteral("1:2"));
+}
+
+void tst_ImageCells::zoomText_data()
+{
+    QTest::addColumn<qint64>("num");
+    QTest::addColumn<qint64>("den");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("1:1") << qint64(1) << qint64(1) << "1:1";
+    QTest::newRow("4:1") << qint64(4) << qint64(1) << "4:1";
+    QTest::newRow("16:1") << qint64(16) << qint64(1) << "16:1";
+    QTest::newRow("1:8") << qint64(1) << qint64(8) << "1:8";
+    QTest::newRow("2/5") << qint64(2) << qint64(5) << "1:2.5";
+    QTest::newRow("513/2048") << qint64(513) << qint64(2048) << "1:4";
+    QTest::newRow("300/4096") << qint64(300) << qint64(4096) << "1:14";
+    QTest::newRow("4/3") << qint64(4) << qint64(3) << "1.3:1";
+    QTest::newRow("40/3") << qint64(40) << qint64(3) << "13:1";
+}
+
+void tst_ImageCells::zoomText()
+{
+    QFETCH(qint64, num);
+    QFETCH(qint64, den);
+    QFETCH(QString, text);
+    QCOMPARE(TScrollBox::ZoomText(TZoom{num, den}), text);
+}
+
+void tst_ImageCells::resetZoom()
+{
+    Viewer v(Filled(1024, 1024, 50));
+    v.box->SetZoomStep(3, {});
+    v.box->ScrollTo({500, 700});
+    int told = 0;
+    v.box->OnZoomChanged = [&] { ++told; };
+    v.box->ResetZoom();
+    QCOMPARE(v.box->ZoomStep(), 0);
+    QCOMPARE(v.box->ZoomText(), QStringLiteral("1:1"));
+    QCOMPARE(v.box->ScrollPosition(), QPoint(0, 0));
+    QCOMPARE(v.image->ShownPictureSize(), QSize(1024, 1024));
+    QCOMPARE(told, 1);
+}
+
+void tst_ImageCells::contextMenu()
+{
+    Viewer v(Filled(1000, 700, 50));
+    QAction own(QStringLiteral("Program's entry"));
+    int triggered = 0;
+    connect(&own, &QAction::triggered, this, [&] { ++triggered; });
+    v.box->AddContextAction(&own);
+    QMenu* menu = v.box->CreateContextMenu();
+    QStringList names;
+    for (QAction* a : menu->actions())
+        names << (a->isSeparator() ? QStringLiteral("-") : a->objectName().isEmpty() ? a->text() : a->objectName());
+    QCOMPARE(names, QStringList({"Fit", "ActualSize", "ZoomIn", "ZoomOut", "-", "Program's entry"}));
+    QAction* fit = menu->findChild<QAction*>(QStringLiteral("Fit"));
+    QVERIFY(fit->text().contains(QKeySequence(QStringLiteral("Ctrl+9")).toString(QKeySequence::NativeText)));
+    QVERIFY(!fit->isChecked());
+    fit->trigger();
+    QVERIFY(v.box->Fitted());
+    QCOMPARE(v.box->ZoomText(), QStringLiteral("1:2.5"));
+    menu->actions().back()->trigger();
+    QCOMPARE(triggered, 1);
+    delete menu;
+    menu = v.box->CreateContextMenu();
+    QVERIFY(menu->findChild<QAction*>(QStringLiteral("Fit"))->isChecked());
+    delete menu;
+}
+
+void tst_ImageCells::reductionIsTheBoxFilter_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("picture");
+    QTest::newRow("1:2, zone plate") << -1 << "zone";
+    QTest::newRow("1:4, zone plate") << -2 << "zone";
+    QTest::newRow("1:8, zone plate") << -3 << "zone";
+    QTest::newRow("1:4, stripes one pixel wide, cut-off blocks") << -2 << "stripes";
+    QTest::newRow("1:8, stripes one pixel wide, cut-off blocks") << -3 << "stripes";
+}
+
+void tst_ImageCells::reductionIsTheBoxFilter()
+{
+    QFETCH(int, step);
+    QFETCH(QString, picture);
+    QImage img;
+    if (picture == "zone") {
+        img = ZonePlate(512);
+    } else {
+        // Black and white columns and rows, 301 x 203: not a whole number of blocks.
+        img = QImage(301, 203, QImage::Format_RGBX8888);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                img.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    }
+    Viewer v(img);
+    v.box->SetZoomStep(step, {});
+    QApplication::processEvents();
+    const int k = 1 << -step;
+    const QImage expected = BoxFilter(img, k);
+    QCOMPARE(v.image->ShownPictureSize(), expected.size());
+    const QImage shot = v.Shot();
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x)
+            QVERIFY2(Gray(shot, {x, y}) == expected.scanLine(y)[x],
+                     qPrintable(QStringLiteral("(%1, %2): %3, expected %4")
+                                    .arg(x)
+                                    .arg(y)
+                                    .arg(Gray(shot, {x, y}))
+                                    .arg(expected.scanLine(y)[x])));
+    // The fine checkerboard becomes flat gray, not black or white.
+    if (picture == "stripes")
+        QCOMPARE(Gray(shot, {3, 3}), 128);
+}
+
+void tst_ImageCells::reductionLeavesNoFalseRings()
+{
+    // At 1:4 the rings of a 512 zone plate that are finer than the reduced
+    // picture can hold (beyond a radius of 64) fold back as false rings of
+    // full contrast if one pixel of each block is picked; averaged, the
+    // finest of them (radius 160 to 250) fade to gray.
+    const QImage plate = ZonePlate(512);
+    Viewer v(plate);
+    v.box->SetZoomStep(-2, {});
+    QApplication::processEvents();
+    const QImage shot = v.Shot();
+    const auto deviation = [](const std::vector<int>& levels) {
+        double mean = 0, square = 0;
+        for (int l : levels)
+            mean += l;
+        mean /= double(levels.size());
+        for (int l : levels)
+            square += (l - mean) * (l - mean);
+        return std::sqrt(square / double(levels.size()));
+    };
+    std::vector<int> shown, picked, inner;
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) {
+            const double r = std::hypot(x * 4 + 2 - 256.0, y * 4 + 2 - 256.0);
+            if (r >= 160 && r < 250) {
+                shown.push_back(Gray(shot, {x, y}));
+                picked.push_back(qGray(plate.pixel(x * 4 + 2, y * 4 + 2)));
+            } else if (r < 40) {
+                inner.push_back(Gray(shot, {x, y}));
+            }
+        }
+    // Picking pixels keeps the fine rings' full contrast; averaging leaves
+    // a fraction of it, while the coarse rings in the middle keep theirs.
+    QVERIFY2(deviation(picked) > 60, qPrintable(QString::number(deviation(picked))));
+    QVERIFY2(deviation(shown) < 20, qPrintable(QString::number(deviation(shown))));
+    QVERIFY2(deviation(inner) > 60, qPrintable(QString::number(deviation(inner))));
+}
+
+QTEST_MAIN(tst_ImageCells)
+#include "tst_imagecells.moc"

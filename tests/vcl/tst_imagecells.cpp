@@ -170,7 +170,7 @@ void tst_ImageCells::pointerCell()
         QCOMPARE(told.back(), cell);
     } else {
         QVERIFY(!told.empty());
-        QCOMPARE(told.back(), Cell());
+        QVERIFY(!told.back().has_value());
     }
     QCOMPARE(v.image->CellAt(v.OnImage(pointer)), cell);
     // A move within the same cell is not told again.

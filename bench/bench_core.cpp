@@ -40,8 +40,7 @@ vantorel::Workbench OpenedBench(int n)
 vantorel::Workbench TransformedBench(int n)
 {
     vantorel::Workbench bench = OpenedBench(n);
-    std::vector<float> scratch(std::size_t(n) * std::size_t(n));
-    vantorel::ForwardRegion(bench, scratch, n, n);
+    vantorel::ForwardRegion(bench, n, n);
     vantorel::CoefPlaneToGray(bench);
     return bench;
 }
@@ -56,21 +55,13 @@ void Restore(vantorel::Workbench& bench, const vantorel::ZeroedCells<float>& pri
                     std::size_t(n) * sizeof(float));
 }
 
-// Scratch cells whose pages are mapped already: the level itself is timed
-// here, not the first touch of fresh memory (which a click does pay).
-std::vector<float> TouchedScratch(int n)
-{
-    return std::vector<float>(std::size_t(n) * std::size_t(n), 0.0f);
-}
-
 void BM_HaarForwardLevel(benchmark::State& state)
 {
     const int n = int(state.range(0));
     vantorel::Workbench bench = OpenedBench(n);
     const auto pristine = bench.CoefPlane;
-    std::vector<float> work = TouchedScratch(n);
     for (auto _ : state) {
-        vantorel::ForwardRegion(bench, work, n, n);
+        vantorel::ForwardRegion(bench, n, n);
         benchmark::ClobberMemory();
         state.PauseTiming();
         Restore(bench, pristine, n);
@@ -84,9 +75,8 @@ void BM_HaarInverseLevel(benchmark::State& state)
     const int n = int(state.range(0));
     vantorel::Workbench bench = TransformedBench(n);
     const auto pristine = bench.CoefPlane;
-    std::vector<float> work = TouchedScratch(n);
     for (auto _ : state) {
-        vantorel::InverseRegion(bench, work, n, n);
+        vantorel::InverseRegion(bench, n, n);
         benchmark::ClobberMemory();
         state.PauseTiming();
         Restore(bench, pristine, n);
@@ -255,7 +245,6 @@ void BM_VersusPyWavelets(benchmark::State& state)
         return;
     }
 
-    std::vector<float> work = TouchedScratch(n);
     std::vector<double> repeats;
     for (auto _ : state) {
         for (int rep = 0; rep < 7; ++rep) {
@@ -263,7 +252,7 @@ void BM_VersusPyWavelets(benchmark::State& state)
             for (int i = 0; i < number; ++i) {
                 Restore(bench, pristine, n);
                 const auto t0 = std::chrono::steady_clock::now();
-                vantorel::ForwardRegion(bench, work, n, n);
+                vantorel::ForwardRegion(bench, n, n);
                 benchmark::ClobberMemory();
                 total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             }

@@ -73,6 +73,22 @@ void BM_ResultViewerScroll(benchmark::State& state)
     Scroll(state, ShowPho->ScrollBox2);
 }
 
+// Each iteration moves the pointer to a random point of the viewport and
+// handles the events the move leaves behind.
+void MovePointer(benchmark::State& state, TScrollBox* box, TImage* image, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    const QSize view = box->viewport()->size();
+    for (auto _ : state) {
+        const QPoint at(int(rng() % std::uint32_t(view.width())), int(rng() % std::uint32_t(view.height())));
+        const QPoint local = image->mapFrom(box->viewport(), at);
+        QMouseEvent move(QEvent::MouseMove, local, image->mapToGlobal(local), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(image, &move);
+        QApplication::processEvents();
+    }
+}
+
 // One move of the pointer to a random point of the viewport, a new cell
 // each time, and the events it leaves behind (the status line's repaint).
 void BM_SourceViewerPointer(benchmark::State& state, int zoomStep)
@@ -87,16 +103,7 @@ void BM_SourceViewerPointer(benchmark::State& state, int zoomStep)
     const auto programs = image->OnPointerCell;
     if (!programs)
         image->OnPointerCell = [&cells](std::optional<QPoint> c) { cells += c.has_value(); };
-    std::mt19937 rng(5);
-    const QSize view = box->viewport()->size();
-    for (auto _ : state) {
-        const QPoint at(int(rng() % std::uint32_t(view.width())), int(rng() % std::uint32_t(view.height())));
-        const QPoint local = image->mapFrom(box->viewport(), at);
-        QMouseEvent move(QEvent::MouseMove, local, image->mapToGlobal(local), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(image, &move);
-        QApplication::processEvents();
-    }
+    MovePointer(state, box, image, 5);
     benchmark::DoNotOptimize(cells);
     image->OnPointerCell = programs;
     box->SetZoomStep(0);
@@ -113,16 +120,7 @@ void BM_ResultViewerPointer(benchmark::State& state)
     QApplication::processEvents();
     TScrollBox* box = ShowPho->ScrollBox2;
     TImage* image = ShowPho->Image2;
-    std::mt19937 rng(7);
-    const QSize view = box->viewport()->size();
-    for (auto _ : state) {
-        const QPoint at(int(rng() % std::uint32_t(view.width())), int(rng() % std::uint32_t(view.height())));
-        const QPoint local = image->mapFrom(box->viewport(), at);
-        QMouseEvent move(QEvent::MouseMove, local, image->mapToGlobal(local), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(image, &move);
-        QApplication::processEvents();
-    }
+    MovePointer(state, box, image, 7);
     // The next benchmark finds the gray levels again.
     Form1->_HAAR->click();
     opened = 0;

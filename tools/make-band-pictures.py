@@ -22,12 +22,12 @@ import tempfile
 import numpy as np
 from PIL import Image
 
-import importlib.util
+import runpy
+import types
 
-spec = importlib.util.spec_from_file_location(
-    "make_sample", os.path.join(os.path.dirname(os.path.abspath(__file__)), "make-sample.py"))
-make_sample = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(make_sample)
+# The sample's maker, a script beside this one, read as a module.
+make_sample = types.SimpleNamespace(
+    **runpy.run_path(os.path.join(os.path.dirname(os.path.abspath(__file__)), "make-sample.py")))
 
 SIZE = 512
 

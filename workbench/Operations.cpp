@@ -54,8 +54,7 @@ void ForwardStep(Workbench& bench, const SourcePicture& source, Base base, Listi
     RequirePlanes(bench);
     RefreshSize(bench, source.Pixels());
     // In place: no block of scratch cells to fault in.
-    ++bench.Generation;
-    ForwardLevelInPlace(bench.CoefPlane, bench.CoefStride(), bench.RegionRows, bench.RegionCols);
+    ForwardRegion(bench, bench.RegionRows, bench.RegionCols);
     CoefPlaneToGray(bench);
     // A listing that fails leaves the transformed values and the region as it was.
     sink.Take(Listing::Coef(bench.CoefPlane, bench.CoefStride(), bench.ImageHeight, bench.ImageWidth, base));
@@ -76,8 +75,7 @@ void InverseStep(Workbench& bench, const SourcePicture& source, Base base, Listi
                       + std::to_string(2 * std::int64_t(bench.ImageWidth)) + " plane.");
     // The level allocates its few rows of scratch before it changes a cell:
     // running out of memory leaves the region and the plane as they were.
-    ++bench.Generation;
-    InverseLevelInPlace(bench.CoefPlane, bench.CoefStride(), std::int32_t(rows), std::int32_t(cols));
+    InverseRegion(bench, std::int32_t(rows), std::int32_t(cols));
     bench.RegionRows = std::int32_t(rows);
     bench.RegionCols = std::int32_t(cols);
     --bench.Levels;

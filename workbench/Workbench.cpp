@@ -108,18 +108,16 @@ void RefreshSize(Workbench& bench, const ColourRows& source)
     bench.ImageWidth = source.width;
 }
 
-void ForwardRegion(Workbench& bench, std::span<float> scratch, std::int32_t rows, std::int32_t cols)
+void ForwardRegion(Workbench& bench, std::int32_t rows, std::int32_t cols)
 {
-    const std::size_t stride = bench.CoefStride();
     ++bench.Generation;
-    ForwardLevel(bench.CoefPlane, stride, bench.CoefPlane, stride, rows, cols, scratch);
+    ForwardLevelInPlace(bench.CoefPlane, bench.CoefStride(), rows, cols);
 }
 
-void InverseRegion(Workbench& bench, std::span<float> scratch, std::int32_t rows, std::int32_t cols)
+void InverseRegion(Workbench& bench, std::int32_t rows, std::int32_t cols)
 {
-    const std::size_t stride = bench.CoefStride();
     ++bench.Generation;
-    InverseLevel(bench.CoefPlane, stride, bench.CoefPlane, stride, rows, cols, scratch);
+    InverseLevelInPlace(bench.CoefPlane, bench.CoefStride(), rows, cols);
 }
 
 void CoefPlaneToGray(Workbench& bench)

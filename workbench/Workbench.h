@@ -64,9 +64,9 @@ void ResetPlanes(Workbench& bench, const ColourRows& picture);
 void RefreshSize(Workbench& bench, const ColourRows& source);
 
 // One forward or inverse level over the top-left rows x cols block of
-// CoefPlane, through `scratch` (at least rows x cols cells).
-void ForwardRegion(Workbench& bench, std::span<float> scratch, std::int32_t rows, std::int32_t cols);
-void InverseRegion(Workbench& bench, std::span<float> scratch, std::int32_t rows, std::int32_t cols);
+// CoefPlane, in the plane's own cells; either counts as a change of the planes.
+void ForwardRegion(Workbench& bench, std::int32_t rows, std::int32_t cols);
+void InverseRegion(Workbench& bench, std::int32_t rows, std::int32_t cols);
 
 // GrayPlane := CoefToByte of the picture area of CoefPlane.
 void CoefPlaneToGray(Workbench& bench);

@@ -2,6 +2,7 @@
 
 #include "app/Show.h"
 #include "app/Unit2.h"
+#include "base/Memory.h"
 #include "output/AtomicFile.h"
 #include "picture/PictureFile.h"
 #include "sys/Paths.h"
@@ -109,7 +110,21 @@ public:
     void Take(const vantorel::Listing& listing) override
     {
         unsaved_.reset();
-        std::string text;
+        // Built in the memory of the text the memo showed before the last
+        // one, made large enough for any listing of the picture: at a
+        // picture's size the clicks then touch no fresh pages but the first
+        // listing's.
+        const std::size_t largest = listing.LargestBytes();
+        std::string text = memo_->TakeSpareBuffer();
+        if (text.capacity() < largest) {
+            std::string().swap(text);
+            try {
+                text.reserve(largest);
+                vantorel::AdviseHugePages(text.data(), text.capacity());
+            } catch (const std::bad_alloc&) {
+                // The listing asks for its own size, and says so if it cannot have it.
+            }
+        }
         std::optional<std::string> unsaved;
         try {
             vantorel::WriteListingAtomically(vantorel::ListingFileName, listing, &text);
@@ -126,6 +141,8 @@ public:
             unsaved = UnsavedText(e);
         }
         memo_->Lines()->SetText(std::move(text));
+        // The next listing's memory is made ready while the user reads this one.
+        memo_->PrepareSpareBuffer(largest);
         unsaved_ = std::move(unsaved);
         if (taken_)
             taken_(listing);

@@ -245,9 +245,17 @@ void WriteListingAtomically(const std::string& path, const Listing& listing, std
     std::string kept;
     try {
         if (text) {
-            // Its size unless a field widens; the memory advised before the first touch.
-            kept.reserve(std::size_t(listing.Rows()) * listing.LineBytes());
-            AdviseHugePages(kept.data(), kept.capacity());
+            // Its size unless a field widens. The caller's memory is used
+            // where it fits and is not far too large; new memory is advised
+            // before its first touch.
+            const std::size_t bytes = std::size_t(listing.Rows()) * listing.LineBytes();
+            kept.swap(*text);
+            kept.clear();
+            if (kept.capacity() < bytes || kept.capacity() / 4 > bytes) {
+                std::string().swap(kept);
+                kept.reserve(bytes);
+                AdviseHugePages(kept.data(), kept.capacity());
+            }
         }
         FormatListingInPieces(listing, [&](std::string_view piece) {
             file.Write(piece);

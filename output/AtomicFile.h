@@ -76,8 +76,9 @@ void WriteFileAtomically(const std::string& path, std::string_view text);
 
 // A listing as the new content of `path`: formatted in pieces on all cores,
 // each piece written as soon as it is ready. With `text`, the listing's text
-// is also kept there, so that showing it needs no reading back. No memory to
-// list it is a WriteFailure with ENOMEM.
+// is also kept there, so that showing it needs no reading back; what `text`
+// held is dropped, but its memory is reused when it fits. No memory to list
+// it is a WriteFailure with ENOMEM.
 void WriteListingAtomically(const std::string& path, const Listing& listing, std::string* text = nullptr);
 
 // Where a temporary file has to have a name while it is written (a file

@@ -207,6 +207,11 @@ std::size_t Listing::LineBytes() const
     return (coef_ ? 10 : 6) * std::size_t(width_) + 2;
 }
 
+std::size_t Listing::LargestBytes() const
+{
+    return std::size_t(height_) * (10 * std::size_t(width_) + 2);
+}
+
 void Listing::AppendRows(std::int32_t first, std::int32_t last, std::string& out) const
 {
     first = std::clamp(first, 0, height_);

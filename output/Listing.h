@@ -33,6 +33,9 @@ public:
     std::int32_t Columns() const { return width_; }
     // Bytes of one line when no field widens (only "%10.2f" fields can).
     std::size_t LineBytes() const;
+    // Bytes of the largest listing of a picture of this size when no field
+    // widens: that of the single-precision plane.
+    std::size_t LargestBytes() const;
     // Appends the lines of rows [first, last).
     void AppendRows(std::int32_t first, std::int32_t last, std::string& out) const;
 

@@ -13,11 +13,17 @@ bool Before(MemoPosition a, MemoPosition b)
 
 } // namespace
 
-void MemoDocument::Assign(std::string bytes)
+std::string MemoDocument::Assign(std::string bytes)
 {
     // The records hold ranges of the old bytes: they go first.
     undo_.clear();
-    text_.Assign(std::move(bytes));
+    return text_.Assign(std::move(bytes));
+}
+
+void MemoDocument::Clear()
+{
+    undo_.clear();
+    text_.Clear();
 }
 
 MemoPosition MemoDocument::Replace(MemoPosition from, MemoPosition to, QStringView text, EditKind kind)

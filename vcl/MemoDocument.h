@@ -20,8 +20,11 @@ public:
     static constexpr std::size_t KeptEdits = 100;
 
     const MemoText& Text() const { return text_; }
-    // Replaces the text; no edit before it can be undone.
-    void Assign(std::string bytes);
+    // Replaces the text; no edit before it can be undone. Gives back the
+    // old bytes, as MemoText::Assign does.
+    std::string Assign(std::string bytes);
+    // No text and no edits; the bytes' memory stays for the next Assign.
+    void Clear();
 
     enum class EditKind { Other, Typing };
     // Replaces [from, to) (in either order) with `text` and keeps the edit

@@ -79,10 +79,12 @@ MemoText::MemoText()
 
 void MemoText::Clear()
 {
-    Assign(std::string());
+    std::string kept = std::move(bytes_);
+    kept.clear();
+    Assign(std::move(kept));
 }
 
-void MemoText::Assign(std::string bytes)
+std::string MemoText::Assign(std::string bytes)
 {
     std::vector<Line> lines;
     std::vector<QString> owned;
@@ -115,6 +117,7 @@ void MemoText::Assign(std::string bytes)
     freeOwned_.clear();
     ++generation_;
     Changed();
+    return bytes;
 }
 
 void MemoText::Changed()

@@ -62,7 +62,10 @@ public:
 
     MemoText();
     // Whole content, from bytes whose lines end in LF or CR LF (UTF-8).
-    void Assign(std::string bytes);
+    // Gives back the bytes it held, so that a caller can build the next
+    // text in memory already touched.
+    std::string Assign(std::string bytes);
+    // No text; the bytes' memory stays for the next Assign to give back.
     void Clear();
 
     qsizetype LineCount() const { return qsizetype(lines_.size()); }

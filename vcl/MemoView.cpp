@@ -2,6 +2,8 @@
 
 #include "vcl/Private.h"
 
+#include "sys/Memory.h"
+
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QFontMetricsF>
@@ -14,6 +16,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <system_error>
+#include <utility>
 
 namespace vcl {
 
@@ -35,7 +40,10 @@ MemoView::MemoView(QWidget* parent) : QAbstractScrollArea(Prepared(parent))
     FontChanged();
 }
 
-MemoView::~MemoView() = default;
+MemoView::~MemoView()
+{
+    FinishSpare();
+}
 
 bool MemoView::LoadFile(const QString& fileName)
 {
@@ -49,7 +57,9 @@ bool MemoView::LoadFile(const QString& fileName)
 void MemoView::SetText(std::string bytes)
 {
     const QString old = AnnouncedText(0, text_.CharacterCount());
-    document_.Assign(std::move(bytes));
+    const std::size_t shown = bytes.size();
+    FinishSpare();
+    KeepSpare(document_.Assign(std::move(bytes)), shown);
     caret_ = {};
     goalColumn_ = 0;
     ForgetEdits();
@@ -63,11 +73,79 @@ void MemoView::SetText(std::string bytes)
         OnCaretMoved();
 }
 
+void MemoView::KeepSpare(std::string old, std::size_t shownBytes)
+{
+    // Two buffers at most, the shown text's and the larger spare; memory far
+    // larger than what is shown goes back, so that a small text does not
+    // hold on to a large one's.
+    if (spare_.capacity() / 4 > shownBytes) {
+        // Swapped, not assigned: assigning an empty string keeps the memory.
+        std::string().swap(spare_);
+        spareTouched_ = 0;
+    }
+    if (old.capacity() > spare_.capacity() && old.capacity() / 4 <= shownBytes) {
+        spareTouched_ = old.size();
+        old.clear();
+        spare_ = std::move(old);
+    }
+}
+
+std::string MemoView::TakeSpareBuffer()
+{
+    FinishSpare();
+    spareTouched_ = 0;
+    return std::exchange(spare_, std::string());
+}
+
+void MemoView::PrepareSpareBuffer(std::size_t bytes)
+{
+    // Below this the allocator's reuse of freed blocks does as well.
+    constexpr std::size_t Worthwhile = std::size_t(8) << 20;
+    FinishSpare();
+    if (bytes < Worthwhile || (spare_.capacity() >= bytes && spareTouched_ >= spare_.capacity()))
+        return;
+    std::string spare = std::exchange(spare_, std::string());
+    const std::size_t touched = std::exchange(spareTouched_, 0);
+    try {
+        preparing_ = std::thread([this, spare = std::move(spare), touched, bytes]() mutable {
+            try {
+                if (spare.capacity() < bytes) {
+                    std::string().swap(spare);
+                    spare.reserve(bytes);
+                    sys::AdviseHugePages(spare.data(), spare.capacity());
+                }
+                // Written whole once (what was in memory already costs only
+                // the writing); the memory stays when it is emptied.
+                if (touched < spare.capacity())
+                    spare.resize(spare.capacity());
+                spare.clear();
+                prepared_ = std::move(spare);
+            } catch (const std::bad_alloc&) {
+                // No memory to spare: the next text finds its own.
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the next text finds its own memory.
+    }
+}
+
+void MemoView::FinishSpare()
+{
+    if (!preparing_.joinable())
+        return;
+    preparing_.join();
+    if (prepared_.capacity() > 0) {
+        spare_ = std::exchange(prepared_, std::string());
+        spareTouched_ = spare_.capacity();
+    }
+}
+
 void MemoView::ClearText()
 {
     const bool hadText = text_.CharacterCount() > 0;
     const QString old = AnnouncedText(0, text_.CharacterCount());
-    document_.Assign(std::string());
+    // The bytes' memory stays, for the text that usually follows at once.
+    document_.Clear();
     caret_ = {};
     goalColumn_ = 0;
     ForgetEdits();

@@ -12,7 +12,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
 #include <functional>
+#include <string>
+#include <thread>
 
 class QMenu;
 
@@ -33,6 +36,16 @@ public:
     // Replaces the text (caret and scroll bars back to the start).
     void SetText(std::string bytes);
     void ClearText();
+    // An empty string holding the memory of a text this memo replaced, to
+    // build the next SetText's bytes in: a large text then goes into pages
+    // the process has touched already instead of fresh ones, which the
+    // allocator cannot promise once other blocks have cut into the old one.
+    std::string TakeSpareBuffer();
+    // Makes the spare hold at least `bytes`, every page of it touched, on a
+    // thread of its own while the user reads the text: where fresh pages
+    // are slow to fault in, the next large text then meets none. Small
+    // sizes are left to the allocator. TakeSpareBuffer and SetText wait for it.
+    void PrepareSpareBuffer(std::size_t bytes);
     // The whole text, lines joined by '\n'.
     QString PlainText() const { return text_.Text(); }
     const MemoText& Content() const { return text_; }
@@ -139,7 +152,14 @@ private:
     int VisibleRows() const;
     qreal ColumnX(qsizetype column) const;
 
+    void KeepSpare(std::string old, std::size_t shownBytes);
+    void FinishSpare();
+
     MemoDocument document_;
+    std::string spare_;             // see TakeSpareBuffer, empty
+    std::size_t spareTouched_ = 0;  // its first bytes known to be in memory
+    std::thread preparing_;         // PrepareSpareBuffer's, until joined
+    std::string prepared_;          // what it hands over when joined
     const MemoText& text_ = document_.Text();
     MemoPosition caret_;
     MemoPosition anchor_;

@@ -68,13 +68,15 @@ void OpenPicture(Workbench& bench, const ColourRows& picture)
         = std::max(h * w, std::size_t(std::max(bench.GrayPlaneRows, 0)) * std::size_t(std::max(bench.GrayPlaneCols, 0)));
     if (bench.GrayPlane.size() == capacity && bench.CoefPlane.size() == 2 * h * stride) {
         // Planes of the same size are made fresh where they are: filled, and
-        // zeroed wherever the fill does not reach, which cannot fail, with no
-        // second pair of planes in memory and no fresh pages to fault in.
+        // zeroed wherever the fill does not reach and a level may have
+        // written, which cannot fail, with no second pair of planes in memory
+        // and no fresh pages to fault in.
         std::fill(bench.GrayPlane.begin() + std::ptrdiff_t(h * w), bench.GrayPlane.end(), std::uint8_t(0));
         float* coef = bench.CoefPlane.data();
-        for (std::size_t i = 0; i < h; ++i)
-            std::fill(coef + i * stride + w, coef + (i + 1) * stride, 0.0f);
-        std::fill(coef + h * stride, coef + bench.CoefPlane.size(), 0.0f);
+        const std::size_t usedRows = std::clamp<std::size_t>(std::size_t(std::max(bench.CoefUsedRows, 0)), h, 2 * h);
+        const std::size_t usedCols = std::clamp<std::size_t>(std::size_t(std::max(bench.CoefUsedCols, 0)), w, stride);
+        for (std::size_t i = 0; i < usedRows; ++i)
+            std::fill(coef + i * stride + (i < h ? w : 0), coef + i * stride + usedCols, 0.0f);
         FillRows(bench.GrayPlane.data(), coef, stride, picture);
     } else {
         // Zero-filled, and allocated before anything changes.
@@ -88,6 +90,8 @@ void OpenPicture(Workbench& bench, const ColourRows& picture)
     bench.ImageWidth = picture.width;
     bench.RegionRows = picture.height;
     bench.RegionCols = picture.width;
+    bench.CoefUsedRows = picture.height;
+    bench.CoefUsedCols = picture.width;
     bench.Levels = 0;
     ++bench.Generation;
 }
@@ -111,12 +115,16 @@ void RefreshSize(Workbench& bench, const ColourRows& source)
 void ForwardRegion(Workbench& bench, std::int32_t rows, std::int32_t cols)
 {
     ++bench.Generation;
+    bench.CoefUsedRows = std::max(bench.CoefUsedRows, rows);
+    bench.CoefUsedCols = std::max(bench.CoefUsedCols, cols);
     ForwardLevelInPlace(bench.CoefPlane, bench.CoefStride(), rows, cols);
 }
 
 void InverseRegion(Workbench& bench, std::int32_t rows, std::int32_t cols)
 {
     ++bench.Generation;
+    bench.CoefUsedRows = std::max(bench.CoefUsedRows, rows);
+    bench.CoefUsedCols = std::max(bench.CoefUsedCols, cols);
     InverseLevelInPlace(bench.CoefPlane, bench.CoefStride(), rows, cols);
 }
 

@@ -26,6 +26,12 @@ struct Workbench {
     ZeroedCells<float> CoefPlane;
     std::int32_t RegionRows = 0;
     std::int32_t RegionCols = 0;
+    // The top-left block of CoefPlane outside which every cell is still
+    // zero: the picture's, grown by the levels that went past it, so that
+    // an open of the same size zeroes what was used and never touches the
+    // rest (fresh memory, slow to fault in).
+    std::int32_t CoefUsedRows = 0;
+    std::int32_t CoefUsedCols = 0;
     // Forward levels applied since the last open, minus those undone: the
     // region's halvings less its doublings. Reset leaves it alone, as it
     // leaves the region; an inverse level on a picture with none makes it

@@ -510,6 +510,28 @@ private slots:
         Model m;
         m.Open(6, 10, second.colours);
         CheckAgainstModel(b, m, "second picture of the same size");
+
+        // The open zeroes only the block that levels used; what lies past it
+        // is still zero after any sequence, and a third open finds it so.
+        const Picture third = RandomPicture(6, 10, 33);
+        OpenPicture(b, third.Rows());
+        m.Open(6, 10, third.colours);
+        for (const char step : std::string("h-h-h--")) {
+            if (step == 'h') {
+                Haar(b);
+                m.Forward();
+            } else {
+                InverseLevel(b);
+                QVERIFY(m.Inverse());
+            }
+        }
+        CheckAgainstModel(b, m, "levels past the picture after two opens");
+        const Picture fourth = RandomPicture(6, 10, 34);
+        OpenPicture(b, fourth.Rows());
+        m.Open(6, 10, fourth.colours);
+        InverseLevel(b);
+        QVERIFY(m.Inverse());
+        CheckAgainstModel(b, m, "a level past the picture after the fourth open");
     }
 
     // The kernels check the block against their buffers and the scratch

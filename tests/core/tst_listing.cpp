@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cfloat>
@@ -506,6 +507,48 @@ private slots:
         WriteListingAtomically(Str(dir.filePath(QStringLiteral("1.txt"))), listing, &kept);
         QVERIFY(kept == want);
         QVERIFY(ReadAll(dir.filePath(QStringLiteral("1.txt"))) == Q(want));
+    }
+
+    // The kept text replaces whatever the string held. Its memory is used
+    // when it fits and is not more than four times the listing; otherwise
+    // the string gets memory of the listing's size.
+    void keptTextReusesMemory_data()
+    {
+        QTest::addColumn<int>("heldBytes");     // the string's content before
+        QTest::addColumn<int>("capacityBytes"); // and its capacity
+        QTest::addColumn<bool>("reused");
+        // The listing below is 20 rows of 10 * 300 + 2 bytes: 60,040.
+        QTest::newRow("empty, no memory") << 0 << 0 << false;
+        QTest::newRow("stale text, room to spare") << 70000 << 100000 << true;
+        QTest::newRow("stale text, exactly the size") << 60040 << 60040 << true;
+        QTest::newRow("too small") << 100 << 60000 << false;
+        QTest::newRow("four times the listing") << 10 << 4 * 60040 + 3 << true;
+        QTest::newRow("far too large") << 10 << 4 * 60040 + 4 << false;
+    }
+    void keptTextReusesMemory()
+    {
+        QFETCH(int, heldBytes);
+        QFETCH(int, capacityBytes);
+        QFETCH(bool, reused);
+        const int h = 20, w = 300;
+        std::vector<float> cells(std::size_t(4 * h * w));
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            cells[i] = float(int(i % 2001) - 1000) / 8.0f;
+        const Listing listing = Listing::Coef(cells, 2 * std::size_t(w), h, w, Base::Decimal);
+        QCOMPARE(std::size_t(h) * listing.LineBytes(), std::size_t(60040));
+        std::string kept;
+        kept.reserve(std::size_t(capacityBytes));
+        kept.assign(std::size_t(heldBytes), '#');
+        const char* before = kept.data();
+        QTemporaryDir dir;
+        WriteListingAtomically(Str(dir.filePath(QStringLiteral("1.txt"))), listing, &kept);
+        const std::string want = CoefReference(cells, h, w, Base::Decimal);
+        QVERIFY(kept == want);
+        QVERIFY(ReadAll(dir.filePath(QStringLiteral("1.txt"))) == Q(want));
+        if (reused)
+            QCOMPARE(static_cast<const void*>(kept.data()), static_cast<const void*>(before));
+        else
+            QVERIFY(kept.capacity() >= want.size() && kept.capacity() < 4 * want.size());
     }
 
     // A piece that cannot be taken stops the formatting: the error reaches

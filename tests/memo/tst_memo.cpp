@@ -17,6 +17,8 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -127,6 +129,8 @@ private slots:
     void contextMenuOpensByMouseAndKeyboard();
     void selectionIsHighlighted();
     void accessibleSelection();
+    void spareBufferKeepsReplacedMemory();
+    void preparedSpareBuffer();
 };
 
 void tst_Memo::loadedText_data()
@@ -753,6 +757,66 @@ void tst_Memo::accessibleSelection()
     m.memo->SetSelection({1, 6}, {0, 10});
     t->selection(0, &start, &end);
     QCOMPARE(t->text(start, end), QStringLiteral("26\n   128"));
+}
+
+// A replaced text's memory comes back for the next text, emptied; a text
+// far smaller than a buffer lets the buffer go.
+void tst_Memo::spareBufferKeepsReplacedMemory()
+{
+    TMemo memo(nullptr);
+    const auto Lines = [](std::size_t bytes, char c) { return std::string(bytes - 2, c) + "\r\n"; };
+    std::string first = Lines(100000, 'a');
+    const char* firstMemory = first.data();
+    memo.SetText(std::move(first));
+    memo.SetText(Lines(90000, 'b'));
+    std::string spare = memo.TakeSpareBuffer();
+    QVERIFY(spare.empty());
+    QCOMPARE(static_cast<const void*>(spare.data()), static_cast<const void*>(firstMemory));
+    QVERIFY(memo.TakeSpareBuffer().capacity() < 100000); // taken once
+
+    // Built in the spare, as a listing is; the shown text is intact.
+    spare.assign(80000, 'c');
+    memo.SetText(std::move(spare));
+    QCOMPARE(memo.Content().LineLength(0), qsizetype(80000));
+    QCOMPARE(memo.Content().Mid(0, 79999, 5), QStringLiteral("c"));
+
+    // Clearing keeps the memory for the text that follows.
+    std::string big = Lines(200000, 'd');
+    const char* bigMemory = big.data();
+    memo.SetText(std::move(big));
+    memo.Clear();
+    QCOMPARE(memo.Content().CharacterCount(), qsizetype(0));
+    memo.SetText(Lines(150000, 'e'));
+    QCOMPARE(static_cast<const void*>(memo.TakeSpareBuffer().data()), static_cast<const void*>(bigMemory));
+
+    // A small text after a large one: no buffer of the large one's size stays.
+    memo.SetText(Lines(200000, 'f'));
+    memo.SetText(Lines(100, 'g'));
+    QVERIFY(memo.TakeSpareBuffer().capacity() < 200000);
+    QCOMPARE(memo.PlainText(), QString(98, QLatin1Char('g')) + QLatin1Char('\n'));
+}
+
+// The spare made ready on a thread of its own: any text can be set while it
+// works, and the spare is there, empty, once it is done.
+void tst_Memo::preparedSpareBuffer()
+{
+    TMemo memo(nullptr);
+    const std::size_t bytes = std::size_t(12) << 20;
+    memo.PrepareSpareBuffer(bytes);
+    memo.SetText(std::string(bytes / 3, 'w') + "\r\n");
+    QCOMPARE(memo.Content().LineLength(0), qsizetype(bytes / 3));
+    std::string spare = memo.TakeSpareBuffer();
+    QVERIFY(spare.empty());
+    QVERIFY(spare.capacity() >= bytes);
+
+    // Small sizes are left to the allocator.
+    memo.PrepareSpareBuffer(4096);
+    QCOMPARE(memo.TakeSpareBuffer().capacity(), std::string().capacity());
+
+    // A memo that goes away while its spare is being made waits for it.
+    auto other = std::make_unique<TMemo>(nullptr);
+    other->PrepareSpareBuffer(bytes);
+    other.reset();
 }
 
 QTEST_MAIN(tst_Memo)

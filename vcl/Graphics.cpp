@@ -1,6 +1,12 @@
 #include "vcl/Graphics.h"
 
+#include "vcl/Private.h"
+
+#include "sys/Memory.h"
+
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -13,6 +19,33 @@ TPictureLoader& Loader()
 }
 
 } // namespace
+
+QImage WhiteImage(int width, int height)
+{
+    // Below a few huge pages Qt's own allocation does as well.
+    constexpr std::size_t Large = std::size_t(4) << 20;
+    const std::size_t lineBytes = std::size_t(std::max(width, 0)) * 4;
+    const std::size_t bytes = lineBytes * std::size_t(std::max(height, 0));
+    QImage img;
+    if (bytes >= Large && lineBytes <= std::size_t(INT_MAX) && bytes / lineBytes == std::size_t(height)) {
+        void* pixels = std::malloc(bytes);
+        if (!pixels)
+            throw std::bad_alloc();
+        sys::AdviseHugePages(pixels, bytes);
+        img = QImage(static_cast<uchar*>(pixels), width, height, qsizetype(lineBytes), QImage::Format_RGBX8888,
+                     [](void* p) { std::free(p); }, pixels);
+        if (img.isNull()) {
+            std::free(pixels);
+            throw std::bad_alloc();
+        }
+    } else {
+        img = QImage(width, height, QImage::Format_RGBX8888);
+    }
+    if (img.isNull())
+        throw std::bad_alloc();
+    img.fill(Qt::white);
+    return img;
+}
 
 void TPicture::RegisterLoader(TPictureLoader loader)
 {
@@ -56,10 +89,7 @@ void TCanvas::Draw(int x, int y, const TBitmap& bitmap)
     const int needW = std::max(img.width(), x + src.width());
     const int needH = std::max(img.height(), y + src.height());
     if (needW != img.width() || needH != img.height()) {
-        QImage grown(needW, needH, QImage::Format_RGBX8888);
-        if (grown.isNull())
-            throw std::bad_alloc();
-        grown.fill(Qt::white);
+        QImage grown = WhiteImage(needW, needH);
         for (int row = 0; row < img.height(); ++row)
             std::memcpy(grown.scanLine(row), img.constScanLine(row), std::size_t(img.width()) * 4);
         img.swap(grown);
@@ -81,9 +111,6 @@ void TBitmap::SetSize(int width, int height)
         image_ = QImage();
         return;
     }
-    QImage img(width, height, QImage::Format_RGBX8888);
-    if (img.isNull())
-        throw std::bad_alloc();
-    img.fill(Qt::white);
+    QImage img = WhiteImage(width, height);
     image_.swap(img);
 }

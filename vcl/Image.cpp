@@ -112,10 +112,7 @@ QImage& TImage::Surface()
 {
     QImage& img = picture_.Image();
     if (img.isNull()) {
-        QImage white(std::max(Width(), 1), std::max(Height(), 1), QImage::Format_RGBX8888);
-        if (white.isNull())
-            throw std::bad_alloc();
-        white.fill(Qt::white);
+        QImage white = WhiteImage(std::max(Width(), 1), std::max(Height(), 1));
         img.swap(white);
     }
     update();

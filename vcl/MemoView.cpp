@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <system_error>
 #include <utility>
 
@@ -108,6 +110,10 @@ void MemoView::PrepareSpareBuffer(std::size_t bytes)
     const std::size_t touched = std::exchange(spareTouched_, 0);
     try {
         preparing_ = std::thread([this, spare = std::move(spare), touched, bytes]() mutable {
+            // Last in line for a core: the window and the display server
+            // that draws it come first, and the next click waits for this
+            // only when it needs the memory.
+            ::setpriority(PRIO_PROCESS, id_t(::gettid()), 19);
             try {
                 if (spare.capacity() < bytes) {
                     std::string().swap(spare);

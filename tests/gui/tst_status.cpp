@@ -415,8 +415,16 @@ void tst_Status::paintingsFromTheContextMenu()
     for (QAction* a : {ShowPho->StoredBytesAction, ShowPho->ForTheEyeAction, ShowPho->OutlinesAction})
         QVERIFY2(entries.contains(a), qPrintable(a->text()));
 
+    // The keys work in the result window once it has the keyboard.
+    ShowPho->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(ShowPho));
+    const auto press = [](Qt::Key key) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : ShowPho;
+        QTest::keyClick(target, key, Qt::ControlModifier);
+    };
+
     // The picture is current: the new painting shows at once.
-    ShowPho->ForTheEyeAction->trigger();
+    press(Qt::Key_B);
     QVERIFY(!ShowPho->StoredBytesAction->isChecked());
     std::vector<std::uint32_t> eye(64 * 64);
     vantorel::RenderBandsForTheEye(Bench.CoefPlane.data(), Bench.CoefPlane.size(), Bench.CoefStride(), 64, 64, 1,
@@ -428,13 +436,14 @@ void tst_Status::paintingsFromTheContextMenu()
     QCOMPARE(shown(), eye);
     QCOMPARE(ShowPho->StatusBar()->PanelText(2), QStringLiteral("bands for the eye"));
     // Ctrl+B again: back to the stored bytes, exactly as before.
-    ShowPho->ForTheEyeAction->trigger();
+    press(Qt::Key_B);
     QVERIFY(ShowPho->StoredBytesAction->isChecked());
     QCOMPARE(shown(), bytes);
 
     // An older picture waits for "show".
     Form1->reset->click();
-    ShowPho->OutlinesAction->trigger();
+    press(Qt::Key_L);
+    QVERIFY(ShowPho->OutlinesAction->isChecked());
     QCOMPARE(shown(), bytes);
     QCOMPARE(ShowPho->StatusBar()->PanelText(2), QStringLiteral("not current: click show"));
     Form1->show->click();

@@ -20,12 +20,6 @@ std::string MemoDocument::Assign(std::string bytes)
     return text_.Assign(std::move(bytes));
 }
 
-void MemoDocument::Clear()
-{
-    undo_.clear();
-    text_.Clear();
-}
-
 MemoPosition MemoDocument::Replace(MemoPosition from, MemoPosition to, QStringView text, EditKind kind)
 {
     from = text_.Clamp(from);

@@ -23,8 +23,6 @@ public:
     // Replaces the text; no edit before it can be undone. Gives back the
     // old bytes, as MemoText::Assign does.
     std::string Assign(std::string bytes);
-    // No text and no edits; the bytes' memory stays for the next Assign.
-    void Clear();
 
     enum class EditKind { Other, Typing };
     // Replaces [from, to) (in either order) with `text` and keeps the edit

@@ -79,9 +79,7 @@ MemoText::MemoText()
 
 void MemoText::Clear()
 {
-    std::string kept = std::move(bytes_);
-    kept.clear();
-    Assign(std::move(kept));
+    Assign(std::string());
 }
 
 std::string MemoText::Assign(std::string bytes)

@@ -65,7 +65,6 @@ public:
     // Gives back the bytes it held, so that a caller can build the next
     // text in memory already touched.
     std::string Assign(std::string bytes);
-    // No text; the bytes' memory stays for the next Assign to give back.
     void Clear();
 
     qsizetype LineCount() const { return qsizetype(lines_.size()); }

@@ -150,8 +150,13 @@ void MemoView::ClearText()
 {
     const bool hadText = text_.CharacterCount() > 0;
     const QString old = AnnouncedText(0, text_.CharacterCount());
-    // The bytes' memory stays, for the text that usually follows at once.
-    document_.Clear();
+    // The memory of this text and of the spare goes back to the allocator:
+    // what comes next (a picture of another size, its planes) may need it
+    // before any text does.
+    FinishSpare();
+    std::string().swap(spare_);
+    spareTouched_ = 0;
+    document_.Assign(std::string());
     caret_ = {};
     goalColumn_ = 0;
     ForgetEdits();

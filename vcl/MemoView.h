@@ -35,6 +35,7 @@ public:
     bool LoadFile(const QString& fileName);
     // Replaces the text (caret and scroll bars back to the start).
     void SetText(std::string bytes);
+    // No text; its memory and the spare's go back to the allocator.
     void ClearText();
     // An empty string holding the memory of a text this memo replaced, to
     // build the next SetText's bytes in: a large text then goes into pages

@@ -780,14 +780,13 @@ void tst_Memo::spareBufferKeepsReplacedMemory()
     QCOMPARE(memo.Content().LineLength(0), qsizetype(80000));
     QCOMPARE(memo.Content().Mid(0, 79999, 5), QStringLiteral("c"));
 
-    // Clearing keeps the memory for the text that follows.
-    std::string big = Lines(200000, 'd');
-    const char* bigMemory = big.data();
-    memo.SetText(std::move(big));
+    // Clearing lets the text's memory and the spare's go.
+    memo.SetText(Lines(200000, 'd'));
+    memo.SetText(Lines(200000, 'e'));
     memo.Clear();
     QCOMPARE(memo.Content().CharacterCount(), qsizetype(0));
     memo.SetText(Lines(150000, 'e'));
-    QCOMPARE(static_cast<const void*>(memo.TakeSpareBuffer().data()), static_cast<const void*>(bigMemory));
+    QVERIFY(memo.TakeSpareBuffer().capacity() < 100000);
 
     // A small text after a large one: no buffer of the large one's size stays.
     memo.SetText(Lines(200000, 'f'));

@@ -180,20 +180,21 @@ void TellUnsaved(vantorel::ListingSink& sink)
     static_cast<MemoListing&>(sink).TellUnsaved();
 }
 
-// The result bitmap, sized to the picture when the rendering asks for it.
-class BitmapTarget : public vantorel::RenderTarget {
+// The result picture's canvas, grown to the picture when the rendering asks
+// for it, as drawing a bitmap of the picture's size at (0, 0) grows it.
+class CanvasTarget : public vantorel::RenderTarget {
 public:
-    explicit BitmapTarget(TBitmap& bitmap) : bitmap_(bitmap) {}
+    explicit CanvasTarget(TCanvas& canvas) : canvas_(canvas) {}
     std::uint32_t* Buffer(std::int32_t height, std::int32_t width, std::ptrdiff_t& stride) override
     {
-        bitmap_.SetHeight(height);
-        bitmap_.SetWidth(width);
-        stride = bitmap_.Image().bytesPerLine() / 4;
-        return bitmap_.ScanLine(0);
+        used_ = true;
+        return canvas_.Area(width, height, stride);
     }
+    bool Used() const { return used_; }
 
 private:
-    TBitmap& bitmap_;
+    TCanvas& canvas_;
+    bool used_ = false;
 };
 
 // `path` as a full path, as the open dialog names a chosen file: a relative
@@ -366,12 +367,21 @@ void TForm1::showClick(TObject*)
 void TForm1::PaintResult()
 {
     vantorel::RequirePlanes(Bench);
-    ResultBitmap = std::make_unique<TBitmap>();
-    BitmapTarget target(*ResultBitmap);
+    // Painted straight into the result picture, with what a bitmap of the
+    // picture's size drawn at (0, 0) would leave there: no second picture's
+    // memory to fault in, no copy of it.
+    TCanvas* canvas = ShowPho->Image2->Canvas();
+    CanvasTarget target(*canvas);
+    struct Told {
+        TCanvas* canvas;
+        const CanvasTarget& target;
+        ~Told()
+        {
+            if (target.Used())
+                canvas->Changed();
+        }
+    } told{canvas, target};
     vantorel::ShowStep(Bench, *source_, target, ShowPho->Painting());
-    if (ResultBitmap->Height() > 0 && ResultBitmap->Width() > 0)
-        ShowPho->Image2->Canvas()->Draw(0, 0, *ResultBitmap);
-    ResultBitmap.reset();
     // A result of another size than the last is seen whole, at 1:1.
     if (shown_ && (shown_->width != Bench.ImageWidth || shown_->height != Bench.ImageHeight))
         ShowPho->ScrollBox2->ResetZoom();

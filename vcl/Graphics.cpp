@@ -86,16 +86,35 @@ void TCanvas::Draw(int x, int y, const TBitmap& bitmap)
                 changed();
         }
     } notify{changed_};
-    const int needW = std::max(img.width(), x + src.width());
-    const int needH = std::max(img.height(), y + src.height());
+    Grow(img, x + src.width(), y + src.height());
+    for (int row = 0; row < src.height(); ++row)
+        std::memcpy(img.scanLine(y + row) + std::size_t(x) * 4, src.constScanLine(row), std::size_t(src.width()) * 4);
+}
+
+TColor* TCanvas::Area(int width, int height, std::ptrdiff_t& stride)
+{
+    QImage& img = surface_();
+    Grow(img, std::max(width, 0), std::max(height, 0));
+    stride = img.bytesPerLine() / 4;
+    return reinterpret_cast<TColor*>(img.scanLine(0));
+}
+
+void TCanvas::Changed()
+{
+    if (changed_)
+        changed_();
+}
+
+void TCanvas::Grow(QImage& img, int width, int height)
+{
+    const int needW = std::max(img.width(), width);
+    const int needH = std::max(img.height(), height);
     if (needW != img.width() || needH != img.height()) {
         QImage grown = WhiteImage(needW, needH);
         for (int row = 0; row < img.height(); ++row)
             std::memcpy(grown.scanLine(row), img.constScanLine(row), std::size_t(img.width()) * 4);
         img.swap(grown);
     }
-    for (int row = 0; row < src.height(); ++row)
-        std::memcpy(img.scanLine(y + row) + std::size_t(x) * 4, src.constScanLine(row), std::size_t(src.width()) * 4);
 }
 
 TBitmap::TBitmap() : canvas_([this]() -> QImage& { return image_; }) {}

@@ -6,6 +6,7 @@
 
 #include <QImage>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -45,8 +46,14 @@ public:
     // Copies every pixel of `bitmap` with its top-left corner at (x, y);
     // the surface grows to hold all of it.
     void Draw(int x, int y, const TBitmap& bitmap);
+    // The surface grown as Draw grows it to hold a width x height area at
+    // its top-left corner, for a caller that writes the area's rows itself:
+    // row y starts at the result + y * stride. Changed() afterwards.
+    TColor* Area(int width, int height, std::ptrdiff_t& stride);
+    void Changed();
 
 private:
+    static void Grow(QImage& img, int width, int height);
     std::function<QImage&()> surface_;
     std::function<void()> changed_;
 };

@@ -106,29 +106,33 @@ void MemoView::PrepareSpareBuffer(std::size_t bytes)
     FinishSpare();
     if (bytes < Worthwhile || (spare_.capacity() >= bytes && spareTouched_ >= spare_.capacity()))
         return;
+    // The block is taken here, on the window's thread, so that it comes
+    // from the allocator's main heap and goes back there, where the planes
+    // of the next picture can use it; the thread only touches it.
+    if (spare_.capacity() < bytes) {
+        std::string().swap(spare_);
+        spareTouched_ = 0;
+        try {
+            spare_.reserve(bytes);
+        } catch (const std::bad_alloc&) {
+            return; // no memory to spare: the next text finds its own
+        }
+        sys::AdviseHugePages(spare_.data(), spare_.capacity());
+    }
     std::string spare = std::exchange(spare_, std::string());
-    const std::size_t touched = std::exchange(spareTouched_, 0);
+    spareTouched_ = 0;
     try {
-        preparing_ = std::thread([this, spare = std::move(spare), touched, bytes]() mutable {
+        preparing_ = std::thread([this, spare = std::move(spare)]() mutable {
             // Last in line for a core: the window and the display server
             // that draws it come first, and the next click waits for this
             // only when it needs the memory.
             ::setpriority(PRIO_PROCESS, id_t(::gettid()), 19);
-            try {
-                if (spare.capacity() < bytes) {
-                    std::string().swap(spare);
-                    spare.reserve(bytes);
-                    sys::AdviseHugePages(spare.data(), spare.capacity());
-                }
-                // Written whole once (what was in memory already costs only
-                // the writing); the memory stays when it is emptied.
-                if (touched < spare.capacity())
-                    spare.resize(spare.capacity());
-                spare.clear();
-                prepared_ = std::move(spare);
-            } catch (const std::bad_alloc&) {
-                // No memory to spare: the next text finds its own.
-            }
+            // Written whole once (what was in memory already costs only the
+            // writing); within the capacity, so nothing is allocated, and
+            // the memory stays when it is emptied.
+            spare.resize(spare.capacity());
+            spare.clear();
+            prepared_ = std::move(spare);
         });
     } catch (const std::system_error&) {
         // No thread to be had: the next text finds its own memory.

@@ -139,6 +139,13 @@ void MemoView::PrepareSpareBuffer(std::size_t bytes)
     }
 }
 
+void MemoView::ReleaseSpare()
+{
+    FinishSpare();
+    std::string().swap(spare_);
+    spareTouched_ = 0;
+}
+
 void MemoView::FinishSpare()
 {
     if (!preparing_.joinable())
@@ -157,9 +164,7 @@ void MemoView::ClearText()
     // The memory of this text and of the spare goes back to the allocator:
     // what comes next (a picture of another size, its planes) may need it
     // before any text does.
-    FinishSpare();
-    std::string().swap(spare_);
-    spareTouched_ = 0;
+    ReleaseSpare();
     document_.Assign(std::string());
     caret_ = {};
     goalColumn_ = 0;

@@ -155,6 +155,8 @@ private:
 
     void KeepSpare(std::string old, std::size_t shownBytes);
     void FinishSpare();
+    void ReleaseSpare();
+    void SpareForCopy();
 
     MemoDocument document_;
     std::string spare_;             // see TakeSpareBuffer, empty

@@ -788,6 +788,19 @@ void tst_Memo::spareBufferKeepsReplacedMemory()
     memo.SetText(Lines(150000, 'e'));
     QVERIFY(memo.TakeSpareBuffer().capacity() < 100000);
 
+    // Copying much of the text lets the spare go, for the copy to use;
+    // copying a little keeps it.
+    memo.SetText(Lines(200000, 'h'));
+    memo.SetText(Lines(200000, 'i'));
+    memo.SelectRange(0, 0, 10);
+    memo.Copy();
+    QVERIFY(memo.TakeSpareBuffer().capacity() >= 200000);
+    memo.SetText(Lines(200000, 'j'));
+    memo.SelectAll();
+    memo.Copy();
+    QCOMPARE(QGuiApplication::clipboard()->text().size(), qsizetype(199998 + 1));
+    QVERIFY(memo.TakeSpareBuffer().capacity() < 200000);
+
     // A small text after a large one: no buffer of the large one's size stays.
     memo.SetText(Lines(200000, 'f'));
     memo.SetText(Lines(100, 'g'));

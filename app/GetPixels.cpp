@@ -116,14 +116,10 @@ public:
         // listing's.
         const std::size_t largest = listing.LargestBytes();
         std::string text = memo_->TakeSpareBuffer();
-        if (text.capacity() < largest) {
-            std::string().swap(text);
-            try {
-                text.reserve(largest);
-                vantorel::AdviseHugePages(text.data(), text.capacity());
-            } catch (const std::bad_alloc&) {
-                // The listing asks for its own size, and says so if it cannot have it.
-            }
+        try {
+            vantorel::ReserveText(text, largest);
+        } catch (const std::bad_alloc&) {
+            // The listing asks for its own size, and says so if it cannot have it.
         }
         std::optional<std::string> unsaved;
         try {
@@ -181,16 +177,23 @@ void TellUnsaved(vantorel::ListingSink& sink)
 }
 
 // The result picture's canvas, grown to the picture when the rendering asks
-// for it, as drawing a bitmap of the picture's size at (0, 0) grows it.
+// for it, as drawing a bitmap of the picture's size at (0, 0) grows it; the
+// picture is told of the change when the rendering is over, however it ends.
 class CanvasTarget : public vantorel::RenderTarget {
 public:
     explicit CanvasTarget(TCanvas& canvas) : canvas_(canvas) {}
+    CanvasTarget(const CanvasTarget&) = delete;
+    CanvasTarget& operator=(const CanvasTarget&) = delete;
+    ~CanvasTarget() override
+    {
+        if (used_)
+            canvas_.Changed();
+    }
     std::uint32_t* Buffer(std::int32_t height, std::int32_t width, std::ptrdiff_t& stride) override
     {
         used_ = true;
         return canvas_.Area(width, height, stride);
     }
-    bool Used() const { return used_; }
 
 private:
     TCanvas& canvas_;
@@ -370,18 +373,10 @@ void TForm1::PaintResult()
     // Painted straight into the result picture, with what a bitmap of the
     // picture's size drawn at (0, 0) would leave there: no second picture's
     // memory to fault in, no copy of it.
-    TCanvas* canvas = ShowPho->Image2->Canvas();
-    CanvasTarget target(*canvas);
-    struct Told {
-        TCanvas* canvas;
-        const CanvasTarget& target;
-        ~Told()
-        {
-            if (target.Used())
-                canvas->Changed();
-        }
-    } told{canvas, target};
-    vantorel::ShowStep(Bench, *source_, target, ShowPho->Painting());
+    {
+        CanvasTarget target(*ShowPho->Image2->Canvas());
+        vantorel::ShowStep(Bench, *source_, target, ShowPho->Painting());
+    }
     // A result of another size than the last is seen whole, at 1:1.
     if (shown_ && (shown_->width != Bench.ImageWidth || shown_->height != Bench.ImageHeight))
         ShowPho->ScrollBox2->ResetZoom();

@@ -15,6 +15,7 @@
 namespace vantorel {
 
 using sys::AdviseHugePages;
+using sys::ReserveText;
 
 // An allocator of cells that start as zero without being written: memory
 // fresh from the system is zero already, so a plane of which a click touches

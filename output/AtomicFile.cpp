@@ -250,12 +250,9 @@ void WriteListingAtomically(const std::string& path, const Listing& listing, std
             // before its first touch.
             const std::size_t bytes = std::size_t(listing.Rows()) * listing.LineBytes();
             kept.swap(*text);
-            kept.clear();
-            if (kept.capacity() < bytes || kept.capacity() / 4 > bytes) {
+            if (kept.capacity() / 4 > bytes)
                 std::string().swap(kept);
-                kept.reserve(bytes);
-                AdviseHugePages(kept.data(), kept.capacity());
-            }
+            ReserveText(kept, bytes);
         }
         FormatListingInPieces(listing, [&](std::string_view piece) {
             file.Write(piece);

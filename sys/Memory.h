@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <sys/mman.h>
 
 namespace sys {
@@ -23,6 +24,20 @@ inline void AdviseHugePages(const void* p, std::size_t bytes)
     if (end > begin)
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #endif
+}
+
+// `text` emptied, with room for `bytes`: its memory is kept where it holds
+// that much; otherwise it gets new memory, advised to use huge pages before
+// the first touch. Throws std::bad_alloc as reserve does, `text` then empty.
+inline void ReserveText(std::string& text, std::size_t bytes)
+{
+    text.clear();
+    if (text.capacity() >= bytes)
+        return;
+    // Swapped, not assigned: assigning an empty string keeps the memory.
+    std::string().swap(text);
+    text.reserve(bytes);
+    AdviseHugePages(text.data(), text.capacity());
 }
 
 } // namespace sys

@@ -78,14 +78,10 @@ void TCanvas::Draw(int x, int y, const TBitmap& bitmap)
     const QImage& src = bitmap.Image();
     if (src.isNull() || x < 0 || y < 0)
         return;
-    struct Changed {
-        const std::function<void()>& changed;
-        ~Changed()
-        {
-            if (changed)
-                changed();
-        }
-    } notify{changed_};
+    struct Notify {
+        TCanvas* canvas;
+        ~Notify() { canvas->Changed(); }
+    } notify{this};
     Grow(img, x + src.width(), y + src.height());
     for (int row = 0; row < src.height(); ++row)
         std::memcpy(img.scanLine(y + row) + std::size_t(x) * 4, src.constScanLine(row), std::size_t(src.width()) * 4);

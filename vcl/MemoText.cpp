@@ -44,8 +44,7 @@ bool ReadFileBytes(const QString& fileName, std::string& bytes)
     std::string text;
     try {
         std::size_t size = 0;
-        text.reserve(capacity);
-        sys::AdviseHugePages(text.data(), text.capacity());
+        sys::ReserveText(text, capacity);
         text.resize(capacity);
         while (ok) {
             if (size == text.size())

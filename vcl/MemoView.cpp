@@ -80,11 +80,8 @@ void MemoView::KeepSpare(std::string old, std::size_t shownBytes)
     // Two buffers at most, the shown text's and the larger spare; memory far
     // larger than what is shown goes back, so that a small text does not
     // hold on to a large one's.
-    if (spare_.capacity() / 4 > shownBytes) {
-        // Swapped, not assigned: assigning an empty string keeps the memory.
-        std::string().swap(spare_);
-        spareTouched_ = 0;
-    }
+    if (spare_.capacity() / 4 > shownBytes)
+        ReleaseSpare();
     if (old.capacity() > spare_.capacity() && old.capacity() / 4 <= shownBytes) {
         spareTouched_ = old.size();
         old.clear();
@@ -110,14 +107,12 @@ void MemoView::PrepareSpareBuffer(std::size_t bytes)
     // from the allocator's main heap and goes back there, where the planes
     // of the next picture can use it; the thread only touches it.
     if (spare_.capacity() < bytes) {
-        std::string().swap(spare_);
         spareTouched_ = 0;
         try {
-            spare_.reserve(bytes);
+            sys::ReserveText(spare_, bytes);
         } catch (const std::bad_alloc&) {
             return; // no memory to spare: the next text finds its own
         }
-        sys::AdviseHugePages(spare_.data(), spare_.capacity());
     }
     std::string spare = std::exchange(spare_, std::string());
     spareTouched_ = 0;
@@ -142,6 +137,7 @@ void MemoView::PrepareSpareBuffer(std::size_t bytes)
 void MemoView::ReleaseSpare()
 {
     FinishSpare();
+    // Swapped, not assigned: assigning an empty string keeps the memory.
     std::string().swap(spare_);
     spareTouched_ = 0;
 }

@@ -72,7 +72,9 @@ private:
     // "show"'s painting into the result viewer, without bringing it forward.
     void PaintResult();
     void CaretMoved();
-    void UpdateMainStatus();
+    void UpdateMainStatus() { UpdateMainStatus(CaretCell()); }
+    // With the caret's cell already found: finding it reads the caret's line.
+    void UpdateMainStatus(std::optional<QPoint> caretCell);
     void UpdateSourceStatus();
     void UpdateResultStatus();
     // The listing the memo shows: its base and its field width (0: none).

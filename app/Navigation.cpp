@@ -97,7 +97,8 @@ void TForm1::CaretMoved()
     // A new listing puts the caret at the start with nothing selected: the
     // viewers mark nothing until the caret is put somewhere.
     const bool fresh = Memo1->Caret() == vcl::MemoPosition{} && !Memo1->HasSelection();
-    const std::optional<QPoint> cell = fresh ? std::nullopt : CaretCell();
+    const std::optional<QPoint> caretCell = CaretCell();
+    const std::optional<QPoint> cell = fresh ? std::nullopt : caretCell;
     if (cell != markedCell_) {
         markedCell_ = cell;
         for (TImage* image : {Form2->Image1, ShowPho->Image2}) {
@@ -109,7 +110,7 @@ void TForm1::CaretMoved()
                 image->ScrollToCell(*cell);
         }
     }
-    UpdateMainStatus();
+    UpdateMainStatus(caretCell);
 }
 
 void TForm1::GoToCell(int row, int column)
@@ -137,7 +138,7 @@ void TForm1::AskGoTo()
     }
 }
 
-void TForm1::UpdateMainStatus()
+void TForm1::UpdateMainStatus(std::optional<QPoint> caretCell)
 {
     TStatusBar* bar = StatusBar();
     if (!bar)
@@ -147,8 +148,8 @@ void TForm1::UpdateMainStatus()
     // The caret's cell, and the selection's rows and columns, from the first
     // selected field to the last.
     QString caret;
-    if (const auto cell = CaretCell()) {
-        caret = CellWords(*cell);
+    if (caretCell) {
+        caret = CellWords(*caretCell);
         if (Memo1->HasSelection()) {
             vcl::MemoPosition first = Memo1->Anchor(), last = Memo1->Caret();
             if (last.line < first.line || (last.line == first.line && last.column < first.column))

@@ -271,6 +271,8 @@ def seeds():
     yield "bpp4", with_ops(indexed(6, 5, 4), levels_all, prepared=True)
     yield "bpp8", with_ops(indexed(8, 8, 8), levels_all)
     yield "bpp8-odd", with_ops(indexed(7, 5, 8, seed=9), [HAAR, HAAR, HAAR, UNHAAR, UNHAAR, UNHAAR, LIST_COEF])
+    # The prepared picture is 6 x 4: the same area turned on its side reuses its planes.
+    yield "bpp8-turned", with_ops(indexed(4, 6, 8, seed=11), [UNHAAR, HAAR, LIST_COEF], prepared=True)
     yield "bpp8-topdown", with_ops(indexed(5, 4, 8, top_down=True), [UNHAAR, HAAR, HAAR, RESET, UNHAAR | HEX],
                                     floor64=True)
     yield "bpp8-1x1", with_ops(indexed(1, 1, 8), [HAAR, UNHAAR, UNHAAR, SHOW, LIST_GRAY])

@@ -73,8 +73,12 @@ void OpenPicture(Workbench& bench, const ColourRows& picture)
         // and no fresh pages to fault in.
         std::fill(bench.GrayPlane.begin() + std::ptrdiff_t(h * w), bench.GrayPlane.end(), std::uint8_t(0));
         float* coef = bench.CoefPlane.data();
-        const std::size_t usedRows = std::clamp<std::size_t>(std::size_t(std::max(bench.CoefUsedRows, 0)), h, 2 * h);
-        const std::size_t usedCols = std::clamp<std::size_t>(std::size_t(std::max(bench.CoefUsedCols, 0)), w, stride);
+        // A block counted in rows of another length says nothing of these rows.
+        const bool sameRows = bench.CoefUsedStride == stride;
+        const std::size_t usedRows
+            = sameRows ? std::clamp<std::size_t>(std::size_t(std::max(bench.CoefUsedRows, 0)), h, 2 * h) : 2 * h;
+        const std::size_t usedCols
+            = sameRows ? std::clamp<std::size_t>(std::size_t(std::max(bench.CoefUsedCols, 0)), w, stride) : stride;
         for (std::size_t i = 0; i < usedRows; ++i)
             std::fill(coef + i * stride + (i < h ? w : 0), coef + i * stride + usedCols, 0.0f);
         FillRows(bench.GrayPlane.data(), coef, stride, picture);
@@ -92,6 +96,7 @@ void OpenPicture(Workbench& bench, const ColourRows& picture)
     bench.RegionCols = picture.width;
     bench.CoefUsedRows = picture.height;
     bench.CoefUsedCols = picture.width;
+    bench.CoefUsedStride = stride;
     bench.Levels = 0;
     ++bench.Generation;
 }
@@ -112,19 +117,29 @@ void RefreshSize(Workbench& bench, const ColourRows& source)
     bench.ImageWidth = source.width;
 }
 
+namespace {
+
+void NoteUsed(Workbench& bench, std::int32_t rows, std::int32_t cols)
+{
+    if (bench.CoefUsedStride != bench.CoefStride())
+        bench.CoefUsedStride = 0;
+    bench.CoefUsedRows = std::max(bench.CoefUsedRows, rows);
+    bench.CoefUsedCols = std::max(bench.CoefUsedCols, cols);
+}
+
+} // namespace
+
 void ForwardRegion(Workbench& bench, std::int32_t rows, std::int32_t cols)
 {
     ++bench.Generation;
-    bench.CoefUsedRows = std::max(bench.CoefUsedRows, rows);
-    bench.CoefUsedCols = std::max(bench.CoefUsedCols, cols);
+    NoteUsed(bench, rows, cols);
     ForwardLevelInPlace(bench.CoefPlane, bench.CoefStride(), rows, cols);
 }
 
 void InverseRegion(Workbench& bench, std::int32_t rows, std::int32_t cols)
 {
     ++bench.Generation;
-    bench.CoefUsedRows = std::max(bench.CoefUsedRows, rows);
-    bench.CoefUsedCols = std::max(bench.CoefUsedCols, cols);
+    NoteUsed(bench, rows, cols);
     InverseLevelInPlace(bench.CoefPlane, bench.CoefStride(), rows, cols);
 }
 

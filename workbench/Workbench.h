@@ -29,9 +29,12 @@ struct Workbench {
     // The top-left block of CoefPlane outside which every cell is still
     // zero: the picture's, grown by the levels that went past it, so that
     // an open of the same size zeroes what was used and never touches the
-    // rest (fresh memory, slow to fault in).
+    // rest (fresh memory, slow to fault in). The block is counted in rows of
+    // CoefUsedStride cells; a picture of the same area but another shape has
+    // another stride, and 0 means that the whole plane may have been written.
     std::int32_t CoefUsedRows = 0;
     std::int32_t CoefUsedCols = 0;
+    std::size_t CoefUsedStride = 0;
     // Forward levels applied since the last open, minus those undone: the
     // region's halvings less its doublings. Reset leaves it alone, as it
     // leaves the region; an inverse level on a picture with none makes it

@@ -534,6 +534,44 @@ private slots:
         CheckAgainstModel(b, m, "a level past the picture after the fourth open");
     }
 
+    // A picture of the same area but another shape reuses the planes, with
+    // another row stride: what the levels left in the old rows must not
+    // survive in the new ones.
+    void reopenSameAreaOtherShape_data()
+    {
+        QTest::addColumn<int>("h1");
+        QTest::addColumn<int>("w1");
+        QTest::addColumn<QString>("steps"); // before the second open: h forward, - inverse
+        QTest::addColumn<int>("h2");
+        QTest::addColumn<int>("w2");
+        QTest::newRow("transposed after a level") << 4 << 6 << "h" << 6 << 4;
+        QTest::newRow("narrower after a level past the picture") << 2 << 12 << "-" << 12 << 2;
+        QTest::newRow("wider after two levels") << 12 << 2 << "hh" << 3 << 8;
+    }
+    void reopenSameAreaOtherShape()
+    {
+        QFETCH(int, h1);
+        QFETCH(int, w1);
+        QFETCH(QString, steps);
+        QFETCH(int, h2);
+        QFETCH(int, w2);
+        Workbench b = Opened(RandomPicture(h1, w1, 41));
+        for (const QChar step : steps) {
+            if (step == u'h')
+                Haar(b);
+            else
+                InverseLevel(b);
+        }
+        const Picture second = RandomPicture(h2, w2, 42);
+        OpenPicture(b, second.Rows());
+        Model m;
+        m.Open(h2, w2, second.colours);
+        CheckAgainstModel(b, m, "the second shape, just opened");
+        InverseLevel(b);
+        QVERIFY(m.Inverse());
+        CheckAgainstModel(b, m, "a level past the second shape");
+    }
+
     // The kernels check the block against their buffers and the scratch
     // before any write.
     void kernelChecks_data()

@@ -28,7 +28,7 @@ run() { # PROGRAM SECONDS [CORPUS]
   local found=$work/${corpus##*/}
   mkdir -p "$found"
   "$fuzzer" -max_total_time="$2" -timeout=30 -print_final_stats=1 \
-    -artifact_prefix="$artifacts/$1-" "$found" "$corpus" 2>&1 | grep -v -E '^#[0-9]+ +(NEW|REDUCE)' || {
+    -artifact_prefix="$artifacts/$1-" "$found" "$corpus" 2>&1 | grep -v -E '^#[0-9]+[[:space:]]+(NEW|REDUCE|pulse)' || {
     echo "fuzz/run-ci.sh: $1 failed; the input is in $artifacts" >&2
     exit 1
   }

@@ -3,7 +3,9 @@
 #include "base/Basics.h"
 #include "base/Memory.h"
 #include "sys/Paths.h"
+#include "sys/Prefault.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -254,6 +256,10 @@ void WriteListingAtomically(const std::string& path, const Listing& listing, std
                 std::string().swap(kept);
             ReserveText(kept, bytes);
         }
+        // The text's fresh pages are made ready from its end on another core
+        // while it is filled from its start.
+        const sys::Prefault ready(
+            kept.data(), text ? std::min(kept.capacity(), std::size_t(listing.Rows()) * listing.LineBytes()) : 0);
         FormatListingInPieces(listing, [&](std::string_view piece) {
             file.Write(piece);
             if (text)

@@ -2,6 +2,7 @@
 
 #include "base/Basics.h"
 #include "base/Memory.h"
+#include "sys/Prefault.h"
 
 #include <algorithm>
 #include <array>
@@ -256,8 +257,13 @@ QImage DecodeBmpPixels(const QByteArray& bytes, const BmpLayout& L, const QStrin
     if (L.IsRle())
         return DecodeRle(DataOf(bytes), std::uint64_t(bytes.size()), L, fileName);
     QImage image = NewPicture(L);
-    ColourTarget target{image, L};
-    DecodeRows(DataOf(bytes), L, target);
+    {
+        // Rows are stored bottom-up unless the height is negative.
+        const sys::Prefault ready(image.constBits(), std::size_t(image.sizeInBytes()),
+                                  L.height < 0 ? sys::Prefault::Filling::FromStart : sys::Prefault::Filling::FromEnd);
+        ColourTarget target{image, L};
+        DecodeRows(DataOf(bytes), L, target);
+    }
     return image;
 }
 

@@ -4,6 +4,7 @@
 #include "picture/BmpHeader.h"
 #include "picture/BmpPixels.h"
 #include "sys/Paths.h"
+#include "sys/Prefault.h"
 
 #include <QString>
 
@@ -58,6 +59,7 @@ QByteArray ReadBytes(int fd, qint64 count, const QString& shown)
     bytes.resize(qsizetype(count));
     // The read is the bytes' first touch.
     AdviseHugePages(bytes.constData(), std::size_t(count));
+    const sys::Prefault ready(bytes.constData(), std::size_t(count));
     qint64 got = 0;
     while (got < count) {
         const ssize_t n = ::read(fd, bytes.data() + got, std::size_t(count - got));

@@ -1,6 +1,7 @@
 #include "workbench/Workbench.h"
 
 #include "base/Memory.h"
+#include "sys/Prefault.h"
 #include "wavelet/Haar.h"
 
 #include <algorithm>
@@ -86,7 +87,10 @@ void OpenPicture(Workbench& bench, const ColourRows& picture)
         // Zero-filled, and allocated before anything changes.
         ZeroedCells<std::uint8_t> gray(capacity);
         ZeroedCells<float> coef(2 * h * stride);
-        FillRows(gray.data(), coef.data(), stride, picture);
+        {
+            const sys::Prefault ready(coef.data(), h * stride * sizeof(float));
+            FillRows(gray.data(), coef.data(), stride, picture);
+        }
         bench.GrayPlane.swap(gray);
         bench.CoefPlane.swap(coef);
     }

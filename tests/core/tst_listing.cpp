@@ -4,6 +4,7 @@
 #include "output/AtomicFile.h"
 #include "output/Listing.h"
 #include "support/ListingOracle.h"
+#include "sys/Prefault.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <random>
 #include <sys/resource.h>
@@ -549,6 +551,39 @@ private slots:
             QCOMPARE(static_cast<const void*>(kept.data()), static_cast<const void*>(before));
         else
             QVERIFY(kept.capacity() >= want.size() && kept.capacity() < 4 * want.size());
+    }
+
+    // A block whose pages are made ready on another core while it is
+    // filled, from either end, holds exactly what was written, and what it
+    // held before stays.
+    void prefaultKeepsContent_data()
+    {
+        QTest::addColumn<bool>("fromEnd");
+        QTest::newRow("filled from the start") << false;
+        QTest::newRow("filled from the end") << true;
+    }
+    void prefaultKeepsContent()
+    {
+        QFETCH(bool, fromEnd);
+        const std::size_t bytes = (std::size_t(40) << 20) + 12345;
+        std::unique_ptr<unsigned char[]> block(new unsigned char[bytes]);
+        const std::size_t held = std::size_t(3) << 20; // written before, at the far end
+        const auto value = [](std::size_t i) { return static_cast<unsigned char>((i * 131) >> 3); };
+        for (std::size_t k = 0; k < held; ++k) {
+            const std::size_t i = fromEnd ? k : bytes - 1 - k;
+            block[i] = value(i);
+        }
+        {
+            const sys::Prefault ready(block.get(), bytes,
+                                      fromEnd ? sys::Prefault::Filling::FromEnd : sys::Prefault::Filling::FromStart);
+            for (std::size_t k = held; k < bytes; ++k) {
+                const std::size_t i = fromEnd ? bytes - 1 - (k - held) : k - held;
+                block[i] = value(i);
+            }
+        }
+        for (std::size_t i = 0; i < bytes; ++i)
+            if (block[i] != value(i))
+                QFAIL(qPrintable(QStringLiteral("byte %1 changed").arg(i)));
     }
 
     // A piece that cannot be taken stops the formatting: the error reaches

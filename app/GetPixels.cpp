@@ -110,12 +110,15 @@ public:
     void Take(const vantorel::Listing& listing) override
     {
         unsaved_.reset();
-        // Built in the memory of the text the memo showed before the last
-        // one, made large enough for any listing of the picture: at a
-        // picture's size the clicks then touch no fresh pages but the first
-        // listing's.
+        // Built in the memory of the text the memo shows (or showed before
+        // the open cleared it), made large enough for any listing of the
+        // picture: at a picture's size the clicks then touch no fresh pages
+        // but the first listing's, and the memo holds one such block.
         const std::size_t largest = listing.LargestBytes();
-        std::string text = memo_->TakeSpareBuffer();
+        std::string text = memo_->TakeTextBuffer();
+        // A much smaller picture's listings do not hold on to a large one's memory.
+        if (text.capacity() / 4 > largest)
+            std::string().swap(text);
         try {
             vantorel::ReserveText(text, largest);
         } catch (const std::bad_alloc&) {
@@ -137,8 +140,6 @@ public:
             unsaved = UnsavedText(e);
         }
         memo_->Lines()->SetText(std::move(text));
-        // The next listing's memory is made ready while the user reads this one.
-        memo_->PrepareSpareBuffer(largest);
         unsaved_ = std::move(unsaved);
         if (taken_)
             taken_(listing);

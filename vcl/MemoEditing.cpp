@@ -101,17 +101,6 @@ QByteArray MemoView::SelectedBytes() const
     return text_.Utf8Between(text_.OffsetOf(SelectionStart()), text_.OffsetOf(SelectionEnd()), PlatformLineEnd);
 }
 
-void MemoView::SpareForCopy()
-{
-    // A copy of much of a large text needs a block of its size: the spare
-    // goes back first, so that the copy takes its memory instead of more.
-    const std::size_t selected
-        = std::size_t(text_.OffsetOf(SelectionEnd()) - text_.OffsetOf(SelectionStart()));
-    FinishSpare();
-    if (spare_.capacity() > 0 && selected >= spare_.capacity() / 4)
-        ReleaseSpare();
-}
-
 void MemoView::SelectionChanged()
 {
     viewport()->update();
@@ -186,7 +175,6 @@ void MemoView::Copy()
 {
     if (!HasSelection())
         return;
-    SpareForCopy();
     PutOnClipboard(SelectedBytes());
 }
 
@@ -194,7 +182,6 @@ void MemoView::Cut()
 {
     if (!HasSelection())
         return;
-    SpareForCopy();
     PutOnClipboard(SelectedBytes());
     Replace(SelectionStart(), SelectionEnd(), {});
 }

@@ -2,8 +2,6 @@
 
 #include "vcl/Private.h"
 
-#include "sys/Memory.h"
-
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QFontMetricsF>
@@ -16,10 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
-#include <sys/resource.h>
-#include <unistd.h>
-#include <system_error>
 #include <utility>
 
 namespace vcl {
@@ -42,10 +36,7 @@ MemoView::MemoView(QWidget* parent) : QAbstractScrollArea(Prepared(parent))
     FontChanged();
 }
 
-MemoView::~MemoView()
-{
-    FinishSpare();
-}
+MemoView::~MemoView() = default;
 
 bool MemoView::LoadFile(const QString& fileName)
 {
@@ -59,9 +50,9 @@ bool MemoView::LoadFile(const QString& fileName)
 void MemoView::SetText(std::string bytes)
 {
     const QString old = AnnouncedText(0, text_.CharacterCount());
-    const std::size_t shown = bytes.size();
-    FinishSpare();
-    KeepSpare(document_.Assign(std::move(bytes)), shown);
+    // A text kept by ClearText was not used for this one: it goes back.
+    std::string().swap(spare_);
+    document_.Assign(std::move(bytes));
     caret_ = {};
     goalColumn_ = 0;
     ForgetEdits();
@@ -75,93 +66,37 @@ void MemoView::SetText(std::string bytes)
         OnCaretMoved();
 }
 
-void MemoView::KeepSpare(std::string old, std::size_t shownBytes)
+std::string MemoView::TakeTextBuffer()
 {
-    // Two buffers at most, the shown text's and the larger spare; memory far
-    // larger than what is shown goes back, so that a small text does not
-    // hold on to a large one's.
-    if (spare_.capacity() / 4 > shownBytes)
-        ReleaseSpare();
-    if (old.capacity() > spare_.capacity() && old.capacity() / 4 <= shownBytes) {
-        spareTouched_ = old.size();
-        old.clear();
-        spare_ = std::move(old);
-    }
-}
-
-std::string MemoView::TakeSpareBuffer()
-{
-    FinishSpare();
-    spareTouched_ = 0;
-    return std::exchange(spare_, std::string());
-}
-
-void MemoView::PrepareSpareBuffer(std::size_t bytes)
-{
-    // Below this the allocator's reuse of freed blocks does as well.
-    constexpr std::size_t Worthwhile = std::size_t(8) << 20;
-    FinishSpare();
-    if (bytes < Worthwhile || (spare_.capacity() >= bytes && spareTouched_ >= spare_.capacity()))
-        return;
-    // The block is taken here, on the window's thread, so that it comes
-    // from the allocator's main heap and goes back there, where the planes
-    // of the next picture can use it; the thread only touches it.
-    if (spare_.capacity() < bytes) {
-        spareTouched_ = 0;
-        try {
-            sys::ReserveText(spare_, bytes);
-        } catch (const std::bad_alloc&) {
-            return; // no memory to spare: the next text finds its own
-        }
-    }
-    std::string spare = std::exchange(spare_, std::string());
-    spareTouched_ = 0;
-    try {
-        preparing_ = std::thread([this, spare = std::move(spare)]() mutable {
-            // Last in line for a core: the window and the display server
-            // that draws it come first, and the next click waits for this
-            // only when it needs the memory.
-            ::setpriority(PRIO_PROCESS, id_t(::gettid()), 19);
-            // Written whole once (what was in memory already costs only the
-            // writing); within the capacity, so nothing is allocated, and
-            // the memory stays when it is emptied.
-            spare.resize(spare.capacity());
-            spare.clear();
-            prepared_ = std::move(spare);
-        });
-    } catch (const std::system_error&) {
-        // No thread to be had: the next text finds its own memory.
-    }
-}
-
-void MemoView::ReleaseSpare()
-{
-    FinishSpare();
-    // Swapped, not assigned: assigning an empty string keeps the memory.
+    const bool hadText = text_.CharacterCount() > 0;
+    const QString old = AnnouncedText(0, text_.CharacterCount());
+    std::string bytes = document_.Assign(std::string());
+    if (spare_.capacity() > bytes.capacity())
+        bytes.swap(spare_);
     std::string().swap(spare_);
-    spareTouched_ = 0;
-}
-
-void MemoView::FinishSpare()
-{
-    if (!preparing_.joinable())
-        return;
-    preparing_.join();
-    if (prepared_.capacity() > 0) {
-        spare_ = std::exchange(prepared_, std::string());
-        spareTouched_ = spare_.capacity();
-    }
+    bytes.clear();
+    caret_ = {};
+    goalColumn_ = 0;
+    ForgetEdits();
+    UpdateScrollBars();
+    viewport()->update();
+    if (hadText)
+        AnnounceChange(!old.isEmpty(), 0, old, 0);
+    if (OnCaretMoved)
+        OnCaretMoved();
+    return bytes;
 }
 
 void MemoView::ClearText()
 {
     const bool hadText = text_.CharacterCount() > 0;
     const QString old = AnnouncedText(0, text_.CharacterCount());
-    // The memory of this text and of the spare goes back to the allocator:
-    // what comes next (a picture of another size, its planes) may need it
-    // before any text does.
-    ReleaseSpare();
-    document_.Assign(std::string());
+    // The text's memory stays for the next text built in it
+    // (TakeTextBuffer): a listing of a picture of the same size then meets
+    // no fresh pages.
+    std::string bytes = document_.Assign(std::string());
+    if (bytes.capacity() > spare_.capacity())
+        spare_ = std::move(bytes);
     caret_ = {};
     goalColumn_ = 0;
     ForgetEdits();

@@ -15,7 +15,6 @@
 #include <cstddef>
 #include <functional>
 #include <string>
-#include <thread>
 
 class QMenu;
 
@@ -35,18 +34,13 @@ public:
     bool LoadFile(const QString& fileName);
     // Replaces the text (caret and scroll bars back to the start).
     void SetText(std::string bytes);
-    // No text; its memory and the spare's go back to the allocator.
+    // No text. Its memory is kept for the next text built in it.
     void ClearText();
-    // An empty string holding the memory of a text this memo replaced, to
-    // build the next SetText's bytes in: a large text then goes into pages
-    // the process has touched already instead of fresh ones, which the
-    // allocator cannot promise once other blocks have cut into the old one.
-    std::string TakeSpareBuffer();
-    // Makes the spare hold at least `bytes`, every page of it touched, on a
-    // thread of its own while the user reads the text: where fresh pages
-    // are slow to fault in, the next large text then meets none. Small
-    // sizes are left to the allocator. TakeSpareBuffer and SetText wait for it.
-    void PrepareSpareBuffer(std::size_t bytes);
+    // The memory of the shown text, or of the one ClearText removed if that
+    // is larger, emptied, to build the next SetText's bytes in: a large text
+    // then goes into pages the process has touched already instead of fresh
+    // ones. The memo is empty until then.
+    std::string TakeTextBuffer();
     // The whole text, lines joined by '\n'.
     QString PlainText() const { return text_.Text(); }
     const MemoText& Content() const { return text_; }
@@ -153,16 +147,8 @@ private:
     int VisibleRows() const;
     qreal ColumnX(qsizetype column) const;
 
-    void KeepSpare(std::string old, std::size_t shownBytes);
-    void FinishSpare();
-    void ReleaseSpare();
-    void SpareForCopy();
-
     MemoDocument document_;
-    std::string spare_;             // see TakeSpareBuffer, empty
-    std::size_t spareTouched_ = 0;  // its first bytes known to be in memory
-    std::thread preparing_;         // PrepareSpareBuffer's, until joined
-    std::string prepared_;          // what it hands over when joined
+    std::string spare_; // the cleared text's memory, for TakeTextBuffer
     const MemoText& text_ = document_.Text();
     MemoPosition caret_;
     MemoPosition anchor_;

@@ -129,8 +129,7 @@ private slots:
     void contextMenuOpensByMouseAndKeyboard();
     void selectionIsHighlighted();
     void accessibleSelection();
-    void spareBufferKeepsReplacedMemory();
-    void preparedSpareBuffer();
+    void textBufferComesBack();
 };
 
 void tst_Memo::loadedText_data()
@@ -759,76 +758,44 @@ void tst_Memo::accessibleSelection()
     QCOMPARE(t->text(start, end), QStringLiteral("26\n   128"));
 }
 
-// A replaced text's memory comes back for the next text, emptied; a text
-// far smaller than a buffer lets the buffer go.
-void tst_Memo::spareBufferKeepsReplacedMemory()
+// The shown text's memory comes back for the next text, emptied, and the
+// memo is empty until that text is set; a cleared text's memory too, until
+// a text not built in it is set.
+void tst_Memo::textBufferComesBack()
 {
     TMemo memo(nullptr);
     const auto Lines = [](std::size_t bytes, char c) { return std::string(bytes - 2, c) + "\r\n"; };
     std::string first = Lines(100000, 'a');
     const char* firstMemory = first.data();
     memo.SetText(std::move(first));
-    memo.SetText(Lines(90000, 'b'));
-    std::string spare = memo.TakeSpareBuffer();
-    QVERIFY(spare.empty());
-    QCOMPARE(static_cast<const void*>(spare.data()), static_cast<const void*>(firstMemory));
-    QVERIFY(memo.TakeSpareBuffer().capacity() < 100000); // taken once
+    std::string buffer = memo.TakeTextBuffer();
+    QVERIFY(buffer.empty());
+    QCOMPARE(static_cast<const void*>(buffer.data()), static_cast<const void*>(firstMemory));
+    QCOMPARE(memo.Content().CharacterCount(), qsizetype(0));
+    QCOMPARE(memo.Content().LineCount(), qsizetype(1));
+    QVERIFY(memo.TakeTextBuffer().capacity() < 100000); // taken once
 
-    // Built in the spare, as a listing is; the shown text is intact.
-    spare.assign(80000, 'c');
-    memo.SetText(std::move(spare));
+    // Built in it, as a listing is.
+    buffer.assign(80000, 'c');
+    memo.SetText(std::move(buffer));
     QCOMPARE(memo.Content().LineLength(0), qsizetype(80000));
     QCOMPARE(memo.Content().Mid(0, 79999, 5), QStringLiteral("c"));
 
-    // Clearing lets the text's memory and the spare's go.
-    memo.SetText(Lines(200000, 'd'));
-    memo.SetText(Lines(200000, 'e'));
+    // Clearing keeps the memory for the next text built in it...
+    std::string large = Lines(200000, 'd');
+    const char* largeMemory = large.data();
+    memo.SetText(std::move(large));
     memo.Clear();
     QCOMPARE(memo.Content().CharacterCount(), qsizetype(0));
-    memo.SetText(Lines(150000, 'e'));
-    QVERIFY(memo.TakeSpareBuffer().capacity() < 100000);
+    buffer = memo.TakeTextBuffer();
+    QCOMPARE(static_cast<const void*>(buffer.data()), static_cast<const void*>(largeMemory));
+    QVERIFY(buffer.empty() && buffer.capacity() >= 200000);
 
-    // Copying much of the text lets the spare go, for the copy to use;
-    // copying a little keeps it.
-    memo.SetText(Lines(200000, 'h'));
-    memo.SetText(Lines(200000, 'i'));
-    memo.SelectRange(0, 0, 10);
-    memo.Copy();
-    QVERIFY(memo.TakeSpareBuffer().capacity() >= 200000);
-    memo.SetText(Lines(200000, 'j'));
-    memo.SelectAll();
-    memo.Copy();
-    QCOMPARE(QGuiApplication::clipboard()->text().size(), qsizetype(199998 + 1));
-    QVERIFY(memo.TakeSpareBuffer().capacity() < 200000);
-
-    // A small text after a large one: no buffer of the large one's size stays.
-    memo.SetText(Lines(200000, 'f'));
+    // ... and a text set otherwise lets it go.
+    memo.SetText(Lines(200000, 'e'));
+    memo.Clear();
     memo.SetText(Lines(100, 'g'));
-    QVERIFY(memo.TakeSpareBuffer().capacity() < 200000);
-    QCOMPARE(memo.PlainText(), QString(98, QLatin1Char('g')) + QLatin1Char('\n'));
-}
-
-// The spare made ready on a thread of its own: any text can be set while it
-// works, and the spare is there, empty, once it is done.
-void tst_Memo::preparedSpareBuffer()
-{
-    TMemo memo(nullptr);
-    const std::size_t bytes = std::size_t(12) << 20;
-    memo.PrepareSpareBuffer(bytes);
-    memo.SetText(std::string(bytes / 3, 'w') + "\r\n");
-    QCOMPARE(memo.Content().LineLength(0), qsizetype(bytes / 3));
-    std::string spare = memo.TakeSpareBuffer();
-    QVERIFY(spare.empty());
-    QVERIFY(spare.capacity() >= bytes);
-
-    // Small sizes are left to the allocator.
-    memo.PrepareSpareBuffer(4096);
-    QCOMPARE(memo.TakeSpareBuffer().capacity(), std::string().capacity());
-
-    // A memo that goes away while its spare is being made waits for it.
-    auto other = std::make_unique<TMemo>(nullptr);
-    other->PrepareSpareBuffer(bytes);
-    other.reset();
+    QVERIFY(memo.TakeTextBuffer().capacity() < 200000);
 }
 
 QTEST_MAIN(tst_Memo)

@@ -10,9 +10,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <pthread.h>
 #include <sys/mman.h>
-#include <system_error>
-#include <thread>
 
 namespace sys {
 
@@ -25,30 +24,23 @@ public:
     Prefault(const void* p, std::size_t bytes, Filling filling = Filling::FromStart)
     {
 #ifdef MADV_POPULATE_WRITE
-        constexpr std::uintptr_t Huge = std::uintptr_t(2) << 20;
         if (bytes < Worthwhile)
             return;
-        const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(p) + Huge - 1) & ~(Huge - 1);
-        const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(Huge - 1);
-        if (end <= begin)
+        begin_ = (reinterpret_cast<std::uintptr_t>(p) + Huge - 1) & ~(Huge - 1);
+        end_ = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(Huge - 1);
+        backwards_ = filling == Filling::FromStart;
+        if (end_ <= begin_)
             return;
-        try {
-            thread_ = std::thread([this, begin, end, backwards = filling == Filling::FromStart] {
-                // A huge page at a time, towards the filling: the two meet
-                // about half way.
-                const std::uintptr_t pages = (end - begin) / Huge;
-                for (std::uintptr_t k = 0; k < pages && !stop_.load(std::memory_order_relaxed); ++k) {
-                    const std::uintptr_t at = backwards ? end - (k + 1) * Huge : begin + k * Huge;
-                    // Makes the pages present and writable; what they hold
-                    // is kept, so the filling may reach them first.
-                    if (::madvise(reinterpret_cast<void*>(at), Huge, MADV_POPULATE_WRITE) != 0 && errno != EAGAIN
-                        && errno != EINTR)
-                        break;
-                }
-            });
-        } catch (const std::system_error&) {
-            // No thread to be had: the filling touches its pages itself.
-        }
+        // A small stack of its own: the default one reserves 8 MiB of
+        // address space, which the C library keeps cached after the join,
+        // and a run under a limit on its address space would lose it.
+        pthread_attr_t attr;
+        if (::pthread_attr_init(&attr) != 0)
+            return;
+        ::pthread_attr_setstacksize(&attr, StackBytes);
+        running_ = ::pthread_create(&thread_, &attr, &Prefault::Run, this) == 0;
+        ::pthread_attr_destroy(&attr);
+        // No thread to be had: the filling touches its pages itself.
 #else
         (void)p;
         (void)bytes;
@@ -61,15 +53,43 @@ public:
     ~Prefault()
     {
         stop_.store(true, std::memory_order_relaxed);
-        if (thread_.joinable())
-            thread_.join();
+        if (running_)
+            ::pthread_join(thread_, nullptr);
     }
 
     static constexpr std::size_t Worthwhile = std::size_t(16) << 20;
 
 private:
+    static constexpr std::uintptr_t Huge = std::uintptr_t(2) << 20;
+    static constexpr std::size_t StackBytes = std::size_t(256) << 10;
+
+    static void* Run(void* self)
+    {
+#ifdef MADV_POPULATE_WRITE
+        const Prefault& me = *static_cast<const Prefault*>(self);
+        // A huge page at a time, towards the filling: the two meet about
+        // half way.
+        const std::uintptr_t pages = (me.end_ - me.begin_) / Huge;
+        for (std::uintptr_t k = 0; k < pages && !me.stop_.load(std::memory_order_relaxed); ++k) {
+            const std::uintptr_t at = me.backwards_ ? me.end_ - (k + 1) * Huge : me.begin_ + k * Huge;
+            // Makes the pages present and writable; what they hold is kept,
+            // so the filling may reach them first.
+            if (::madvise(reinterpret_cast<void*>(at), Huge, MADV_POPULATE_WRITE) != 0 && errno != EAGAIN
+                && errno != EINTR)
+                break;
+        }
+#else
+        (void)self;
+#endif
+        return nullptr;
+    }
+
+    std::uintptr_t begin_ = 0;
+    std::uintptr_t end_ = 0;
+    bool backwards_ = false;
     std::atomic<bool> stop_{false};
-    std::thread thread_;
+    pthread_t thread_{};
+    bool running_ = false;
 };
 
 } // namespace sys

@@ -586,6 +586,33 @@ private slots:
                 QFAIL(qPrintable(QStringLiteral("byte %1 changed").arg(i)));
     }
 
+    // A helper that has ended leaves no thread stack of the default size
+    // reserved: under a limit on its address space, the program would lose
+    // 8 MiB to each block it filled.
+    void prefaultLeavesLittleAddressSpace()
+    {
+        const auto reserved = [] {
+            QFile status(QStringLiteral("/proc/self/status"));
+            if (!status.open(QIODevice::ReadOnly))
+                return qint64(-1);
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("VmSize:"))
+                    return line.mid(7).trimmed().split(' ').value(0).toLongLong();
+            return qint64(-1);
+        };
+        const std::size_t bytes = std::size_t(32) << 20;
+        std::unique_ptr<unsigned char[]> block(new unsigned char[bytes]);
+        const qint64 before = reserved();
+        if (before < 0)
+            QSKIP("no /proc/self/status here");
+        for (int round = 0; round < 3; ++round) {
+            const sys::Prefault ready(block.get(), bytes);
+            std::memset(block.get(), round, bytes);
+        }
+        const qint64 grown = reserved() - before;
+        QVERIFY2(grown < 4096, qPrintable(QStringLiteral("%1 KiB more address space").arg(grown)));
+    }
+
     // A piece that cannot be taken stops the formatting: the error reaches
     // the caller, every thread has ended, and nothing is taken after it.
     void listingInPiecesStops()

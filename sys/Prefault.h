@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace sys {
 
@@ -19,9 +21,12 @@ class Prefault {
 public:
     // Which way the block is filled: the pages are made ready the other way.
     enum class Filling { FromStart, FromEnd };
+    // Now: the filling is under way. WhileIdle: it comes later, and the
+    // helper takes only a core that nothing else wants meanwhile.
+    enum class Urgency { Now, WhileIdle };
 
     // Starts on [p, p + bytes) for blocks of `Worthwhile` bytes and more.
-    Prefault(const void* p, std::size_t bytes, Filling filling = Filling::FromStart)
+    Prefault(const void* p, std::size_t bytes, Filling filling = Filling::FromStart, Urgency urgency = Urgency::Now)
     {
 #ifdef MADV_POPULATE_WRITE
         if (bytes < Worthwhile)
@@ -29,6 +34,7 @@ public:
         begin_ = (reinterpret_cast<std::uintptr_t>(p) + Huge - 1) & ~(Huge - 1);
         end_ = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(Huge - 1);
         backwards_ = filling == Filling::FromStart;
+        idle_ = urgency == Urgency::WhileIdle;
         if (end_ <= begin_)
             return;
         // A small stack of its own: the default one reserves 8 MiB of
@@ -45,6 +51,7 @@ public:
         (void)p;
         (void)bytes;
         (void)filling;
+        (void)urgency;
 #endif
     }
     Prefault(const Prefault&) = delete;
@@ -67,6 +74,8 @@ private:
     {
 #ifdef MADV_POPULATE_WRITE
         const Prefault& me = *static_cast<const Prefault*>(self);
+        if (me.idle_)
+            ::setpriority(PRIO_PROCESS, id_t(::gettid()), 19);
         // A huge page at a time, towards the filling: the two meet about
         // half way.
         const std::uintptr_t pages = (me.end_ - me.begin_) / Huge;
@@ -87,6 +96,7 @@ private:
     std::uintptr_t begin_ = 0;
     std::uintptr_t end_ = 0;
     bool backwards_ = false;
+    bool idle_ = false;
     std::atomic<bool> stop_{false};
     pthread_t thread_{};
     bool running_ = false;

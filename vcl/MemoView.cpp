@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <utility>
 
 namespace vcl {
@@ -50,9 +51,21 @@ bool MemoView::LoadFile(const QString& fileName)
 void MemoView::SetText(std::string bytes)
 {
     const QString old = AnnouncedText(0, text_.CharacterCount());
+    readying_.reset();
     // A text kept by ClearText was not used for this one: it goes back.
     std::string().swap(spare_);
+    // The room left in the text's memory is what the next text built in it
+    // (TakeTextBuffer) fills first with fresh pages: they are made ready
+    // while the user reads this one, on a core nothing else wants.
+    const char* room = bytes.data() + bytes.size();
+    const std::size_t roomBytes = bytes.capacity() - bytes.size();
     document_.Assign(std::move(bytes));
+    try {
+        readying_ = std::make_unique<sys::Prefault>(room, roomBytes, sys::Prefault::Filling::FromEnd,
+                                                    sys::Prefault::Urgency::WhileIdle);
+    } catch (const std::bad_alloc&) {
+        // Nothing made ready: the next text meets its fresh pages itself.
+    }
     caret_ = {};
     goalColumn_ = 0;
     ForgetEdits();
@@ -68,6 +81,7 @@ void MemoView::SetText(std::string bytes)
 
 std::string MemoView::TakeTextBuffer()
 {
+    readying_.reset();
     const bool hadText = text_.CharacterCount() > 0;
     const QString old = AnnouncedText(0, text_.CharacterCount());
     std::string bytes = document_.Assign(std::string());
@@ -89,6 +103,7 @@ std::string MemoView::TakeTextBuffer()
 
 void MemoView::ClearText()
 {
+    readying_.reset();
     const bool hadText = text_.CharacterCount() > 0;
     const QString old = AnnouncedText(0, text_.CharacterCount());
     // The text's memory stays for the next text built in it

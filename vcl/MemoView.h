@@ -7,6 +7,8 @@
 
 #include "vcl/MemoDocument.h"
 
+#include "sys/Prefault.h"
+
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QByteArray>
@@ -14,6 +16,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
 class QMenu;
@@ -149,6 +152,9 @@ private:
 
     MemoDocument document_;
     std::string spare_; // the cleared text's memory, for TakeTextBuffer
+    // Makes the shown text's unused room ready while the window is idle;
+    // declared after the text, so that it ends first.
+    std::unique_ptr<sys::Prefault> readying_;
     const MemoText& text_ = document_.Text();
     MemoPosition caret_;
     MemoPosition anchor_;

@@ -559,12 +559,15 @@ private slots:
     void prefaultKeepsContent_data()
     {
         QTest::addColumn<bool>("fromEnd");
-        QTest::newRow("filled from the start") << false;
-        QTest::newRow("filled from the end") << true;
+        QTest::addColumn<bool>("whileIdle");
+        QTest::newRow("filled from the start") << false << false;
+        QTest::newRow("filled from the end") << true << false;
+        QTest::newRow("filled from the start, made ready while idle") << false << true;
     }
     void prefaultKeepsContent()
     {
         QFETCH(bool, fromEnd);
+        QFETCH(bool, whileIdle);
         const std::size_t bytes = (std::size_t(40) << 20) + 12345;
         std::unique_ptr<unsigned char[]> block(new unsigned char[bytes]);
         const std::size_t held = std::size_t(3) << 20; // written before, at the far end
@@ -575,7 +578,8 @@ private slots:
         }
         {
             const sys::Prefault ready(block.get(), bytes,
-                                      fromEnd ? sys::Prefault::Filling::FromEnd : sys::Prefault::Filling::FromStart);
+                                      fromEnd ? sys::Prefault::Filling::FromEnd : sys::Prefault::Filling::FromStart,
+                                      whileIdle ? sys::Prefault::Urgency::WhileIdle : sys::Prefault::Urgency::Now);
             for (std::size_t k = held; k < bytes; ++k) {
                 const std::size_t i = fromEnd ? bytes - 1 - (k - held) : k - held;
                 block[i] = value(i);

@@ -116,9 +116,6 @@ public:
         // but the first listing's, and the memo holds one such block.
         const std::size_t largest = listing.LargestBytes();
         std::string text = memo_->TakeTextBuffer();
-        // A much smaller picture's listings do not hold on to a large one's memory.
-        if (text.capacity() / 4 > largest)
-            std::string().swap(text);
         try {
             vantorel::ReserveText(text, largest);
         } catch (const std::bad_alloc&) {

@@ -5,7 +5,6 @@
 #include "sys/Paths.h"
 #include "sys/Prefault.h"
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -246,20 +245,17 @@ void WriteListingAtomically(const std::string& path, const Listing& listing, std
     AtomicFile file(path);
     std::string kept;
     try {
+        // Its size unless a field widens.
+        const std::size_t bytes = text ? std::size_t(listing.Rows()) * listing.LineBytes() : 0;
         if (text) {
-            // Its size unless a field widens. The caller's memory is used
-            // where it fits and is not far too large; new memory is advised
-            // before its first touch.
-            const std::size_t bytes = std::size_t(listing.Rows()) * listing.LineBytes();
+            // The caller's memory is used where it fits and is not far too
+            // large; new memory is advised before its first touch.
             kept.swap(*text);
-            if (kept.capacity() / 4 > bytes)
-                std::string().swap(kept);
             ReserveText(kept, bytes);
         }
         // The text's fresh pages are made ready from its end on another core
         // while it is filled from its start.
-        const sys::Prefault ready(
-            kept.data(), text ? std::min(kept.capacity(), std::size_t(listing.Rows()) * listing.LineBytes()) : 0);
+        const sys::Prefault ready(kept.data(), bytes);
         FormatListingInPieces(listing, [&](std::string_view piece) {
             file.Write(piece);
             if (text)

@@ -27,12 +27,14 @@ inline void AdviseHugePages(const void* p, std::size_t bytes)
 }
 
 // `text` emptied, with room for `bytes`: its memory is kept where it holds
-// that much; otherwise it gets new memory, advised to use huge pages before
-// the first touch. Throws std::bad_alloc as reserve does, `text` then empty.
+// that much and is not more than four times as large (a small text does not
+// hold on to a large one's memory); otherwise it gets new memory, advised to
+// use huge pages before the first touch. Throws std::bad_alloc as reserve
+// does, `text` then empty.
 inline void ReserveText(std::string& text, std::size_t bytes)
 {
     text.clear();
-    if (text.capacity() >= bytes)
+    if (text.capacity() >= bytes && text.capacity() / 4 <= bytes)
         return;
     // Swapped, not assigned: assigning an empty string keeps the memory.
     std::string().swap(text);

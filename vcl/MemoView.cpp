@@ -81,23 +81,9 @@ void MemoView::SetText(std::string bytes)
 
 std::string MemoView::TakeTextBuffer()
 {
-    readying_.reset();
-    const bool hadText = text_.CharacterCount() > 0;
-    const QString old = AnnouncedText(0, text_.CharacterCount());
-    std::string bytes = document_.Assign(std::string());
-    if (spare_.capacity() > bytes.capacity())
-        bytes.swap(spare_);
-    std::string().swap(spare_);
+    ClearText();
+    std::string bytes = std::exchange(spare_, std::string());
     bytes.clear();
-    caret_ = {};
-    goalColumn_ = 0;
-    ForgetEdits();
-    UpdateScrollBars();
-    viewport()->update();
-    if (hadText)
-        AnnounceChange(!old.isEmpty(), 0, old, 0);
-    if (OnCaretMoved)
-        OnCaretMoved();
     return bytes;
 }
 

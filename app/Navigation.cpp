@@ -192,10 +192,9 @@ void TForm1::UpdateSourceStatus()
     QString readout;
     const QImage& picture = Form2->Image1->Picture()->Image();
     if (sourcePointer_ && sourcePointer_->x() < picture.width() && sourcePointer_->y() < picture.height()) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(sourcePointer_->y()));
         readout = QStringLiteral("%1: gray %2")
                       .arg(CellWords(*sourcePointer_))
-                      .arg(vantorel::GrayOfColour(row[sourcePointer_->x()]));
+                      .arg(vantorel::GrayOfColour(PixelColour(picture, sourcePointer_->x(), sourcePointer_->y())));
     }
     bar->SetText(readout);
     bar->SetPanelText(1, Form2->ScrollBox1->ZoomText());

@@ -4,6 +4,7 @@
 // the workbench reads them. Standard C++ only.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -89,12 +90,17 @@ constexpr std::int64_t TruncatedToInt64(double value)
 // (bits 24-31 ignored). Height and width 0 with no pixels: no picture.
 // A program that never shows the picture may keep only its gray levels:
 // then `levels` is set instead of `pixels`, row y at `levels + y * stride`.
+// A picture kept as indices into a colour table (one byte a pixel) sets
+// `levels` to its indices and `indexed`: cell (y, x) is then
+// levelOfIndex[levels[y * stride + x]].
 struct ColourRows {
     const std::uint32_t* pixels = nullptr;
     std::ptrdiff_t stride = 0;
     std::int32_t height = 0;
     std::int32_t width = 0;
     const std::uint8_t* levels = nullptr;
+    bool indexed = false;
+    std::array<std::uint8_t, 256> levelOfIndex{};
 };
 
 } // namespace vantorel

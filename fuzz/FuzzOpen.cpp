@@ -76,11 +76,21 @@ public:
     QImage picture, loaded;
 };
 
+// The colour values of a picture, an indexed one's read through Qt's own
+// lookup of its table, for the model to take its gray levels from.
 std::vector<std::uint32_t> ColoursOf(const QImage& image)
 {
     std::vector<std::uint32_t> out;
     out.reserve(std::size_t(image.width()) * std::size_t(image.height()));
     for (int y = 0; y < image.height(); ++y) {
+        if (image.format() == QImage::Format_Indexed8) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb c = image.pixel(x, y);
+                out.push_back(std::uint32_t(qRed(c)) | std::uint32_t(qGreen(c)) << 8
+                              | std::uint32_t(qBlue(c)) << 16);
+            }
+            continue;
+        }
         const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
         out.insert(out.end(), row, row + image.width());
     }
@@ -302,7 +312,9 @@ Outcome RunOpenInput(const std::uint8_t* data, std::size_t size)
         mallopt(M_PERTURB, 0x11);
 #endif
         image = load();
-        FUZZ_CHECK(!image.isNull() && image.format() == QImage::Format_RGBX8888);
+        FUZZ_CHECK(!image.isNull()
+                   && (image.format() == QImage::Format_RGBX8888
+                       || (image.format() == QImage::Format_Indexed8 && image.colorCount() == 256)));
         FUZZ_CHECK(std::int64_t(image.width()) * image.height() <= vantorel::MaxPicturePixels);
 #ifdef VANTOREL_FUZZ_PERTURB
         mallopt(M_PERTURB, 0xEE);

@@ -25,9 +25,16 @@ inline void Put(unsigned char* p, std::uint32_t colour)
     p[3] = 0xFF;
 }
 
+// Pictures whose pixels are indices into the colour table (indexed and run-
+// length encoded) keep them, one byte a pixel; others keep colour values.
+bool KeepsIndices(const BmpLayout& L)
+{
+    return L.pixels == BmpPixels::Indexed || L.IsRle();
+}
+
 QImage NewPicture(const BmpLayout& L)
 {
-    QImage image(int(L.width), int(L.Rows()), QImage::Format_RGBX8888);
+    QImage image(int(L.width), int(L.Rows()), KeepsIndices(L) ? QImage::Format_Indexed8 : QImage::Format_RGBX8888);
     if (image.isNull())
         throw std::bad_alloc();
     // Every pixel is written once, the first touch of its memory.
@@ -86,23 +93,45 @@ private:
     std::vector<std::uint8_t> table_;
 };
 
-// Where decoded rows go: the picture's colour values, or their gray levels
-// alone. Line(stored) is the line that the file's stored-th row fills.
+// Where decoded rows go: the picture's colour values, the indices of an
+// indexed picture, or the gray levels alone. Line(stored) is the line that
+// the file's stored-th row fills; PutIndex(line, x, i) writes the pixel of
+// colour table entry i, and Put(line, x, colour) a colour value where the
+// target holds colours.
 struct ColourTarget {
+    static constexpr bool HoldsColours = true;
+    QImage& image;
+    const BmpLayout& L;
+    const Palette& colours;
+    unsigned char* Line(std::int64_t stored) { return LineOf(image, L, stored); }
+    static void Put(unsigned char* line, std::int64_t x, std::uint32_t colour) { vantorel::Put(line + 4 * x, colour); }
+    void PutIndex(unsigned char* line, std::int64_t x, unsigned index) const { Put(line, x, colours[index]); }
+};
+
+struct IndexTarget {
+    static constexpr bool HoldsColours = false;
     QImage& image;
     const BmpLayout& L;
     unsigned char* Line(std::int64_t stored) { return LineOf(image, L, stored); }
-    static void Put(unsigned char* line, std::int64_t x, std::uint32_t colour) { vantorel::Put(line + 4 * x, colour); }
+    static void PutIndex(unsigned char* line, std::int64_t x, unsigned index) { line[x] = std::uint8_t(index); }
 };
 
 struct LevelTarget {
+    static constexpr bool HoldsColours = true;
     std::uint8_t* levels;
     const BmpLayout& L;
+    std::array<std::uint8_t, 256> levelOf;
+    LevelTarget(std::uint8_t* levels, const BmpLayout& L, const Palette& colours) : levels(levels), L(L), levelOf{}
+    {
+        for (std::size_t i = 0; i < levelOf.size(); ++i)
+            levelOf[i] = GrayOfColour(colours[i]);
+    }
     unsigned char* Line(std::int64_t stored)
     {
         return levels + std::uint64_t(L.height < 0 ? stored : L.Rows() - 1 - stored) * std::uint64_t(L.width);
     }
     static void Put(unsigned char* line, std::int64_t x, std::uint32_t colour) { line[x] = GrayOfColour(colour); }
+    void PutIndex(unsigned char* line, std::int64_t x, unsigned index) const { line[x] = levelOf[index]; }
 };
 
 // Decodes the rows of an uncompressed picture into `target`.
@@ -110,7 +139,6 @@ template <class Target> void DecodeRows(const unsigned char* data, const BmpLayo
 {
     const std::int64_t w = L.width, rows = L.Rows();
     const std::uint64_t rowBytes = L.RowBytes();
-    const Palette colours = ReadPalette(data, L);
     const std::array<Channel, 3> channels{Channel(L.channels[0]), Channel(L.channels[1]), Channel(L.channels[2])};
     const unsigned bits = L.bitsPerPixel;
     for (std::int64_t r = 0; r < rows; ++r) {
@@ -120,31 +148,35 @@ template <class Target> void DecodeRows(const unsigned char* data, const BmpLayo
         case BmpPixels::Indexed:
             if (bits == 8) {
                 for (std::int64_t x = 0; x < w; ++x)
-                    Target::Put(line, x, colours[src[x]]);
+                    target.PutIndex(line, x, src[x]);
             } else {
                 // The leftmost pixel in the highest bits of each byte.
                 const unsigned mask = (1u << bits) - 1;
                 for (std::int64_t x = 0; x < w; ++x) {
                     const std::uint64_t bit = std::uint64_t(x) * bits;
-                    Target::Put(line, x, colours[(src[bit / 8] >> (8 - bits - bit % 8)) & mask]);
+                    target.PutIndex(line, x, (src[bit / 8] >> (8 - bits - bit % 8)) & mask);
                 }
             }
             break;
         case BmpPixels::Bgr24:
-            for (std::int64_t x = 0; x < w; ++x)
-                Target::Put(line, x, ColourOf(src[3 * x + 2], src[3 * x + 1], src[3 * x]));
+            if constexpr (Target::HoldsColours) {
+                for (std::int64_t x = 0; x < w; ++x)
+                    Target::Put(line, x, ColourOf(src[3 * x + 2], src[3 * x + 1], src[3 * x]));
+            }
             break;
         case BmpPixels::BitFields:
-            for (std::int64_t x = 0; x < w; ++x) {
-                std::uint32_t word;
-                if (bits == 16) {
-                    word = std::uint32_t(src[2 * x]) | std::uint32_t(src[2 * x + 1]) << 8;
-                } else {
-                    const unsigned char* p = src + 4 * x;
-                    word = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
-                           | std::uint32_t(p[3]) << 24;
+            if constexpr (Target::HoldsColours) {
+                for (std::int64_t x = 0; x < w; ++x) {
+                    std::uint32_t word;
+                    if (bits == 16) {
+                        word = std::uint32_t(src[2 * x]) | std::uint32_t(src[2 * x + 1]) << 8;
+                    } else {
+                        const unsigned char* p = src + 4 * x;
+                        word = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
+                               | std::uint32_t(p[3]) << 24;
+                    }
+                    Target::Put(line, x, channels[0](word) | channels[1](word) << 8 | channels[2](word) << 16);
                 }
-                Target::Put(line, x, channels[0](word) | channels[1](word) << 8 | channels[2](word) << 16);
             }
             break;
         case BmpPixels::Rle8:
@@ -154,20 +186,21 @@ template <class Target> void DecodeRows(const unsigned char* data, const BmpLayo
     }
 }
 
-QImage DecodeRle(const unsigned char* data, std::uint64_t size, const BmpLayout& L, const QString& fileName)
+// Decodes a run-length encoded picture into `target`.
+template <class Target>
+void DecodeRle(const unsigned char* data, std::uint64_t size, const BmpLayout& L, const QString& fileName,
+               Target& target)
 {
     const auto truncated = [&] {
         FailToLoad(fileName, QStringLiteral("the file is truncated: its compressed pixel data ends before the end of "
                                             "the picture"));
     };
-    const Palette colours = ReadPalette(data, L);
-    QImage image = NewPicture(L);
     const std::int64_t w = L.width, h = L.Rows();
     // Skipped pixels take index 0.
     for (std::int64_t r = 0; r < h; ++r) {
-        unsigned char* line = LineOf(image, L, r);
+        unsigned char* line = target.Line(r);
         for (std::int64_t x = 0; x < w; ++x)
-            Put(line + 4 * x, colours[0]);
+            target.PutIndex(line, x, 0);
     }
     const bool rle4 = L.pixels == BmpPixels::Rle4;
     std::uint64_t at = L.pixelsAt;
@@ -185,9 +218,9 @@ QImage DecodeRle(const unsigned char* data, std::uint64_t size, const BmpLayout&
         const unsigned count = data[at], value = data[at + 1];
         at += 2;
         if (count > 0) { // a run of one index (RLE4: two alternating)
-            unsigned char* line = LineOf(image, L, y);
+            unsigned char* line = target.Line(y);
             for (unsigned k = 0; k < count && x + k < w; ++k) // past the row's end pixels are dropped
-                Put(line + 4 * (x + k), colours[rle4 ? (k % 2 ? value & 0x0F : value >> 4) : value]);
+                target.PutIndex(line, x + k, rle4 ? (k % 2 ? value & 0x0F : value >> 4) : value);
             x += count;
             continue;
         }
@@ -204,17 +237,16 @@ QImage DecodeRle(const unsigned char* data, std::uint64_t size, const BmpLayout&
         } else { // absolute run of `value` indices, padded to an even byte count
             const std::uint64_t stored = rle4 ? (value + 1) / 2 : value;
             need(stored);
-            unsigned char* line = LineOf(image, L, y);
+            unsigned char* line = target.Line(y);
             for (unsigned k = 0; k < value && x + k < w; ++k) {
                 const unsigned b = data[at + (rle4 ? k / 2 : k)];
-                Put(line + 4 * (x + k), colours[rle4 ? (k % 2 ? b & 0x0F : b >> 4) : b]);
+                target.PutIndex(line, x + k, rle4 ? (k % 2 ? b & 0x0F : b >> 4) : b);
             }
             x += value;
             // The pad byte may be missing at the very end of the stream.
             at += std::min((stored + 1) & ~std::uint64_t(1), size - at);
         }
     }
-    return image;
 }
 
 } // namespace
@@ -254,41 +286,47 @@ const unsigned char* DataOf(const QByteArray& bytes)
 QImage DecodeBmpPixels(const QByteArray& bytes, const BmpLayout& L, const QString& fileName)
 {
     CheckPixelsInside(bytes, L, fileName);
-    if (L.IsRle())
-        return DecodeRle(DataOf(bytes), std::uint64_t(bytes.size()), L, fileName);
+    const unsigned char* data = DataOf(bytes);
+    const Palette colours = ReadPalette(data, L);
     QImage image = NewPicture(L);
-    {
-        // Rows are stored bottom-up unless the height is negative.
-        const sys::Prefault ready(image.constBits(), std::size_t(image.sizeInBytes()),
-                                  L.height < 0 ? sys::Prefault::Filling::FromStart : sys::Prefault::Filling::FromEnd);
-        ColourTarget target{image, L};
-        DecodeRows(DataOf(bytes), L, target);
+    if (KeepsIndices(L)) {
+        QList<QRgb> table(qsizetype(colours.size()));
+        for (std::size_t i = 0; i < colours.size(); ++i)
+            table[qsizetype(i)]
+                = qRgb(int(colours[i] & 0xFF), int(colours[i] >> 8 & 0xFF), int(colours[i] >> 16 & 0xFF));
+        image.setColorTable(table);
+    }
+    if (L.IsRle()) {
+        IndexTarget target{image, L};
+        DecodeRle(data, std::uint64_t(bytes.size()), L, fileName, target);
+        return image;
+    }
+    // Rows are stored bottom-up unless the height is negative.
+    const sys::Prefault ready(image.constBits(), std::size_t(image.sizeInBytes()),
+                              L.height < 0 ? sys::Prefault::Filling::FromStart : sys::Prefault::Filling::FromEnd);
+    if (KeepsIndices(L)) {
+        IndexTarget target{image, L};
+        DecodeRows(data, L, target);
+    } else {
+        ColourTarget target{image, L, colours};
+        DecodeRows(data, L, target);
     }
     return image;
 }
 
 std::unique_ptr<std::uint8_t[]> DecodeBmpLevels(const QByteArray& bytes, const BmpLayout& L, const QString& fileName)
 {
-    const std::uint64_t cells = std::uint64_t(L.width) * std::uint64_t(L.Rows());
-    if (L.IsRle()) {
-        // A compressed stream jumps about the picture: it is decoded as
-        // colours first, then turned into levels.
-        const QImage image = DecodeBmpPixels(bytes, L, fileName);
-        auto levels = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(cells ? cells : 1));
-        for (std::int64_t y = 0; y < L.Rows(); ++y) {
-            const auto* colours = reinterpret_cast<const std::uint32_t*>(image.constScanLine(int(y)));
-            std::uint8_t* row = levels.get() + std::uint64_t(y) * std::uint64_t(L.width);
-            for (std::int64_t x = 0; x < L.width; ++x)
-                row[x] = GrayOfColour(colours[x]);
-        }
-        return levels;
-    }
     CheckPixelsInside(bytes, L, fileName);
+    const unsigned char* data = DataOf(bytes);
+    const std::uint64_t cells = std::uint64_t(L.width) * std::uint64_t(L.Rows());
     auto levels = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(cells ? cells : 1));
     // Every level is written once, the first touch of its memory.
     AdviseHugePages(levels.get(), std::size_t(cells));
-    LevelTarget target{levels.get(), L};
-    DecodeRows(DataOf(bytes), L, target);
+    LevelTarget target(levels.get(), L, ReadPalette(data, L));
+    if (L.IsRle())
+        DecodeRle(data, std::uint64_t(bytes.size()), L, fileName, target);
+    else
+        DecodeRows(data, L, target);
     return levels;
 }
 

@@ -14,12 +14,13 @@
 
 namespace vantorel {
 
-// The picture of the file `bytes`, whose header gave `layout`, as
-// Format_RGBX8888: each pixel's colour value in red (bits 0-7), green (8-15)
-// and blue (16-23), opaque.
-// - Indexed and run-length encoded pixels take their colour from the table;
-//   an index beyond it is black, and the pixels that a compressed stream
-//   skips (a delta, an early end of line or of picture) take index 0.
+// The picture of the file `bytes`, whose header gave `layout`.
+// - Indexed and run-length encoded pixels stay indices, one byte a pixel:
+//   Format_Indexed8 with a table of 256 opaque colours, the file's colour
+//   table and black for every index beyond it. The pixels that a compressed
+//   stream skips (a delta, an early end of line or of picture) take index 0.
+// - Other pictures are Format_RGBX8888: each pixel's colour value in red
+//   (bits 0-7), green (8-15) and blue (16-23), opaque.
 // - A bit field of n bits is scaled so that 0 stays 0 and its largest value
 //   gives 255, to the nearest level: round(v x 255 / (2^n - 1)). Alpha is
 //   not read.

@@ -22,8 +22,10 @@ namespace vantorel {
 // The header is checked before any pixel is read: the kind of BMP, the size
 // limit, and a file shorter than its header says (picture/BmpHeader.h); the
 // pixels are then decoded on the calling thread (picture/BmpPixels.h).
-// Returns the picture as Format_RGBX8888, whose pixels read as colour values
-// (red in bits 0-7, green 8-15, blue 16-23). Throws Failure("Cannot load
+// Returns the picture as picture/BmpPixels.h decodes it: Format_Indexed8 with
+// 256 opaque colours for pictures with a colour table, else Format_RGBX8888,
+// whose pixels read as colour values (red in bits 0-7, green 8-15, blue
+// 16-23); ColourRowsOf reads either. Throws Failure("Cannot load
 // "<name>": <reason>"), the name shown with U+FFFD for bytes that are not
 // UTF-8; a memory shortage is such a failure too, naming the file's size.
 QImage LoadPictureFile(const std::string& path);
@@ -52,11 +54,28 @@ struct PictureLevels {
 PictureLevels LoadPictureLevels(const std::string& path);
 PictureLevels LoadPictureLevelsBytes(const QByteArray& bytes, const std::string& name);
 
-// The pixels of a loaded picture as the workbench reads them.
+// The pixels of a loaded picture as the workbench reads them: a picture of
+// Format_Indexed8 (its colour table read as opaque; an index beyond the
+// table is black) or of 32 bits a pixel, colour values as in
+// Format_RGBX8888.
 inline ColourRows ColourRowsOf(const QImage& picture)
 {
     if (picture.isNull())
         return {};
+    if (picture.format() == QImage::Format_Indexed8) {
+        ColourRows rows;
+        rows.levels = picture.constBits();
+        rows.stride = picture.bytesPerLine();
+        rows.height = picture.height();
+        rows.width = picture.width();
+        rows.indexed = true;
+        const QList<QRgb> table = picture.colorTable();
+        for (qsizetype i = 0; i < table.size() && i < qsizetype(rows.levelOfIndex.size()); ++i)
+            rows.levelOfIndex[std::size_t(i)]
+                = GrayOfColour(ColourOf(std::uint8_t(qRed(table[i])), std::uint8_t(qGreen(table[i])),
+                                        std::uint8_t(qBlue(table[i]))));
+        return rows;
+    }
     return {reinterpret_cast<const std::uint32_t*>(picture.constBits()), picture.bytesPerLine() / 4,
             picture.height(), picture.width()};
 }

@@ -59,17 +59,45 @@ void TPicture::LoadFromFile(const std::string& fileName)
     image_ = Loader()(fileName);
 }
 
+TColor PixelColour(const QImage& image, int x, int y)
+{
+    if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
+        return 0;
+    if (image.format() == QImage::Format_Indexed8) {
+        const int index = image.constScanLine(y)[x];
+        const QRgb c = index < image.colorCount() ? image.color(index) : 0;
+        return TColor(qRed(c)) | TColor(qGreen(c)) << 8 | TColor(qBlue(c)) << 16;
+    }
+    return reinterpret_cast<const TColor*>(image.constScanLine(y))[x] & 0xFFFFFFu;
+}
+
 void TPicture::Assign(const QImage& image)
 {
-    image_ = image.format() == QImage::Format_RGBX8888 ? image : image.convertToFormat(QImage::Format_RGBX8888);
+    if (image.format() == QImage::Format_RGBX8888) {
+        image_ = image;
+        return;
+    }
+    if (image.format() != QImage::Format_Indexed8) {
+        image_ = image.convertToFormat(QImage::Format_RGBX8888);
+        return;
+    }
+    // Shared as it is when its table is whole and opaque, as a loaded
+    // picture's is: no copy of its pixels.
+    QList<QRgb> table = image.colorTable();
+    const bool whole = table.size() == 256
+                       && std::all_of(table.cbegin(), table.cend(), [](QRgb c) { return qAlpha(c) == 255; });
+    image_ = image;
+    if (!whole) {
+        table.resize(256, qRgb(0, 0, 0));
+        for (QRgb& c : table)
+            c |= 0xFF000000u;
+        image_.setColorTable(table);
+    }
 }
 
 TColor TCanvas::Pixel(int x, int y) const
 {
-    const QImage& img = surface_();
-    if (x < 0 || y < 0 || x >= img.width() || y >= img.height())
-        return 0;
-    return reinterpret_cast<const TColor*>(img.constScanLine(y))[x] & 0xFFFFFFu;
+    return PixelColour(surface_(), x, y);
 }
 
 void TCanvas::Draw(int x, int y, const TBitmap& bitmap)
@@ -103,6 +131,9 @@ void TCanvas::Changed()
 
 void TCanvas::Grow(QImage& img, int width, int height)
 {
+    // Drawing writes colour values.
+    if (img.format() == QImage::Format_Indexed8)
+        img = img.convertToFormat(QImage::Format_RGBX8888);
     const int needW = std::max(img.width(), width);
     const int needH = std::max(img.height(), height);
     if (needW != img.width() || needH != img.height()) {

@@ -1,5 +1,6 @@
 // Pictures, canvases and bitmaps: pixels held as Format_RGBX8888, so that a
-// pixel reads as a colour value.
+// pixel reads as a colour value, or, for a picture with a colour table, as
+// its indices (Format_Indexed8), a quarter of the memory.
 #pragma once
 
 #include "vcl/Types.h"
@@ -16,8 +17,16 @@ class TBitmap;
 // image whose pixels read as colour values, or throws.
 using TPictureLoader = std::function<QImage(const std::string& fileName)>;
 
+// The colour value of pixel (x, y) of a picture held as TPicture holds it
+// (0 outside the picture).
+TColor PixelColour(const QImage& image, int x, int y);
+
 // A picture: the pixels of a loaded file or of a drawing, held as
-// Format_RGBX8888 so that a pixel reads as a colour value.
+// Format_RGBX8888 so that a pixel reads as a colour value, or as
+// Format_Indexed8 with a table of 256 opaque colours. Assign keeps an indexed
+// picture indexed (its table made opaque and 256 long, black beyond it) and
+// converts any other to Format_RGBX8888; drawing on its canvas makes it
+// RGBX8888.
 class TPicture {
 public:
     // The program registers its picture loader at start-up; LoadFromFile

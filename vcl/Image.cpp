@@ -10,6 +10,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -47,17 +48,63 @@ bool Magnified(TZoom z)
     return z.num >= z.den;
 }
 
+// The rows of a picture as Format_RGBX8888 words, read where they are: an
+// indexed picture's row is looked up through its table row by row, never
+// converted whole (a 4096 x 4096 picture would take 64 MB more each time).
+class RgbxRows {
+public:
+    explicit RgbxRows(const QImage& img) : img_(img)
+    {
+        if (img.format() == QImage::Format_Indexed8) {
+            indexed_ = true;
+            table_.fill(0xFF000000u);
+            for (int i = 0; i < img.colorCount() && i < 256; ++i) {
+                const QRgb c = img.color(i);
+                table_[std::size_t(i)] = std::uint32_t(qRed(c)) | std::uint32_t(qGreen(c)) << 8
+                                         | std::uint32_t(qBlue(c)) << 16 | 0xFF000000u;
+            }
+            row_.resize(std::size_t(img.width()));
+        } else if (img.depth() != 32) {
+            converted_ = img.convertToFormat(QImage::Format_RGBX8888);
+        }
+    }
+    QImage::Format Format() const { return indexed_ ? QImage::Format_RGBX8888 : Source().format(); }
+    // Row y, valid until the next call.
+    const std::uint32_t* Row(int y)
+    {
+        if (!indexed_)
+            return reinterpret_cast<const std::uint32_t*>(Source().constScanLine(y));
+        if (y != rowY_) {
+            const uchar* in = img_.constScanLine(y);
+            for (std::size_t x = 0; x < row_.size(); ++x)
+                row_[x] = table_[in[x]];
+            rowY_ = y;
+        }
+        return row_.data();
+    }
+
+private:
+    const QImage& Source() const { return converted_.isNull() ? img_ : converted_; }
+    const QImage& img_;
+    QImage converted_;
+    bool indexed_ = false;
+    std::array<std::uint32_t, 256> table_{};
+    std::vector<std::uint32_t> row_;
+    int rowY_ = -1;
+};
+
 // The mean of the cells that each screen pixel covers, channel by channel:
 // a box filter as wide as the reduction, so that detail finer than a screen
 // pixel becomes its mean rather than a false pattern. The rows of a block
 // are summed first, byte by byte along the whole row (a loop the compiler
 // vectorizes), then the columns of each block.
-QImage Reduce(const QImage& source, TZoom z, QSize shown)
+QImage Reduce(const QImage& picture, TZoom z, QSize shown)
 {
-    QImage out(shown, source.format());
+    RgbxRows source(picture);
+    QImage out(shown, source.Format());
     if (out.isNull())
         throw std::bad_alloc();
-    const int w = source.width(), h = source.height();
+    const int w = picture.width(), h = picture.height();
     const std::size_t bytes = std::size_t(w) * 4;
     // A column holds at most a block's rows of bytes: far below 2^32.
     std::vector<std::uint32_t> rows(bytes);
@@ -70,7 +117,7 @@ QImage Reduce(const QImage& source, TZoom z, QSize shown)
         const int last = std::min(h, int(FirstCellOf(d + 1, z)));
         std::fill(rows.begin(), rows.end(), 0);
         for (int y = first; y < last; ++y) {
-            const uchar* in = source.constScanLine(y);
+            const auto* in = reinterpret_cast<const uchar*>(source.Row(y));
             std::uint32_t* sum = rows.data();
             for (std::size_t i = 0; i < bytes; ++i)
                 sum[i] += in[i];
@@ -312,8 +359,7 @@ const QImage& TImage::Reduced()
 {
     const QImage& img = picture_.Image();
     if (reduced_.isNull() || reducedKey_ != img.cacheKey() || !(reducedZoom_ == zoom_)) {
-        const QImage source = img.depth() == 32 ? img : img.convertToFormat(QImage::Format_RGBX8888);
-        reduced_ = Reduce(source, zoom_, Scaled(img.size()));
+        reduced_ = Reduce(img, zoom_, Scaled(img.size()));
         reducedKey_ = img.cacheKey();
         reducedZoom_ = zoom_;
     }
@@ -337,16 +383,16 @@ void TImage::paintEvent(QPaintEvent* e)
             p.drawImage(QRect(from.topLeft() * k, from.size() * k), img, from);
         } else if (Magnified(zoom_)) {
             // A ratio that is not whole: each screen pixel takes the cell it shows.
-            const QImage source = img.depth() == 32 ? img : img.convertToFormat(QImage::Format_RGBX8888);
-            QImage part(r.size(), source.format());
+            RgbxRows source(img);
+            QImage part(r.size(), source.Format());
             if (part.isNull())
                 return;
             std::vector<int> column(std::size_t(r.width()));
             for (int x = 0; x < r.width(); ++x)
-                column[std::size_t(x)] = std::min(source.width() - 1, int(CellOfPixel(r.left() + x, zoom_)));
+                column[std::size_t(x)] = std::min(img.width() - 1, int(CellOfPixel(r.left() + x, zoom_)));
             for (int y = 0; y < r.height(); ++y) {
-                const int sy = std::min(source.height() - 1, int(CellOfPixel(r.top() + y, zoom_)));
-                const auto* in = reinterpret_cast<const std::uint32_t*>(source.constScanLine(sy));
+                const int sy = std::min(img.height() - 1, int(CellOfPixel(r.top() + y, zoom_)));
+                const std::uint32_t* in = source.Row(sy);
                 auto* out = reinterpret_cast<std::uint32_t*>(part.scanLine(y));
                 for (int x = 0; x < r.width(); ++x)
                     out[x] = in[column[std::size_t(x)]];

@@ -22,13 +22,19 @@ void FillRows(std::uint8_t* gray, float* coef, std::size_t coefStride, const Col
 {
     const std::size_t w = std::size_t(picture.width);
     if (picture.levels) {
+        const std::uint8_t* table = picture.levelOfIndex.data();
         for (std::int32_t i = 0; i < picture.height; ++i) {
             const std::uint8_t* src = picture.levels + std::ptrdiff_t(i) * picture.stride;
             std::uint8_t* g = gray + std::size_t(i) * w;
             float* c = coef + std::size_t(i) * coefStride;
-            std::memcpy(g, src, w);
+            if (picture.indexed) {
+                for (std::size_t j = 0; j < w; ++j)
+                    g[j] = table[src[j]];
+            } else {
+                std::memcpy(g, src, w);
+            }
             for (std::size_t j = 0; j < w; ++j)
-                c[j] = float(src[j]);
+                c[j] = float(g[j]);
         }
         return;
     }

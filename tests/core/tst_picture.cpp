@@ -193,16 +193,24 @@ Bmp Indexed(int w, int h, int bits, std::uint32_t seed, Colours& expected, bool 
     return b;
 }
 
-// Colour values of a loaded picture, row by row, alpha bits dropped.
+// Colour values of a loaded picture, row by row, alpha bits dropped, read
+// through Qt's own reading of the picture's format.
 Colours ColoursOf(const QImage& image)
 {
     Colours out;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            out.push_back(line[x] & 0xFFFFFFu);
-    }
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            out.push_back(std::uint32_t(qRed(c)) | std::uint32_t(qGreen(c)) << 8 | std::uint32_t(qBlue(c)) << 16);
+        }
     return out;
+}
+
+// Bits a pixel, as the file's header gives them.
+int BitsPerPixelOf(const QByteArray& bytes)
+{
+    const auto u16 = [&](int at) { return int(std::uint8_t(bytes[at])) | int(std::uint8_t(bytes[at + 1])) << 8; };
+    return u16(14) == 12 ? u16(24) : u16(28);
 }
 
 // The 8-bit level of the field `mask` of a pixel word: the field's value
@@ -649,12 +657,18 @@ private slots:
         const QImage image = LoadBytes(bytes, "picture.bmp");
         QCOMPARE(image.width(), w);
         QCOMPARE(image.height(), h);
-        QCOMPARE(image.format(), QImage::Format_RGBX8888);
+        // A picture with a colour table keeps its indices, a byte a pixel,
+        // with a whole table to read them through.
+        if (BitsPerPixelOf(bytes) <= 8) {
+            QCOMPARE(image.format(), QImage::Format_Indexed8);
+            QCOMPARE(image.colorCount(), 256);
+        } else {
+            QCOMPARE(image.format(), QImage::Format_RGBX8888);
+        }
         QCOMPARE(ColoursOf(image), colours);
 
         Workbench bench;
-        OpenPicture(bench, {reinterpret_cast<const std::uint32_t*>(image.constBits()), image.bytesPerLine() / 4,
-                            image.height(), image.width()});
+        OpenPicture(bench, ColourRowsOf(image));
         std::vector<std::uint8_t> levels;
         for (const std::uint32_t c : colours)
             levels.push_back(std::uint8_t(c / 65793u));

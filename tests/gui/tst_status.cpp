@@ -99,6 +99,7 @@ private slots:
     void baseAndRadio();
     void readoutUnderThePointer_data();
     void readoutUnderThePointer();
+    void readoutOfAColourTable();
     void resultReadoutAndCurrency();
     void doubleClickSelectsTheField_data();
     void doubleClickSelectsTheField();
@@ -229,6 +230,46 @@ void tst_Status::readoutUnderThePointer()
     QApplication::sendEvent(Form2->Image1, &leave);
     QCOMPARE(Form2->StatusBar()->Text(), QString());
     QCOMPARE(Form2->StatusBar()->PanelText(1), zoom);
+}
+
+// A picture of indices into a table of colours, kept as such by the viewer:
+// each cell reads, lists and resets as its colour value / 65793, not as its
+// index, and is painted in its colour.
+void tst_Status::readoutOfAColourTable()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    QImage picture(37, 23, QImage::Format_Indexed8);
+    const QList<QRgb> table{qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(10, 20, 30), qRgb(200, 200, 200)};
+    picture.setColorTable(table);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.scanLine(y)[x] = uchar((x + 3 * y) % table.size());
+    const auto level = [&](QPoint c) {
+        const QRgb rgb = table[picture.pixelIndex(c)];
+        return int((std::uint32_t(qRed(rgb)) | std::uint32_t(qGreen(rgb)) << 8 | std::uint32_t(qBlue(rgb)) << 16)
+                   / 65793u);
+    };
+    std::vector<std::uint8_t> levels;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            levels.push_back(std::uint8_t(level({x, y})));
+    w.Open(testpics::SaveBmp(picture, dir.filePath("colours.bmp")));
+    QCOMPARE(Form2->Image1->Picture()->Image().format(), QImage::Format_Indexed8);
+    QCOMPARE(std::vector<std::uint8_t>(Bench.GrayPlane.begin(), Bench.GrayPlane.begin() + 37 * 23), levels);
+    // Red, green, blue, dark and light gray: 0, 0, 254, 30 and 200.
+    for (const QPoint c : {QPoint(0, 0), QPoint(1, 0), QPoint(2, 0), QPoint(3, 0), QPoint(4, 0), QPoint(36, 22)}) {
+        PointAt(Form2->Image1, c);
+        QCOMPARE(Form2->StatusBar()->Text(),
+                 QStringLiteral("row %1, column %2: gray %3").arg(c.y()).arg(c.x()).arg(level(c)));
+    }
+    QCOMPARE(level({2, 0}), 254);
+    QCOMPARE(Form2->Image1->Canvas()->Pixel(2, 0), TColor(0xFF0000u));
+    Form1->HAAR->click();
+    Form1->reset->click();
+    QCOMPARE(std::vector<std::uint8_t>(Bench.GrayPlane.begin(), Bench.GrayPlane.begin() + 37 * 23), levels);
+    QVERIFY(testpics::ReadFile(dir.filePath("1.txt"))
+            == QByteArray::fromStdString(oracle::GrayListing(levels, 23, 37, false)));
 }
 
 void tst_Status::resultReadoutAndCurrency()

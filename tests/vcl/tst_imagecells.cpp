@@ -1,8 +1,9 @@
 // An image in a scroll box, as a viewer of the component layer shows it:
 // the cell under the pointer and the one double-clicked at each zoom, the
 // outline of a marked cell and the scroll to it, fitting the picture to the
-// window, the zoom in words, the context menu, and the reduction below 1:1
-// by area averaging (against a box filter computed here).
+// window, the zoom in words, the context menu, the reduction below 1:1
+// by area averaging (against a box filter computed here), and a picture kept
+// as indices into a colour table, shown as its colours at every zoom.
 #include "vcl/Vcl.h"
 
 #include <QAction>
@@ -41,9 +42,10 @@ struct Viewer {
     TForm form{ViewerLayout};
     TScrollBox* box = form.FindComponent<TScrollBox>("Box");
     TImage* image = form.FindComponent<TImage>("Image");
-    explicit Viewer(const QImage& picture)
+    // The picture as it is when `asItIs`, else as 32-bit colour values.
+    explicit Viewer(const QImage& picture, bool asItIs = false)
     {
-        image->Picture()->Assign(picture.convertToFormat(QImage::Format_RGBX8888));
+        image->Picture()->Assign(asItIs ? picture : picture.convertToFormat(QImage::Format_RGBX8888));
         image->PictureChanged();
         form.show();
         // After the first activation, which fits the window to its frame.
@@ -98,6 +100,34 @@ QImage ZonePlate(int n)
     return img;
 }
 
+// A picture of indices into a table of strong colours, 301 x 203 (blocks
+// cut off at every reduction), the table `entries` long and partly see-
+// through; indices past the table appear.
+QImage IndexedPicture(int entries)
+{
+    QImage img(301, 203, QImage::Format_Indexed8);
+    QList<QRgb> table;
+    for (int i = 0; i < entries; ++i)
+        table << qRgba((i * 97) % 256, (i * 41 + 60) % 256, 255 - i, i % 3 ? 255 : 128);
+    img.setColorTable(table);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.scanLine(y)[x] = uchar((x * 7 + y * 13 + (x / 5) * (y / 7)) % 256);
+    return img;
+}
+
+// The same picture as opaque 32-bit colours: an index past the table black.
+QImage OpaqueColours(const QImage& indexed)
+{
+    QImage out(indexed.size(), QImage::Format_RGBX8888);
+    for (int y = 0; y < indexed.height(); ++y)
+        for (int x = 0; x < indexed.width(); ++x) {
+            const int i = indexed.scanLine(y)[x];
+            out.setPixel(x, y, i < indexed.colorCount() ? indexed.color(i) | 0xFF000000u : qRgb(0, 0, 0));
+        }
+    return out;
+}
+
 } // namespace
 
 class tst_ImageCells : public QObject {
@@ -121,6 +151,9 @@ private slots:
     void reductionIsTheBoxFilter_data();
     void reductionIsTheBoxFilter();
     void reductionLeavesNoFalseRings();
+    void indexedPictureShowsItsColours_data();
+    void indexedPictureShowsItsColours();
+    void indexedPictureKeptAndRead();
 };
 
 void tst_ImageCells::pointerCell_data()
@@ -493,6 +526,85 @@ void tst_ImageCells::reductionLeavesNoFalseRings()
     QVERIFY2(deviation(picked) > 60, qPrintable(QString::number(deviation(picked))));
     QVERIFY2(deviation(shown) < 20, qPrintable(QString::number(deviation(shown))));
     QVERIFY2(deviation(inner) > 60, qPrintable(QString::number(deviation(inner))));
+}
+
+void tst_ImageCells::indexedPictureShowsItsColours_data()
+{
+    QTest::addColumn<int>("num");
+    QTest::addColumn<int>("den");
+    QTest::addColumn<int>("entries");
+    QTest::newRow("1:1") << 1 << 1 << 256;
+    QTest::newRow("3:1") << 3 << 1 << 256;
+    QTest::newRow("3:2, not whole") << 3 << 2 << 256;
+    QTest::newRow("1:2, reduced") << 1 << 2 << 256;
+    QTest::newRow("2:5, reduced, not whole") << 2 << 5 << 256;
+    QTest::newRow("1:1, short table") << 1 << 1 << 200;
+    QTest::newRow("3:2, short table") << 3 << 2 << 200;
+    QTest::newRow("1:4, short table") << 1 << 4 << 200;
+}
+
+// Kept indexed, the picture is painted exactly as its opaque colours are.
+void tst_ImageCells::indexedPictureShowsItsColours()
+{
+    QFETCH(int, num);
+    QFETCH(int, den);
+    QFETCH(int, entries);
+    const QImage indexed = IndexedPicture(entries);
+    Viewer kept(indexed, true);
+    Viewer colours(OpaqueColours(indexed), true);
+    QCOMPARE(kept.image->Picture()->Image().format(), QImage::Format_Indexed8);
+    for (Viewer* v : {&kept, &colours}) {
+        v->image->SetZoom(TZoom{num, den});
+        QApplication::processEvents();
+    }
+    const QImage a = kept.Shot(), b = colours.Shot();
+    QCOMPARE(a.size(), b.size());
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            QVERIFY2(a.pixel(x, y) == b.pixel(x, y), qPrintable(QStringLiteral("(%1, %2): %3, expected %4")
+                                                                    .arg(x)
+                                                                    .arg(y)
+                                                                    .arg(a.pixel(x, y), 0, 16)
+                                                                    .arg(b.pixel(x, y), 0, 16)));
+}
+
+void tst_ImageCells::indexedPictureKeptAndRead()
+{
+    // A whole opaque table: the picture's pixels are shared, not copied.
+    QImage whole = IndexedPicture(256);
+    QList<QRgb> table = whole.colorTable();
+    for (QRgb& c : table)
+        c |= 0xFF000000u;
+    whole.setColorTable(table);
+    TPicture picture;
+    picture.Assign(whole);
+    QCOMPARE(picture.Image().format(), QImage::Format_Indexed8);
+    QCOMPARE(picture.Image().constBits(), whole.constBits());
+
+    // A short, see-through table becomes 256 opaque colours, black past it.
+    const QImage shortTable = IndexedPicture(200);
+    picture.Assign(shortTable);
+    QCOMPARE(picture.Image().colorCount(), 256);
+    const QImage expected = OpaqueColours(shortTable);
+    TCanvas canvas([&picture]() -> QImage& { return picture.Image(); });
+    for (const QPoint p : {QPoint(0, 0), QPoint(300, 202), QPoint(17, 150), QPoint(250, 3)}) {
+        const QRgb c = expected.pixel(p);
+        const TColor colour = TColor(qRed(c)) | TColor(qGreen(c)) << 8 | TColor(qBlue(c)) << 16;
+        QCOMPARE(PixelColour(picture.Image(), p.x(), p.y()), colour);
+        QCOMPARE(canvas.Pixel(p.x(), p.y()), colour);
+    }
+    QVERIFY(shortTable.pixelIndex(250, 3) >= 200); // an index past the table: black
+    QCOMPARE(canvas.Pixel(250, 3), TColor(0));
+
+    // Drawing writes colour values: the picture becomes 32-bit, its colours kept.
+    std::ptrdiff_t stride = 0;
+    TColor* area = canvas.Area(2, 1, stride);
+    area[0] = 0x123456u;
+    QCOMPARE(picture.Image().format(), QImage::Format_RGBX8888);
+    QCOMPARE(canvas.Pixel(0, 0), TColor(0x123456u));
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = y == 0 ? 1 : 0; x < expected.width(); ++x)
+            QCOMPARE(picture.Image().pixel(x, y), expected.pixel(x, y));
 }
 
 QTEST_MAIN(tst_ImageCells)

@@ -1,5 +1,5 @@
 // The programs' memory: cells that start as zero without being written,
-// huge pages for large buffers (sys/Memory.h), and the allocator policy.
+// the listing text's memory (sys/Memory.h), and the allocator policy.
 #pragma once
 
 #include "sys/Memory.h"
@@ -14,7 +14,6 @@
 
 namespace vantorel {
 
-using sys::AdviseHugePages;
 using sys::ReserveText;
 
 // An allocator of cells that start as zero without being written: memory
@@ -31,7 +30,6 @@ template <class T> struct ZeroedAllocator {
         void* p = std::calloc(n ? n : 1, sizeof(T));
         if (!p)
             throw std::bad_alloc();
-        AdviseHugePages(p, n * sizeof(T));
         return static_cast<T*>(p);
     }
     void deallocate(T* p, std::size_t) noexcept { std::free(p); }

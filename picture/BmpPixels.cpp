@@ -1,7 +1,6 @@
 #include "picture/BmpPixels.h"
 
 #include "base/Basics.h"
-#include "base/Memory.h"
 #include "sys/Prefault.h"
 
 #include <algorithm>
@@ -37,8 +36,6 @@ QImage NewPicture(const BmpLayout& L)
     QImage image(int(L.width), int(L.Rows()), KeepsIndices(L) ? QImage::Format_Indexed8 : QImage::Format_RGBX8888);
     if (image.isNull())
         throw std::bad_alloc();
-    // Every pixel is written once, the first touch of its memory.
-    AdviseHugePages(image.constBits(), std::size_t(image.sizeInBytes()));
     return image;
 }
 
@@ -320,8 +317,6 @@ std::unique_ptr<std::uint8_t[]> DecodeBmpLevels(const QByteArray& bytes, const B
     const unsigned char* data = DataOf(bytes);
     const std::uint64_t cells = std::uint64_t(L.width) * std::uint64_t(L.Rows());
     auto levels = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(cells ? cells : 1));
-    // Every level is written once, the first touch of its memory.
-    AdviseHugePages(levels.get(), std::size_t(cells));
     LevelTarget target(levels.get(), L, ReadPalette(data, L));
     if (L.IsRle())
         DecodeRle(data, std::uint64_t(bytes.size()), L, fileName, target);

@@ -1,6 +1,5 @@
 #include "picture/PictureFile.h"
 
-#include "base/Memory.h"
 #include "picture/BmpHeader.h"
 #include "picture/BmpPixels.h"
 #include "sys/Paths.h"
@@ -58,7 +57,6 @@ QByteArray ReadBytes(int fd, qint64 count, const QString& shown)
     QByteArray bytes;
     bytes.resize(qsizetype(count));
     // The read is the bytes' first touch.
-    AdviseHugePages(bytes.constData(), std::size_t(count));
     const sys::Prefault ready(bytes.constData(), std::size_t(count));
     qint64 got = 0;
     while (got < count) {

@@ -1,7 +1,11 @@
-// Large buffers (planes of 16M cells, a whole listing's text) cost most
-// when they are first touched: on some machines a fault of a fresh 4 KiB
-// page takes tens of microseconds. Asked for before the first touch, huge
-// pages cut the number of faults by 512. Standard C++ and POSIX only.
+// A listing's text: the memory that the listings of a picture's size are
+// built in and written to "1.txt" from. Standard C++ and POSIX only.
+//
+// Only the text asks for huge pages. On the virtual machines measured, a
+// fresh huge page cost 2.5 to 3.2 ms a MiB once the machine had rested for
+// a few seconds (4 KiB pages 0.3 to 0.7), so planes, pictures and file bytes
+// take small pages; but writing a listing to its file from small pages cost
+// the clicks that list 168 MB about a tenth of a second more.
 #pragma once
 
 #include <cstddef>

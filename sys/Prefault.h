@@ -56,7 +56,7 @@ public:
     }
     Prefault(const Prefault&) = delete;
     Prefault& operator=(const Prefault&) = delete;
-    // Stops, and waits for the huge page in hand: the block may be freed next.
+    // Stops, and waits for the step in hand: the block may be freed next.
     ~Prefault()
     {
         stop_.store(true, std::memory_order_relaxed);
@@ -76,8 +76,8 @@ private:
         const Prefault& me = *static_cast<const Prefault*>(self);
         if (me.idle_)
             ::setpriority(PRIO_PROCESS, id_t(::gettid()), 19);
-        // A huge page at a time, towards the filling: the two meet about
-        // half way.
+        // A step of 2 MiB (a huge page, where the block has them) at a
+        // time, towards the filling: the two meet about half way.
         const std::uintptr_t pages = (me.end_ - me.begin_) / Huge;
         for (std::uintptr_t k = 0; k < pages && !me.stop_.load(std::memory_order_relaxed); ++k) {
             const std::uintptr_t at = me.backwards_ ? me.end_ - (k + 1) * Huge : me.begin_ + k * Huge;

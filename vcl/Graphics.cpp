@@ -2,11 +2,7 @@
 
 #include "vcl/Private.h"
 
-#include "sys/Memory.h"
-
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -22,25 +18,7 @@ TPictureLoader& Loader()
 
 QImage WhiteImage(int width, int height)
 {
-    // Below a few huge pages Qt's own allocation does as well.
-    constexpr std::size_t Large = std::size_t(4) << 20;
-    const std::size_t lineBytes = std::size_t(std::max(width, 0)) * 4;
-    const std::size_t bytes = lineBytes * std::size_t(std::max(height, 0));
-    QImage img;
-    if (bytes >= Large && lineBytes <= std::size_t(INT_MAX) && bytes / lineBytes == std::size_t(height)) {
-        void* pixels = std::malloc(bytes);
-        if (!pixels)
-            throw std::bad_alloc();
-        sys::AdviseHugePages(pixels, bytes);
-        img = QImage(static_cast<uchar*>(pixels), width, height, qsizetype(lineBytes), QImage::Format_RGBX8888,
-                     [](void* p) { std::free(p); }, pixels);
-        if (img.isNull()) {
-            std::free(pixels);
-            throw std::bad_alloc();
-        }
-    } else {
-        img = QImage(width, height, QImage::Format_RGBX8888);
-    }
+    QImage img(width, height, QImage::Format_RGBX8888);
     if (img.isNull())
         throw std::bad_alloc();
     img.fill(Qt::white);

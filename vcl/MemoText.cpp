@@ -243,7 +243,6 @@ QByteArray MemoText::Utf8Between(qsizetype from, qsizetype to, std::string_view 
     }
     QByteArray out(size, Qt::Uninitialized);
     char* at = out.data();
-    sys::AdviseHugePages(at, std::size_t(size));
     std::size_t next = 0;
     for (qsizetype line = first.line; line <= last.line; ++line) {
         const qsizetype a = line == first.line ? first.column : 0;

@@ -58,9 +58,7 @@ private:
 void ShowErrorBox(const QString& text);
 
 // A white picture of the bitmaps' format; throws std::bad_alloc without the
-// memory. A large one's pixels are asked to sit in huge pages before their
-// first touch (sys/Memory.h): on some machines a fresh small page is slow to
-// fault in, and a 4096 x 4096 bitmap is 16,384 of them.
+// memory.
 class QImage;
 QImage WhiteImage(int width, int height);
 

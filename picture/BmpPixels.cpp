@@ -31,11 +31,20 @@ bool KeepsIndices(const BmpLayout& L)
     return L.pixels == BmpPixels::Indexed || L.IsRle();
 }
 
-QImage NewPicture(const BmpLayout& L)
+// The picture to decode into; one that keeps indices reads them through
+// `colours`, all 256 of them.
+QImage NewPicture(const BmpLayout& L, const Palette& colours)
 {
     QImage image(int(L.width), int(L.Rows()), KeepsIndices(L) ? QImage::Format_Indexed8 : QImage::Format_RGBX8888);
     if (image.isNull())
         throw std::bad_alloc();
+    if (KeepsIndices(L)) {
+        QList<QRgb> table(qsizetype(colours.size()));
+        for (std::size_t i = 0; i < colours.size(); ++i)
+            table[qsizetype(i)]
+                = qRgb(int(colours[i] & 0xFF), int(colours[i] >> 8 & 0xFF), int(colours[i] >> 16 & 0xFF));
+        image.setColorTable(table);
+    }
     return image;
 }
 
@@ -285,14 +294,7 @@ QImage DecodeBmpPixels(const QByteArray& bytes, const BmpLayout& L, const QStrin
     CheckPixelsInside(bytes, L, fileName);
     const unsigned char* data = DataOf(bytes);
     const Palette colours = ReadPalette(data, L);
-    QImage image = NewPicture(L);
-    if (KeepsIndices(L)) {
-        QList<QRgb> table(qsizetype(colours.size()));
-        for (std::size_t i = 0; i < colours.size(); ++i)
-            table[qsizetype(i)]
-                = qRgb(int(colours[i] & 0xFF), int(colours[i] >> 8 & 0xFF), int(colours[i] >> 16 & 0xFF));
-        image.setColorTable(table);
-    }
+    QImage image = NewPicture(L, colours);
     if (L.IsRle()) {
         IndexTarget target{image, L};
         DecodeRle(data, std::uint64_t(bytes.size()), L, fileName, target);

@@ -43,8 +43,7 @@ TColor PixelColour(const QImage& image, int x, int y)
         return 0;
     if (image.format() == QImage::Format_Indexed8) {
         const int index = image.constScanLine(y)[x];
-        const QRgb c = index < image.colorCount() ? image.color(index) : 0;
-        return TColor(qRed(c)) | TColor(qGreen(c)) << 8 | TColor(qBlue(c)) << 16;
+        return index < image.colorCount() ? ColourOfRgb(image.color(index)) : 0;
     }
     return reinterpret_cast<const TColor*>(image.constScanLine(y))[x] & 0xFFFFFFu;
 }

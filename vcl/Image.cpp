@@ -58,11 +58,8 @@ public:
         if (img.format() == QImage::Format_Indexed8) {
             indexed_ = true;
             table_.fill(0xFF000000u);
-            for (int i = 0; i < img.colorCount() && i < 256; ++i) {
-                const QRgb c = img.color(i);
-                table_[std::size_t(i)] = std::uint32_t(qRed(c)) | std::uint32_t(qGreen(c)) << 8
-                                         | std::uint32_t(qBlue(c)) << 16 | 0xFF000000u;
-            }
+            for (int i = 0; i < img.colorCount() && i < 256; ++i)
+                table_[std::size_t(i)] = ColourOfRgb(img.color(i)) | 0xFF000000u;
             row_.resize(std::size_t(img.width()));
         } else if (img.depth() != 32) {
             converted_ = img.convertToFormat(QImage::Format_RGBX8888);

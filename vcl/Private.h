@@ -1,13 +1,17 @@
 // What the files of vcl/ share and its users do not see: the window font,
 // the accessibility factories, the pointer while a dialog waits, the error
-// box, the controls that fill their container, and offsets clipped to int.
+// box, the controls that fill their container, offsets clipped to int, and
+// the colour value of a Qt colour.
 #pragma once
+
+#include "vcl/Types.h"
 
 #include <QAccessible>
 #include <QCursor>
 #include <QFont>
 #include <QGuiApplication>
 #include <QRect>
+#include <QRgb>
 #include <QWidget>
 
 #include <algorithm>
@@ -61,6 +65,12 @@ void ShowErrorBox(const QString& text);
 // memory.
 class QImage;
 QImage WhiteImage(int width, int height);
+
+// The colour value of a Qt colour: red in bits 0-7, green 8-15, blue 16-23.
+inline TColor ColourOfRgb(QRgb c)
+{
+    return TColor(qRed(c)) | TColor(qGreen(c)) << 8 | TColor(qBlue(c)) << 16;
+}
 
 // A control of the layout with alClient fills its container's client area.
 inline bool IsClientAligned(const QWidget* control)

@@ -251,8 +251,9 @@ void tst_Batch::reasons_data()
     QTest::addColumn<int>("listed");     // steps whose listing 1.txt then holds (-1: none)
     QTest::newRow("refused undo")
         << QByteArray() << QStringList{QStringLiteral("unhaar"), QStringLiteral("unhaar")}
-        << QStringLiteral("\"{pic}\", operation 2 (unhaar): There is no further level to undo: the region is 8 x 12, "
-                          "and doubling it would go past the 8 x 12 plane.")
+        << QStringLiteral("\"{pic}\", operation 2 (unhaar): Nothing is left to undo: the region is already 8 rows "
+                          "× 12 columns, and doubling it would make it larger than this 6 × 4 picture allows. "
+                          "\"reset\" reads the picture again.")
         << 1;
     QTest::newRow("too large picture")
         << testpics::BmpHeaderOnly(4097, 4096) << QStringList{}

@@ -85,6 +85,39 @@ void InverseStep(Workbench& bench, const SourcePicture& source, Base base, Listi
     sink.Take(Listing::Coef(bench.CoefPlane, bench.CoefStride(), bench.ImageHeight, bench.ImageWidth, base));
 }
 
+namespace {
+
+// Ends a click of the lab as "HAAR" ends: the bytes, then the listing.
+void ConvertAndList(Workbench& bench, Base base, ListingSink& sink)
+{
+    CoefPlaneToGray(bench);
+    sink.Take(Listing::Coef(bench.CoefPlane, bench.CoefStride(), bench.ImageHeight, bench.ImageWidth, base));
+}
+
+} // namespace
+
+DetailCounts ThresholdStep(Workbench& bench, const SourcePicture& source, const Threshold& threshold, Base base,
+                           ListingSink& sink)
+{
+    RequireDetails(bench);
+    RefreshSize(bench, source.Pixels());
+    const DetailCounts counts = ApplyThreshold(bench, threshold);
+    ++bench.Generation;
+    ConvertAndList(bench, base, sink);
+    return counts;
+}
+
+DetailCounts DropStep(Workbench& bench, const SourcePicture& source, const BandSelection& selection, Base base,
+                      ListingSink& sink)
+{
+    RequireDetails(bench);
+    RefreshSize(bench, source.Pixels());
+    const DetailCounts counts = ApplyDrop(bench, selection);
+    ++bench.Generation;
+    ConvertAndList(bench, base, sink);
+    return counts;
+}
+
 void ResetStep(Workbench& bench, const SourcePicture& source, Base base, ListingSink& sink)
 {
     ResetPlanes(bench, source.Pixels());

@@ -79,6 +79,28 @@ void RenderBandsForTheEye(const float* coef, std::size_t coefCells, std::size_t 
     }
 }
 
+void RenderDifference(const float* reconstruction, const std::uint8_t* reference, std::int32_t height,
+                      std::int32_t width, std::uint32_t* out, std::ptrdiff_t outStride)
+{
+    if (height < 0 || width < 0 || outStride < width)
+        throw Failure("Rendering: bad size.");
+    const std::size_t n = std::size_t(height) * std::size_t(width);
+    double magnitude = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double d = double(reconstruction[i]) - double(reference[i]);
+        if (std::isfinite(d))
+            magnitude = std::max(magnitude, std::fabs(d));
+    }
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::size_t row = std::size_t(y) * std::size_t(width);
+        std::uint32_t* dst = out + std::ptrdiff_t(y) * outStride;
+        for (std::int32_t x = 0; x < width; ++x) {
+            const double d = double(reconstruction[row + std::size_t(x)]) - double(reference[row + std::size_t(x)]);
+            dst[x] = ColourOfGray(EyeGrayOfDetail(d, magnitude)) | 0xFF000000u;
+        }
+    }
+}
+
 namespace {
 
 // A 3 x 5 pixel font of the letters and digits of the band names: five rows

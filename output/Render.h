@@ -29,6 +29,12 @@ void RenderGray(const std::uint8_t* plane, std::size_t planeCells, std::int32_t 
 void RenderBandsForTheEye(const float* coef, std::size_t coefCells, std::size_t coefStride, std::int32_t height,
                           std::int32_t width, const LevelStack& stack, std::uint32_t* out, std::ptrdiff_t outStride);
 
+// The difference picture: reconstruction minus reference (height x width
+// each, row stride width), around mid-gray by its largest magnitude m as a
+// detail band is painted, EyeGrayOfDetail(d, m): no error is 128.
+void RenderDifference(const float* reconstruction, const std::uint8_t* reference, std::int32_t height,
+                      std::int32_t width, std::uint32_t* out, std::ptrdiff_t outStride);
+
 // 128 + 127 * v / m rounded to the nearest integer, halves away from zero
 // (so v and -v lie symmetrically about 128); 128 when m is 0.
 std::uint8_t EyeGrayOfDetail(double v, double maxMagnitude);

@@ -525,6 +525,41 @@ ReconstructionError ErrorOf(std::span<const float> reconstruction, std::span<con
     return e;
 }
 
+std::vector<float> BandValues(const PlaneCopy& plane, const BandBlock& block)
+{
+    std::vector<float> values;
+    values.reserve(Area(block.rows, block.columns));
+    ForEachCell(CellsOf(plane), block, [&values](float v) { values.push_back(v); });
+    return values;
+}
+
+std::vector<HistogramBin> HistogramOf(std::span<const float> values)
+{
+    double lo = INFINITY, hi = -INFINITY;
+    std::uint64_t n = 0;
+    for (const float v : values)
+        if (std::isfinite(v)) {
+            lo = std::min(lo, double(v));
+            hi = std::max(hi, double(v));
+            ++n;
+        }
+    if (n == 0)
+        return {};
+    if (!(hi > lo))
+        return {{lo, hi, n}};
+    const std::size_t k = std::min<std::size_t>(std::size_t(std::ceil(2.0 * std::cbrt(double(n)))), 256);
+    std::vector<HistogramBin> bins(k);
+    const double width = hi - lo;
+    for (std::size_t i = 0; i < k; ++i) {
+        bins[i].low = lo + double(i) * width / double(k);
+        bins[i].high = i + 1 == k ? hi : lo + double(i + 1) * width / double(k);
+    }
+    for (const float v : values)
+        if (std::isfinite(v))
+            ++bins[std::min(std::size_t((double(v) - lo) / width * double(k)), k - 1)].count;
+    return bins;
+}
+
 std::vector<std::string> StandardKeeps()
 {
     return {"100", "50", "20", "10", "5", "2", "1", "0.5", "0.2", "0.1"};

@@ -146,6 +146,22 @@ struct ReconstructionError {
 // Against the reference's gray levels (height x width, the same size).
 ReconstructionError ErrorOf(std::span<const float> reconstruction, std::span<const std::uint8_t> reference);
 
+// One bin of a histogram: the values v with low <= v < high, the last bin
+// also v == high.
+struct HistogramBin {
+    double low = 0, high = 0;
+    std::uint64_t count = 0;
+};
+// The values of a band's block, row by row.
+std::vector<float> BandValues(const PlaneCopy& plane, const BandBlock& block);
+// The finite values in k equal bins from their smallest to their largest,
+// k = ceil(2 * cbrt(n)) for n values (the Rice rule), at most 256: bin i
+// runs from min + i * (max - min) / k, a value goes to bin
+// floor((v - min) / (max - min) * k), the largest to the last. Values that
+// are all one (a band of zeros) make one bin from that value to itself;
+// no finite value, no bin.
+std::vector<HistogramBin> HistogramOf(std::span<const float> values);
+
 // One point of the curve of quality against coefficients kept.
 struct CurvePoint {
     double keepPercent = 0;

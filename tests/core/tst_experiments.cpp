@@ -1070,10 +1070,11 @@ void TestExperiments::curveStopsWhenAsked()
 
 // A share so small that K = ceil(P * N / 100) is 1 whatever N: it keeps what
 // 0.001 % keeps of these few details, the largest magnitude and any tied
-// with it. It is typed as "0.000...1", with ever more zeros after the point.
+// with it. It is typed as "0.000...1", with ever more zeros after the point:
+// from 125 zeros, 100 * 10^scale no longer fits 128 bits.
 void TestExperiments::tinyShareKeepsOneDetail()
 {
-    for (const int zeros : {20, 40}) {
+    for (const int zeros : {20, 40, 124, 125, 130}) {
         const QString amount = QStringLiteral("0.") + QString(zeros, u'0') + QStringLiteral("1");
         Session s(session::RandomPicture(9, 7, 5));
         s.Click("HH");

@@ -168,6 +168,11 @@ std::uint64_t WantedOf(const Decimal& percent, std::uint64_t n)
 {
     if (percent.digits == 0 || n == 0)
         return 0;
+    // digits < 10^18 and n < 2^63 make the numerator less than 10^37: from
+    // that scale on the share is less than one cell, which rounds up to one,
+    // and 100 * 10^scale would no longer fit 128 bits.
+    if (percent.scale >= 35)
+        return 1;
     unsigned __int128 denominator = 100;
     for (std::int32_t i = 0; i < percent.scale; ++i)
         denominator *= 10;
@@ -353,11 +358,15 @@ BandSelection BandSelection::Parse(std::string_view names, std::int32_t height, 
                     selection.bands.push_back(b);
                 ++found;
             }
-        if (found == 0)
-            throw Refusal("The plane has no band \"" + name + "\": it holds " + std::to_string(stack.Count())
-                          + (stack.Count() == 1 ? " level" : " levels")
-                          + (present.empty() ? ", with no detail band." : ", with the bands HL, LH and HH of levels 1 to "
-                                                                              + std::to_string(stack.Count()) + "."));
+        if (found == 0) {
+            std::string have;
+            for (const Band& b : present)
+                have += (have.empty() ? "" : ", ") + BandName(b);
+            throw Refusal("The plane has no band \"" + name + "\": "
+                          + (have.empty() ? (stack.levels.empty() ? "it holds no Haar level."
+                                                                  : "its levels left no detail band.")
+                                          : "its detail bands are " + have + "."));
+        }
     }
     return selection;
 }
@@ -390,7 +399,7 @@ void RequireDetails(const Workbench& bench)
     RequirePlanes(bench);
     if (!bench.Stack.pastInverses.empty())
         throw Refusal("The plane holds an inverse level that undid no level, which mixes its bands: click \"HAAR\" "
-                      "to undo it, or \"reset\", before a threshold.");
+                      "to undo it, or \"reset\", before a threshold or a drop.");
     if (bench.Stack.levels.empty())
         throw Refusal("There are no detail coefficients yet: the plane holds no Haar level. Click \"HAAR\" first.");
 }

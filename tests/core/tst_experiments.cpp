@@ -680,13 +680,15 @@ void TestExperiments::badBandNamesAreRefused_data()
     QTest::addColumn<QString>("message");
     const QString notABand = QStringLiteral("\"%1\" is not a band: name a band as HH1 or HL2, every band of a kind as "
                                             "HH, every band of a level as 1, and separate them with commas.");
-    const QString noBand3 = QStringLiteral(
-        "The plane has no band \"%1\": it holds 3 levels, with the bands HL, LH and HH of levels 1 to 3.");
+    const QString noBand3 = QStringLiteral("The plane has no band \"%1\": its detail bands are HL1, LH1, HH1, HL2, "
+                                           "LH2, HH2, HL3, LH3, HH3.");
     QTest::newRow("a level past the last") << 16 << 16 << "HHH" << "HH4" << noBand3.arg(QLatin1String("HH4"));
     QTest::newRow("named in lower case") << 16 << 16 << "HHH" << "HL1,hh4" << noBand3.arg(QLatin1String("HH4"));
     QTest::newRow("a level number past the last") << 16 << 16 << "HHH" << "4" << noBand3.arg(QLatin1String("4"));
     // Level 3 of 6 x 5 works on a 1 x 1 block: it has no pairs, so no band.
-    QTest::newRow("a level with no pairs") << 6 << 5 << "HHH" << "HH3" << noBand3.arg(QLatin1String("HH3"));
+    QTest::newRow("a level with no pairs")
+        << 6 << 5 << "HHH" << "HH3"
+        << "The plane has no band \"HH3\": its detail bands are HL1, LH1, HH1, HL2, LH2, HH2.";
     QTest::newRow("the means") << 16 << 16 << "HHH" << "LL1"
                                << "The means (\"LL1\") are never dropped: choose detail bands (HL, LH, HH).";
     QTest::newRow("no such kind") << 16 << 16 << "HHH" << "XX1" << notABand.arg(QLatin1String("XX1"));
@@ -694,9 +696,9 @@ void TestExperiments::badBandNamesAreRefused_data()
     QTest::newRow("a level that is no number") << 16 << 16 << "HHH" << "HHx" << notABand.arg(QLatin1String("HHX"));
     QTest::newRow("an empty name between commas") << 16 << 16 << "HHH" << "HH1,,HL2" << notABand.arg(QString());
     QTest::newRow("one row: only zeroed lines")
-        << 1 << 8 << "H" << "HH1" << "The plane has no band \"HH1\": it holds 1 level, with no detail band.";
+        << 1 << 8 << "H" << "HH1" << "The plane has no band \"HH1\": its levels left no detail band.";
     QTest::newRow("no level") << 16 << 16 << "" << "HH1"
-                              << "The plane has no band \"HH1\": it holds 0 levels, with no detail band.";
+                              << "The plane has no band \"HH1\": it holds no Haar level.";
 }
 
 void TestExperiments::badBandNamesAreRefused()
@@ -731,7 +733,7 @@ void TestExperiments::noLevelNoLab_data()
     QTest::newRow("an inverse with no level to undo")
         << "U"
         << "The plane holds an inverse level that undid no level, which mixes its bands: click \"HAAR\" to undo it, "
-           "or \"reset\", before a threshold.";
+           "or \"reset\", before a threshold or a drop.";
 }
 
 // Without a level there is no detail: a threshold and a drop are refused,

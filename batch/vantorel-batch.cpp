@@ -8,6 +8,7 @@
 #include "output/Listing.h"
 #include "picture/PictureFile.h"
 #include "picture/QtWorkarounds.h"
+#include "sys/Io.h"
 #include "sys/Paths.h"
 #include "workbench/FileNames.h"
 #include "workbench/Operations.h"
@@ -339,20 +340,12 @@ public:
 private:
     static void WriteToStdout(std::string_view text)
     {
-        const char* p = text.data();
-        std::size_t left = text.size();
-        while (left > 0) {
-            const ssize_t n = ::write(STDOUT_FILENO, p, left);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && errno == EPIPE)
-                throw OutputClosed{};
-            if (n <= 0)
-                throw vantorel::Failure(std::string("Cannot write the listing to standard output: ")
-                                        + std::strerror(n < 0 ? errno : ENOSPC) + ".");
-            p += n;
-            left -= std::size_t(n);
-        }
+        const sys::IoResult wrote = sys::WriteAll(STDOUT_FILENO, text);
+        if (wrote.error == EPIPE)
+            throw OutputClosed{};
+        if (wrote.error)
+            throw vantorel::Failure(std::string("Cannot write the listing to standard output: ")
+                                    + std::strerror(wrote.error) + ".");
     }
 
     bool toStdout_;

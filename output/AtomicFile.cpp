@@ -2,6 +2,7 @@
 
 #include "base/Basics.h"
 #include "base/Memory.h"
+#include "sys/Io.h"
 #include "sys/Paths.h"
 #include "sys/Prefault.h"
 
@@ -178,18 +179,10 @@ void AtomicFile::Fail(int error)
 
 void AtomicFile::Write(std::string_view bytes)
 {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd_, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            Fail(n < 0 ? errno : ENOSPC);
-        p += n;
-        left -= std::size_t(n);
-        written_ += std::size_t(n);
-    }
+    const sys::IoResult wrote = sys::WriteAll(fd_, bytes);
+    written_ += wrote.bytes;
+    if (wrote.error)
+        Fail(wrote.error);
 #ifdef SYNC_FILE_RANGE_WRITE
     if (written_ - flushedUpTo_ >= FlushStep) {
         ::sync_file_range(fd_, off64_t(flushedUpTo_), off64_t(written_ - flushedUpTo_), SYNC_FILE_RANGE_WRITE);

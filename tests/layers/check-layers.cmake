@@ -39,13 +39,13 @@ probe(base SEES "\"base/Memory.h\"" "\"sys/Paths.h\"")
 probe(base HIDDEN "\"wavelet/Haar.h\"" "\"output/Listing.h\"" "\"vcl/Vcl.h\"")
 probe(wavelet SEES "\"wavelet/Haar.h\"" "\"base/Basics.h\"")
 probe(wavelet HIDDEN "\"output/Listing.h\"" "\"workbench/Workbench.h\"" "\"picture/PictureFile.h\"")
-probe(output SEES "\"output/Listing.h\"" "\"base/Basics.h\"")
+probe(output SEES "\"output/Listing.h\"" "\"base/Basics.h\"" "\"sys/Io.h\"")
 probe(output HIDDEN "\"wavelet/Haar.h\"" "\"workbench/Workbench.h\"" "\"picture/PictureFile.h\"")
 # The core sees no Qt at all, and no widgets in particular.
 probe(core SEES "\"workbench/Operations.h\"" "\"sys/Paths.h\"")
 probe(core HIDDEN "\"picture/PictureFile.h\"" "\"vcl/Vcl.h\"" "\"app/Startup.h\"" "<QWidget>"
       "<QtWidgets/QWidget>")
-probe(picture SEES "\"picture/PictureFile.h\"")
+probe(picture SEES "\"picture/PictureFile.h\"" "\"sys/Io.h\"")
 probe(picture HIDDEN "\"workbench/Workbench.h\"" "\"vcl/Vcl.h\"" "<QWidget>")
 # vcl/ knows nothing of the program: only sys/ and Qt.
 probe(vcl SEES "\"vcl/Vcl.h\"" "\"sys/Paths.h\"")

@@ -8,6 +8,7 @@
 #include "output/Listing.h"
 #include "picture/PictureFile.h"
 #include "picture/QtWorkarounds.h"
+#include "sys/Ascii.h"
 #include "sys/Io.h"
 #include "sys/Paths.h"
 #include "workbench/FileNames.h"
@@ -149,10 +150,7 @@ Operation ParseOperation(const std::string& word)
         Operation op{kind, word, word.substr(prefix.size())};
         if (op.file.empty())
             throw UsageError{prefix + " needs a file name (" + prefix + "FILE.png or " + prefix + "FILE.bmp)"};
-        std::string ext(sys::ExtensionOf(sys::BareName(op.file)));
-        for (char& c : ext)
-            if (c >= 'A' && c <= 'Z')
-                c = char(c - 'A' + 'a');
+        const std::string ext = sys::AsciiLowered(sys::ExtensionOf(sys::BareName(op.file)));
         if (ext == "png")
             op.format = "png";
         else if (ext == "bmp")

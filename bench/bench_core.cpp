@@ -4,6 +4,7 @@
 #include "output/AtomicFile.h"
 #include "output/Listing.h"
 #include "output/Render.h"
+#include "support/ListingText.h"
 #include "wavelet/Haar.h"
 #include "workbench/Workbench.h"
 
@@ -100,7 +101,7 @@ template <vantorel::Base base> void BM_GrayListing(benchmark::State& state)
     const vantorel::Workbench bench = OpenedBench(n);
     std::size_t bytes = 0;
     for (auto _ : state) {
-        std::string text = vantorel::FormatGrayListing(bench.GrayPlane.data(), bench.GrayPlane.size(), n, n, base);
+        std::string text = listingtext::FormatGrayListing(bench.GrayPlane.data(), bench.GrayPlane.size(), n, n, base);
         bytes += text.size();
         benchmark::DoNotOptimize(text.data());
     }
@@ -113,7 +114,7 @@ template <vantorel::Base base> void BM_CoefListing(benchmark::State& state)
     const vantorel::Workbench bench = TransformedBench(n);
     std::size_t bytes = 0;
     for (auto _ : state) {
-        std::string text = vantorel::FormatCoefListing(bench.CoefPlane.data(), bench.CoefPlane.size(),
+        std::string text = listingtext::FormatCoefListing(bench.CoefPlane.data(), bench.CoefPlane.size(),
                                                        bench.CoefStride(), n, n, base);
         bytes += text.size();
         benchmark::DoNotOptimize(text.data());
@@ -165,7 +166,7 @@ void BM_WriteListingFile(benchmark::State& state)
 {
     const int n = int(state.range(0));
     const vantorel::Workbench bench = TransformedBench(n);
-    const std::string text = vantorel::FormatCoefListing(bench.CoefPlane.data(), bench.CoefPlane.size(),
+    const std::string text = listingtext::FormatCoefListing(bench.CoefPlane.data(), bench.CoefPlane.size(),
                                                          bench.CoefStride(), n, n, vantorel::Base::Decimal);
     std::string folder = (std::filesystem::temp_directory_path() / "vantorel-bench-XXXXXX").string();
     if (!::mkdtemp(folder.data())) {

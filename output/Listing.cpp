@@ -417,18 +417,6 @@ std::string FormatListing(const Listing& listing)
     return out;
 }
 
-std::string FormatGrayListing(const std::uint8_t* plane, std::size_t planeCells, std::int32_t height,
-                              std::int32_t width, Base base)
-{
-    return FormatListing(Listing::Gray({plane, plane ? planeCells : 0}, height, width, base));
-}
-
-std::string FormatCoefListing(const float* plane, std::size_t planeCells, std::size_t stride, std::int32_t height,
-                              std::int32_t width, Base base)
-{
-    return FormatListing(Listing::Coef({plane, plane ? planeCells : 0}, stride, height, width, base));
-}
-
 void AppendCoefDecimal(std::string& out, float value)
 {
     char field[10];

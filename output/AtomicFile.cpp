@@ -65,8 +65,6 @@ std::string TemporaryName(const std::string& path)
     return name;
 }
 
-bool namedOnly = false;
-
 bool ProcFdAvailable()
 {
     static const bool available = ::access("/proc/self/fd", X_OK) == 0;
@@ -126,7 +124,7 @@ AtomicFile::AtomicFile(std::string path) : path_(std::move(path))
 {
     // An anonymous file: a process that is killed while writing leaves nothing.
 #ifdef O_TMPFILE
-    if (!namedOnly && ProcFdAvailable()) {
+    if (ProcFdAvailable()) {
         fd_ = ::open(sys::FolderToOpen(path_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             anonymous_ = true;
@@ -278,11 +276,6 @@ void RemoveTemporaryFileOnSignals()
             continue;
         ::sigaction(s, &action, nullptr);
     }
-}
-
-void UseNamedTemporaryFiles(bool named)
-{
-    namedOnly = named;
 }
 
 } // namespace vantorel

@@ -87,8 +87,4 @@ void WriteListingAtomically(const std::string& path, const Listing& listing, std
 // Installed once by the programs at start-up.
 void RemoveTemporaryFileOnSignals();
 
-// For tests: every temporary file gets a name while it is written, as on a
-// file system without anonymous temporary files.
-void UseNamedTemporaryFiles(bool named);
-
 } // namespace vantorel

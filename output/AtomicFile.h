@@ -1,7 +1,9 @@
 // Files that replace their name in one step: the bytes go to a temporary
 // file in the same folder, which is flushed to disk and then takes the name.
-// Until then the previous file stays as it was, and a process that dies on
-// the way leaves nothing behind.
+// Until then the previous file stays as it was. A process that dies on the
+// way leaves nothing behind where the temporary file is anonymous; where the
+// file system has no anonymous files it has a name, which SIGINT, SIGTERM
+// and SIGHUP remove (RemoveTemporaryFileOnSignals) and SIGKILL leaves.
 #pragma once
 
 #include "base/Basics.h"

@@ -10,14 +10,16 @@
 # The source tree, also when this file is included from fuzz/.
 get_filename_component(VANTOREL_SOURCE_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 
-# vantorel_include_root(LAYER FOLDER...): makes the include folder of LAYER,
-# holding FOLDER... of the source tree; its path goes into VANTOREL_ROOT_<LAYER>.
+# vantorel_include_root(LAYER PATH...): makes the include folder of LAYER,
+# holding PATH... of the source tree (folders, or single headers at their own
+# place); its path goes into VANTOREL_ROOT_<LAYER>.
 function(vantorel_include_root layer)
   set(root "${CMAKE_BINARY_DIR}/include-roots/${layer}")
   file(REMOVE_RECURSE "${root}")
-  file(MAKE_DIRECTORY "${root}")
-  foreach(folder IN LISTS ARGN)
-    file(CREATE_LINK "${VANTOREL_SOURCE_ROOT}/${folder}" "${root}/${folder}" SYMBOLIC)
+  foreach(path IN LISTS ARGN)
+    get_filename_component(parent "${root}/${path}" DIRECTORY)
+    file(MAKE_DIRECTORY "${parent}")
+    file(CREATE_LINK "${VANTOREL_SOURCE_ROOT}/${path}" "${root}/${path}" SYMBOLIC)
   endforeach()
   set(VANTOREL_ROOT_${layer} "${root}" PARENT_SCOPE)
 endfunction()
@@ -31,6 +33,9 @@ vantorel_include_root(core workbench wavelet output base sys)
 vantorel_include_root(picture picture base sys)
 vantorel_include_root(vcl vcl sys)
 vantorel_include_root(app app vcl workbench wavelet output picture base sys)
+# The program's command line is read before Qt starts: it sees its own
+# header of app/ and what is beneath the program's layers, no window and no Qt.
+vantorel_include_root(commandline app/CommandLine.h base sys)
 
 # vantorel_core_layers(SUFFIX): the libraries without widgets, named
 # vantorel_<layer>SUFFIX: base, wavelet, output, core (the workbench) and

@@ -1,5 +1,6 @@
-// The numeric and text core without any window: one Haar level, the
-// listings, and one Haar level of PyWavelets' dwt2 on the same plane.
+// The numeric and text core without any window: an open and a reset of the
+// planes, one Haar level, the listings, the paintings of "show", and one
+// Haar level of PyWavelets' dwt2 on the same plane.
 #include "base/Memory.h"
 #include "output/AtomicFile.h"
 #include "output/Listing.h"
@@ -54,6 +55,37 @@ void Restore(vantorel::Workbench& bench, const vantorel::ZeroedCells<float>& pri
     for (int r = 0; r < n; ++r)
         std::memcpy(bench.CoefPlane.data() + std::size_t(r) * stride, pristine.data() + std::size_t(r) * stride,
                     std::size_t(n) * sizeof(float));
+}
+
+// An open of a picture of the size already open: the planes are made fresh
+// in place and filled with the picture's gray levels.
+void BM_OpenPicture(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    vantorel::Workbench bench = OpenedBench(n);
+    std::vector<std::uint32_t> pixels(std::size_t(n) * std::size_t(n));
+    std::mt19937 rng(2);
+    for (auto& p : pixels)
+        p = vantorel::ColourOfGray(std::uint8_t(rng() & 0xFF));
+    for (auto _ : state) {
+        vantorel::OpenPicture(bench, {pixels.data(), n, n, n});
+        benchmark::ClobberMemory();
+    }
+}
+
+// "reset": both planes read again from the picture.
+void BM_ResetPlanes(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    vantorel::Workbench bench = OpenedBench(n);
+    std::vector<std::uint32_t> pixels(std::size_t(n) * std::size_t(n));
+    std::mt19937 rng(3);
+    for (auto& p : pixels)
+        p = vantorel::ColourOfGray(std::uint8_t(rng() & 0xFF));
+    for (auto _ : state) {
+        vantorel::ResetPlanes(bench, {pixels.data(), n, n, n});
+        benchmark::ClobberMemory();
+    }
 }
 
 void BM_HaarForwardLevel(benchmark::State& state)
@@ -143,6 +175,18 @@ template <vantorel::Base base> void BM_CoefRows(benchmark::State& state)
 // "1.txt" written as a click writes it: a temporary file beside it, flushed
 // to the disk, renamed over the old one. The folder is the system's
 // temporary folder (TMPDIR), so the disk under it decides.
+// "show" with the stored bytes: the byte plane painted as colour values.
+void BM_RenderGray(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const vantorel::Workbench bench = OpenedBench(n);
+    std::vector<std::uint32_t> out(std::size_t(n) * std::size_t(n));
+    for (auto _ : state) {
+        vantorel::RenderGray(bench.GrayPlane.data(), bench.GrayPlane.size(), n, n, out.data(), n);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
 // "Bands for the eye" of an n x n picture after two levels: each band's
 // range, the mapping, the names and the region's outline.
 void BM_BandsForTheEye(benchmark::State& state)
@@ -270,6 +314,9 @@ void BM_VersusPyWavelets(benchmark::State& state)
 
 } // namespace
 
+BENCHMARK(BM_OpenPicture)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResetPlanes)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderGray)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BandsForTheEye)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HaarForwardLevel)->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HaarInverseLevel)->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);

@@ -66,6 +66,16 @@ function(vantorel_core_layers suffix)
   target_include_directories(vantorel_core${suffix} PUBLIC "${VANTOREL_ROOT_core}")
   target_link_libraries(vantorel_core${suffix} PUBLIC vantorel_wavelet${suffix} vantorel_output${suffix})
 
+  # The kernels, the workbench and the output at -O3 in every build type, not
+  # only in Release, where CMake gives -O3 already (the objects are the same
+  # bytes with or without this). RelWithDebInfo, which the sanitizer suite
+  # and the fuzz build use, and a packager's flags give -O2, where GCC 12
+  # vectorises only the cheapest loops. bench_core in RelWithDebInfo, the
+  # least of 24 short runs each, at -O2 against -O3: open and reset 2.0 to
+  # 2.3 times as long (1024 and 4096 pixels a side), the stored bytes'
+  # painting 2.3 to 3.0, a Haar level 1.2 to 1.9, a listing's rows and the
+  # bands for the eye 1.25 to 1.3 (two builds of the same bytes differ by up
+  # to 12% here).
   foreach(layer wavelet output core)
     target_compile_options(vantorel_${layer}${suffix} PRIVATE -O3)
   endforeach()

@@ -24,15 +24,22 @@
 
 namespace {
 
-// Gray levels of a picture of n x n random pixels (fixed seed), as the open
-// step leaves them: both planes filled, the region the whole picture.
+// An n x n picture of random gray levels (the same for the same seed).
+std::vector<std::uint32_t> RandomGrayPixels(int n, unsigned seed)
+{
+    std::vector<std::uint32_t> pixels(std::size_t(n) * std::size_t(n));
+    std::mt19937 rng(seed);
+    for (auto& p : pixels)
+        p = vantorel::ColourOfGray(std::uint8_t(rng() & 0xFF));
+    return pixels;
+}
+
+// The workbench after an open of n x n random gray levels (fixed seed):
+// both planes filled, the region the whole picture.
 vantorel::Workbench OpenedBench(int n)
 {
     vantorel::Workbench bench;
-    std::vector<std::uint32_t> pixels(std::size_t(n) * std::size_t(n));
-    std::mt19937 rng(1);
-    for (auto& p : pixels)
-        p = vantorel::ColourOfGray(std::uint8_t(rng() & 0xFF));
+    const std::vector<std::uint32_t> pixels = RandomGrayPixels(n, 1);
     vantorel::OpenPicture(bench, {pixels.data(), n, n, n});
     return bench;
 }
@@ -57,33 +64,16 @@ void Restore(vantorel::Workbench& bench, const vantorel::ZeroedCells<float>& pri
                     std::size_t(n) * sizeof(float));
 }
 
-// An open of a picture of the size already open: the planes are made fresh
-// in place and filled with the picture's gray levels.
-void BM_OpenPicture(benchmark::State& state)
+// The planes filled from a picture of the size already open, by `Fill`:
+// OpenPicture (the planes made fresh in place) or ResetPlanes ("reset").
+template <void (*Fill)(vantorel::Workbench&, const vantorel::ColourRows&)>
+void BM_FillPlanes(benchmark::State& state)
 {
     const int n = int(state.range(0));
     vantorel::Workbench bench = OpenedBench(n);
-    std::vector<std::uint32_t> pixels(std::size_t(n) * std::size_t(n));
-    std::mt19937 rng(2);
-    for (auto& p : pixels)
-        p = vantorel::ColourOfGray(std::uint8_t(rng() & 0xFF));
+    const std::vector<std::uint32_t> pixels = RandomGrayPixels(n, 2);
     for (auto _ : state) {
-        vantorel::OpenPicture(bench, {pixels.data(), n, n, n});
-        benchmark::ClobberMemory();
-    }
-}
-
-// "reset": both planes read again from the picture.
-void BM_ResetPlanes(benchmark::State& state)
-{
-    const int n = int(state.range(0));
-    vantorel::Workbench bench = OpenedBench(n);
-    std::vector<std::uint32_t> pixels(std::size_t(n) * std::size_t(n));
-    std::mt19937 rng(3);
-    for (auto& p : pixels)
-        p = vantorel::ColourOfGray(std::uint8_t(rng() & 0xFF));
-    for (auto _ : state) {
-        vantorel::ResetPlanes(bench, {pixels.data(), n, n, n});
+        Fill(bench, {pixels.data(), n, n, n});
         benchmark::ClobberMemory();
     }
 }
@@ -314,8 +304,10 @@ void BM_VersusPyWavelets(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_OpenPicture)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ResetPlanes)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillPlanes<vantorel::OpenPicture>)->Name("BM_OpenPicture")->Arg(1024)->Arg(4096)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillPlanes<vantorel::ResetPlanes>)->Name("BM_ResetPlanes")->Arg(1024)->Arg(4096)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderGray)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BandsForTheEye)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HaarForwardLevel)->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,8 @@
 #include "output/Listing.h"
 #include "picture/PictureFile.h"
 #include "picture/QtWorkarounds.h"
+#include "sys/Ascii.h"
+#include "sys/Io.h"
 #include "sys/Paths.h"
 #include "workbench/FileNames.h"
 #include "workbench/Operations.h"
@@ -148,10 +150,7 @@ Operation ParseOperation(const std::string& word)
         Operation op{kind, word, word.substr(prefix.size())};
         if (op.file.empty())
             throw UsageError{prefix + " needs a file name (" + prefix + "FILE.png or " + prefix + "FILE.bmp)"};
-        std::string ext(sys::ExtensionOf(sys::BareName(op.file)));
-        for (char& c : ext)
-            if (c >= 'A' && c <= 'Z')
-                c = char(c - 'A' + 'a');
+        const std::string ext = sys::AsciiLowered(sys::ExtensionOf(sys::BareName(op.file)));
         if (ext == "png")
             op.format = "png";
         else if (ext == "bmp")
@@ -339,20 +338,12 @@ public:
 private:
     static void WriteToStdout(std::string_view text)
     {
-        const char* p = text.data();
-        std::size_t left = text.size();
-        while (left > 0) {
-            const ssize_t n = ::write(STDOUT_FILENO, p, left);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && errno == EPIPE)
-                throw OutputClosed{};
-            if (n <= 0)
-                throw vantorel::Failure(std::string("Cannot write the listing to standard output: ")
-                                        + std::strerror(n < 0 ? errno : ENOSPC) + ".");
-            p += n;
-            left -= std::size_t(n);
-        }
+        const sys::IoResult wrote = sys::WriteAll(STDOUT_FILENO, text);
+        if (wrote.error == EPIPE)
+            throw OutputClosed{};
+        if (wrote.error)
+            throw vantorel::Failure(std::string("Cannot write the listing to standard output: ")
+                                    + std::strerror(wrote.error) + ".");
     }
 
     bool toStdout_;

@@ -1,9 +1,11 @@
-// The numeric and text core without any window: one Haar level, the
-// listings, and one Haar level of PyWavelets' dwt2 on the same plane.
+// The numeric and text core without any window: an open and a reset of the
+// planes, one Haar level, the listings, the paintings of "show", and one
+// Haar level of PyWavelets' dwt2 on the same plane.
 #include "base/Memory.h"
 #include "output/AtomicFile.h"
 #include "output/Listing.h"
 #include "output/Render.h"
+#include "support/ListingText.h"
 #include "wavelet/Haar.h"
 #include "workbench/Workbench.h"
 
@@ -22,15 +24,22 @@
 
 namespace {
 
-// Gray levels of a picture of n x n random pixels (fixed seed), as the open
-// step leaves them: both planes filled, the region the whole picture.
+// An n x n picture of random gray levels (the same for the same seed).
+std::vector<std::uint32_t> RandomGrayPixels(int n, unsigned seed)
+{
+    std::vector<std::uint32_t> pixels(std::size_t(n) * std::size_t(n));
+    std::mt19937 rng(seed);
+    for (auto& p : pixels)
+        p = vantorel::ColourOfGray(std::uint8_t(rng() & 0xFF));
+    return pixels;
+}
+
+// The workbench after an open of n x n random gray levels (fixed seed):
+// both planes filled, the region the whole picture.
 vantorel::Workbench OpenedBench(int n)
 {
     vantorel::Workbench bench;
-    std::vector<std::uint32_t> pixels(std::size_t(n) * std::size_t(n));
-    std::mt19937 rng(1);
-    for (auto& p : pixels)
-        p = vantorel::ColourOfGray(std::uint8_t(rng() & 0xFF));
+    const std::vector<std::uint32_t> pixels = RandomGrayPixels(n, 1);
     vantorel::OpenPicture(bench, {pixels.data(), n, n, n});
     return bench;
 }
@@ -53,6 +62,20 @@ void Restore(vantorel::Workbench& bench, const vantorel::ZeroedCells<float>& pri
     for (int r = 0; r < n; ++r)
         std::memcpy(bench.CoefPlane.data() + std::size_t(r) * stride, pristine.data() + std::size_t(r) * stride,
                     std::size_t(n) * sizeof(float));
+}
+
+// The planes filled from a picture of the size already open, by `Fill`:
+// OpenPicture (the planes made fresh in place) or ResetPlanes ("reset").
+template <void (*Fill)(vantorel::Workbench&, const vantorel::ColourRows&)>
+void BM_FillPlanes(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    vantorel::Workbench bench = OpenedBench(n);
+    const std::vector<std::uint32_t> pixels = RandomGrayPixels(n, 2);
+    for (auto _ : state) {
+        Fill(bench, {pixels.data(), n, n, n});
+        benchmark::ClobberMemory();
+    }
 }
 
 void BM_HaarForwardLevel(benchmark::State& state)
@@ -100,7 +123,7 @@ template <vantorel::Base base> void BM_GrayListing(benchmark::State& state)
     const vantorel::Workbench bench = OpenedBench(n);
     std::size_t bytes = 0;
     for (auto _ : state) {
-        std::string text = vantorel::FormatGrayListing(bench.GrayPlane.data(), bench.GrayPlane.size(), n, n, base);
+        std::string text = listingtext::FormatGrayListing(bench.GrayPlane.data(), bench.GrayPlane.size(), n, n, base);
         bytes += text.size();
         benchmark::DoNotOptimize(text.data());
     }
@@ -113,7 +136,7 @@ template <vantorel::Base base> void BM_CoefListing(benchmark::State& state)
     const vantorel::Workbench bench = TransformedBench(n);
     std::size_t bytes = 0;
     for (auto _ : state) {
-        std::string text = vantorel::FormatCoefListing(bench.CoefPlane.data(), bench.CoefPlane.size(),
+        std::string text = listingtext::FormatCoefListing(bench.CoefPlane.data(), bench.CoefPlane.size(),
                                                        bench.CoefStride(), n, n, base);
         bytes += text.size();
         benchmark::DoNotOptimize(text.data());
@@ -142,6 +165,18 @@ template <vantorel::Base base> void BM_CoefRows(benchmark::State& state)
 // "1.txt" written as a click writes it: a temporary file beside it, flushed
 // to the disk, renamed over the old one. The folder is the system's
 // temporary folder (TMPDIR), so the disk under it decides.
+// "show" with the stored bytes: the byte plane painted as colour values.
+void BM_RenderGray(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const vantorel::Workbench bench = OpenedBench(n);
+    std::vector<std::uint32_t> out(std::size_t(n) * std::size_t(n));
+    for (auto _ : state) {
+        vantorel::RenderGray(bench.GrayPlane.data(), bench.GrayPlane.size(), n, n, out.data(), n);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
 // "Bands for the eye" of an n x n picture after two levels: each band's
 // range, the mapping, the names and the region's outline.
 void BM_BandsForTheEye(benchmark::State& state)
@@ -166,7 +201,7 @@ void BM_WriteListingFile(benchmark::State& state)
 {
     const int n = int(state.range(0));
     const vantorel::Workbench bench = TransformedBench(n);
-    const std::string text = vantorel::FormatCoefListing(bench.CoefPlane.data(), bench.CoefPlane.size(),
+    const std::string text = listingtext::FormatCoefListing(bench.CoefPlane.data(), bench.CoefPlane.size(),
                                                          bench.CoefStride(), n, n, vantorel::Base::Decimal);
     std::string folder = (std::filesystem::temp_directory_path() / "vantorel-bench-XXXXXX").string();
     if (!::mkdtemp(folder.data())) {
@@ -270,6 +305,11 @@ void BM_VersusPyWavelets(benchmark::State& state)
 
 } // namespace
 
+BENCHMARK(BM_FillPlanes<vantorel::OpenPicture>)->Name("BM_OpenPicture")->Arg(1024)->Arg(4096)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillPlanes<vantorel::ResetPlanes>)->Name("BM_ResetPlanes")->Arg(1024)->Arg(4096)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderGray)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BandsForTheEye)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HaarForwardLevel)->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HaarInverseLevel)->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);

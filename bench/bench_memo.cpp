@@ -10,6 +10,7 @@
 #include "app/GetPixels.h"
 #include "output/Listing.h"
 #include "support/GuiTest.h"
+#include "support/ListingText.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -55,7 +56,7 @@ QString ListingOf(int n)
             row[std::size_t(c)] = r < n / 2 && c < n / 2 ? quarter : quarter - 127.5f;
         }
         const std::string line
-            = vantorel::FormatCoefListing(row.data(), row.size(), row.size(), 1, n, vantorel::Base::Decimal);
+            = listingtext::FormatCoefListing(row.data(), row.size(), row.size(), 1, n, vantorel::Base::Decimal);
         file.write(line.data(), qint64(line.size()));
     }
     made.emplace(n, path);

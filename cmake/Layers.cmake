@@ -10,14 +10,16 @@
 # The source tree, also when this file is included from fuzz/.
 get_filename_component(VANTOREL_SOURCE_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 
-# vantorel_include_root(LAYER FOLDER...): makes the include folder of LAYER,
-# holding FOLDER... of the source tree; its path goes into VANTOREL_ROOT_<LAYER>.
+# vantorel_include_root(LAYER PATH...): makes the include folder of LAYER,
+# holding PATH... of the source tree (folders, or single headers at their own
+# place); its path goes into VANTOREL_ROOT_<LAYER>.
 function(vantorel_include_root layer)
   set(root "${CMAKE_BINARY_DIR}/include-roots/${layer}")
   file(REMOVE_RECURSE "${root}")
-  file(MAKE_DIRECTORY "${root}")
-  foreach(folder IN LISTS ARGN)
-    file(CREATE_LINK "${VANTOREL_SOURCE_ROOT}/${folder}" "${root}/${folder}" SYMBOLIC)
+  foreach(path IN LISTS ARGN)
+    get_filename_component(parent "${root}/${path}" DIRECTORY)
+    file(MAKE_DIRECTORY "${parent}")
+    file(CREATE_LINK "${VANTOREL_SOURCE_ROOT}/${path}" "${root}/${path}" SYMBOLIC)
   endforeach()
   set(VANTOREL_ROOT_${layer} "${root}" PARENT_SCOPE)
 endfunction()
@@ -31,6 +33,9 @@ vantorel_include_root(core workbench wavelet output base sys)
 vantorel_include_root(picture picture base sys)
 vantorel_include_root(vcl vcl sys)
 vantorel_include_root(app app vcl workbench wavelet output picture base sys)
+# The program's command line is read before Qt starts: it sees its own
+# header of app/ and what is beneath the program's layers, no window and no Qt.
+vantorel_include_root(commandline app/CommandLine.h base sys)
 
 # vantorel_core_layers(SUFFIX): the libraries without widgets, named
 # vantorel_<layer>SUFFIX: base, wavelet, output, core (the workbench) and
@@ -61,6 +66,16 @@ function(vantorel_core_layers suffix)
   target_include_directories(vantorel_core${suffix} PUBLIC "${VANTOREL_ROOT_core}")
   target_link_libraries(vantorel_core${suffix} PUBLIC vantorel_wavelet${suffix} vantorel_output${suffix})
 
+  # The kernels, the workbench and the output at -O3 in every build type, not
+  # only in Release, where CMake gives -O3 already (the objects are the same
+  # bytes with or without this). RelWithDebInfo, which the sanitizer suite
+  # and the fuzz build use, and a packager's flags give -O2, where GCC 12
+  # vectorises only the cheapest loops. bench_core in RelWithDebInfo, the
+  # least of 24 short runs each, at -O2 against -O3: open and reset 2.0 to
+  # 2.3 times as long (1024 and 4096 pixels a side), the stored bytes'
+  # painting 2.3 to 3.0, a Haar level 1.2 to 1.9, a listing's rows and the
+  # bands for the eye 1.25 to 1.3 (two builds of the same bytes differ by up
+  # to 12% here).
   foreach(layer wavelet output core)
     target_compile_options(vantorel_${layer}${suffix} PRIVATE -O3)
   endforeach()

@@ -2,6 +2,7 @@
 
 #include "base/Basics.h"
 #include "base/Memory.h"
+#include "sys/Io.h"
 #include "sys/Paths.h"
 #include "sys/Prefault.h"
 
@@ -64,8 +65,6 @@ std::string TemporaryName(const std::string& path)
     return name;
 }
 
-bool namedOnly = false;
-
 bool ProcFdAvailable()
 {
     static const bool available = ::access("/proc/self/fd", X_OK) == 0;
@@ -125,7 +124,7 @@ AtomicFile::AtomicFile(std::string path) : path_(std::move(path))
 {
     // An anonymous file: a process that is killed while writing leaves nothing.
 #ifdef O_TMPFILE
-    if (!namedOnly && ProcFdAvailable()) {
+    if (ProcFdAvailable()) {
         fd_ = ::open(sys::FolderToOpen(path_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             anonymous_ = true;
@@ -178,18 +177,10 @@ void AtomicFile::Fail(int error)
 
 void AtomicFile::Write(std::string_view bytes)
 {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd_, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            Fail(n < 0 ? errno : ENOSPC);
-        p += n;
-        left -= std::size_t(n);
-        written_ += std::size_t(n);
-    }
+    const sys::IoResult wrote = sys::WriteAll(fd_, bytes);
+    written_ += wrote.bytes;
+    if (wrote.error)
+        Fail(wrote.error);
 #ifdef SYNC_FILE_RANGE_WRITE
     if (written_ - flushedUpTo_ >= FlushStep) {
         ::sync_file_range(fd_, off64_t(flushedUpTo_), off64_t(written_ - flushedUpTo_), SYNC_FILE_RANGE_WRITE);
@@ -285,11 +276,6 @@ void RemoveTemporaryFileOnSignals()
             continue;
         ::sigaction(s, &action, nullptr);
     }
-}
-
-void UseNamedTemporaryFiles(bool named)
-{
-    namedOnly = named;
 }
 
 } // namespace vantorel

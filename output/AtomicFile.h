@@ -1,7 +1,9 @@
 // Files that replace their name in one step: the bytes go to a temporary
 // file in the same folder, which is flushed to disk and then takes the name.
-// Until then the previous file stays as it was, and a process that dies on
-// the way leaves nothing behind.
+// Until then the previous file stays as it was. A process that dies on the
+// way leaves nothing behind where the temporary file is anonymous; where the
+// file system has no anonymous files it has a name, which SIGINT, SIGTERM
+// and SIGHUP remove (RemoveTemporaryFileOnSignals) and SIGKILL leaves.
 #pragma once
 
 #include "base/Basics.h"
@@ -86,9 +88,5 @@ void WriteListingAtomically(const std::string& path, const Listing& listing, std
 // remove it before the process ends as the signal would have ended it.
 // Installed once by the programs at start-up.
 void RemoveTemporaryFileOnSignals();
-
-// For tests: every temporary file gets a name while it is written, as on a
-// file system without anonymous temporary files.
-void UseNamedTemporaryFiles(bool named);
 
 } // namespace vantorel

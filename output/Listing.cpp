@@ -251,115 +251,158 @@ void Listing::AppendRows(std::int32_t first, std::int32_t last, std::string& out
     }
 }
 
+namespace {
+
+// A listing cut into pieces of whole lines, about PieceBytes each (one line
+// at least), numbered from 0.
+class Pieces {
+public:
+    explicit Pieces(const Listing& listing)
+        : listing_(listing)
+        , rows_(listing.Rows())
+        , perPiece_(std::int32_t(std::clamp<std::size_t>(PieceBytes / listing.LineBytes(), 1, std::size_t(rows_))))
+    {
+    }
+    std::int32_t Count() const { return (rows_ + perPiece_ - 1) / perPiece_; }
+    // The text of piece `piece`, in place of what `out` held.
+    void Format(std::int32_t piece, std::string& out) const
+    {
+        out.clear();
+        listing_.AppendRows(piece * perPiece_, std::min(rows_, (piece + 1) * perPiece_), out);
+    }
+
+private:
+    const Listing& listing_;
+    std::int32_t rows_, perPiece_;
+};
+
+// The pieces formatted on all cores: workers claim pieces in order and
+// format each into a slot of a small ring; the calling thread hands the
+// slots on in order, and formats a piece itself whenever no worker has
+// claimed it yet. The workers stop, and are waited for, when the ring goes.
+class PieceRing {
+public:
+    PieceRing(const Pieces& pieces, unsigned cores)
+        : pieces_(pieces)
+        , count_(pieces.Count())
+        , slots_(std::int32_t(2 * cores + 2))
+        , text_(std::size_t(slots_))
+        , ready_(std::size_t(slots_), -1)
+    {
+        workers_.reserve(cores); // so that only a thread's start can fail below
+        try {
+            for (unsigned i = 0; i < cores; ++i)
+                workers_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            // No more threads to be had: those that started, and the calling thread, do the work.
+        }
+    }
+    PieceRing(const PieceRing&) = delete;
+    PieceRing& operator=(const PieceRing&) = delete;
+    ~PieceRing()
+    {
+        {
+            std::lock_guard lock(m_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : workers_)
+            t.join();
+    }
+
+    // Every piece to `consume`, in order, from the calling thread. A worker's
+    // exception is thrown here.
+    void HandOn(const std::function<void(std::string_view)>& consume)
+    {
+        for (std::int32_t i = 0; i < count_; ++i) {
+            const std::size_t slot = std::size_t(i % slots_);
+            if (ClaimOrWait(i))
+                pieces_.Format(i, text_[slot]);
+            consume(text_[slot]);
+            {
+                std::lock_guard lock(m_);
+                ready_[slot] = -1;
+                consumed_ = i + 1;
+            }
+            changed_.notify_all();
+        }
+    }
+
+private:
+    // Claims piece i for the calling thread when no worker has (true), or
+    // waits until a worker has formatted it (false).
+    bool ClaimOrWait(std::int32_t i)
+    {
+        std::unique_lock lock(m_);
+        if (next_ == i) {
+            next_ = i + 1;
+            return true;
+        }
+        changed_.wait(lock, [&] { return error_ || ready_[std::size_t(i % slots_)] == i; });
+        if (error_)
+            std::rethrow_exception(error_);
+        return false;
+    }
+
+    // One worker: the next piece whose slot is free, until none is left.
+    void Work()
+    {
+        for (;;) {
+            std::int32_t piece;
+            {
+                std::unique_lock lock(m_);
+                changed_.wait(lock, [&] { return stop_ || next_ >= count_ || next_ < consumed_ + slots_; });
+                if (stop_ || next_ >= count_)
+                    return;
+                piece = next_++;
+            }
+            const std::size_t slot = std::size_t(piece % slots_);
+            try {
+                pieces_.Format(piece, text_[slot]);
+            } catch (...) {
+                std::lock_guard lock(m_);
+                if (!error_)
+                    error_ = std::current_exception();
+                stop_ = true;
+                changed_.notify_all();
+                return;
+            }
+            std::lock_guard lock(m_);
+            ready_[slot] = piece;
+            changed_.notify_all();
+        }
+    }
+
+    const Pieces& pieces_;
+    const std::int32_t count_, slots_;
+    std::vector<std::string> text_;
+    std::vector<std::int32_t> ready_; // the piece a slot holds, once formatted
+    std::mutex m_;
+    std::condition_variable changed_;
+    std::int32_t next_ = 0;     // the next piece to claim
+    std::int32_t consumed_ = 0; // pieces handed on so far
+    bool stop_ = false;
+    std::exception_ptr error_;
+    std::vector<std::thread> workers_;
+};
+
+} // namespace
+
 void FormatListingInPieces(const Listing& listing, const std::function<void(std::string_view)>& consume)
 {
-    const std::int32_t rows = listing.Rows();
-    if (rows == 0)
+    if (listing.Rows() == 0)
         return;
-    const std::int32_t perPiece
-        = std::int32_t(std::clamp<std::size_t>(PieceBytes / listing.LineBytes(), 1, std::size_t(rows)));
-    const std::int32_t pieces = (rows + perPiece - 1) / perPiece;
-    const auto format = [&](std::int32_t piece, std::string& out) {
-        out.clear();
-        listing.AppendRows(piece * perPiece, std::min(rows, (piece + 1) * perPiece), out);
-    };
+    const Pieces pieces(listing);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    if (pieces == 1 || cores == 1) {
+    if (pieces.Count() == 1 || cores == 1) {
         std::string text;
-        for (std::int32_t i = 0; i < pieces; ++i) {
-            format(i, text);
+        for (std::int32_t i = 0; i < pieces.Count(); ++i) {
+            pieces.Format(i, text);
             consume(text);
         }
         return;
     }
-
-    // Workers claim pieces in order and format each into a slot of a small
-    // ring; the calling thread hands the slots to `consume` in order, and
-    // formats a piece itself whenever no worker has claimed it yet.
-    const std::int32_t slots = std::int32_t(2 * cores + 2);
-    std::vector<std::string> text(static_cast<std::size_t>(slots));
-    std::vector<std::int32_t> ready(std::size_t(slots), -1); // the piece a slot holds, once formatted
-    std::mutex m;
-    std::condition_variable changed;
-    std::int32_t next = 0;     // the next piece to claim
-    std::int32_t consumed = 0; // pieces handed on so far
-    bool stop = false;
-    std::exception_ptr error;
-
-    const auto worker = [&] {
-        for (;;) {
-            std::int32_t piece;
-            {
-                std::unique_lock lock(m);
-                changed.wait(lock, [&] { return stop || next >= pieces || next < consumed + slots; });
-                if (stop || next >= pieces)
-                    return;
-                piece = next++;
-            }
-            std::string& out = text[std::size_t(piece % slots)];
-            try {
-                format(piece, out);
-            } catch (...) {
-                std::lock_guard lock(m);
-                if (!error)
-                    error = std::current_exception();
-                stop = true;
-                changed.notify_all();
-                return;
-            }
-            std::lock_guard lock(m);
-            ready[std::size_t(piece % slots)] = piece;
-            changed.notify_all();
-        }
-    };
-    std::vector<std::thread> workers;
-    const auto finish = [&] {
-        {
-            std::lock_guard lock(m);
-            stop = true;
-        }
-        changed.notify_all();
-        for (std::thread& t : workers)
-            t.join();
-        workers.clear();
-    };
-    try {
-        for (unsigned i = 0; i < cores; ++i)
-            workers.emplace_back(worker);
-    } catch (const std::system_error&) {
-        // No more threads to be had: those that started, and the calling thread, do the work.
-    }
-
-    try {
-        for (std::int32_t i = 0; i < pieces; ++i) {
-            const std::size_t slot = std::size_t(i % slots);
-            bool mine = false;
-            {
-                std::unique_lock lock(m);
-                if (next == i) {
-                    next = i + 1;
-                    mine = true;
-                } else {
-                    changed.wait(lock, [&] { return error || ready[slot] == i; });
-                    if (error)
-                        std::rethrow_exception(error);
-                }
-            }
-            if (mine)
-                format(i, text[slot]);
-            consume(text[slot]);
-            {
-                std::lock_guard lock(m);
-                ready[slot] = -1;
-                consumed = i + 1;
-            }
-            changed.notify_all();
-        }
-    } catch (...) {
-        finish();
-        throw;
-    }
-    finish();
+    PieceRing(pieces, cores).HandOn(consume);
 }
 
 std::string FormatListing(const Listing& listing)
@@ -372,18 +415,6 @@ std::string FormatListing(const Listing& listing)
     out.reserve(std::size_t(listing.Rows()) * listing.LineBytes());
     FormatListingInPieces(listing, [&](std::string_view piece) { out.append(piece); });
     return out;
-}
-
-std::string FormatGrayListing(const std::uint8_t* plane, std::size_t planeCells, std::int32_t height,
-                              std::int32_t width, Base base)
-{
-    return FormatListing(Listing::Gray({plane, plane ? planeCells : 0}, height, width, base));
-}
-
-std::string FormatCoefListing(const float* plane, std::size_t planeCells, std::size_t stride, std::int32_t height,
-                              std::int32_t width, Base base)
-{
-    return FormatListing(Listing::Coef({plane, plane ? planeCells : 0}, stride, height, width, base));
 }
 
 void AppendCoefDecimal(std::string& out, float value)

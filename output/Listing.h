@@ -61,12 +61,6 @@ std::string FormatListing(const Listing& listing);
 // started, the calling thread formats everything itself.
 void FormatListingInPieces(const Listing& listing, const std::function<void(std::string_view)>& consume);
 
-// Shorthands for the two listings' whole text.
-std::string FormatGrayListing(const std::uint8_t* plane, std::size_t planeCells, std::int32_t height,
-                              std::int32_t width, Base base);
-std::string FormatCoefListing(const float* plane, std::size_t planeCells, std::size_t stride, std::int32_t height,
-                              std::int32_t width, Base base);
-
 // One "%10.2f" field of a cell widened to double, appended to `out`.
 void AppendCoefDecimal(std::string& out, float value);
 // One "%10.2X" field: TruncatedToInt64 of the value (base/Basics.h), its

@@ -1,6 +1,7 @@
 // The paintings of "show": the byte plane, gray level v as the colour with
 // red, green and blue all v (the default); and the working plane's bands
-// mapped for the eye, with their outlines and names drawn on top.
+// mapped for the eye. The bands' outlines and names, and the region the next
+// level works on, can be drawn over either.
 #pragma once
 
 #include "output/Bands.h"

@@ -94,13 +94,19 @@ BmpChannel ChannelOf(std::uint32_t mask, std::uint32_t bitsPerPixel, const QStri
     return c;
 }
 
-} // namespace
-
-BmpLayout ReadBmpLayout(const QByteArray& bytes, const QString& fileName)
+// Fails unless `need` bytes of the file are there: `what` needs them.
+void CheckLength(std::uint64_t size, std::uint64_t need, const QString& what, const QString& fileName)
 {
-    Head head{};
-    const std::uint64_t size = std::uint64_t(bytes.size());
-    std::copy_n(bytes.constData(), std::min<std::size_t>(bytes.size(), head.size()), head.begin());
+    if (size < need)
+        FailToLoad(fileName, QStringLiteral("the file is truncated: its %1 needs %2 bytes, the file has %3")
+                                 .arg(what)
+                                 .arg(need)
+                                 .arg(size));
+}
+
+// The magic of a BMP file, and enough of the file to say its header's size.
+void CheckMagic(const Head& head, std::uint64_t size, const QString& fileName)
+{
     if (size >= 2 && head[0] == 'B' && head[1] == 'A')
         FailToLoad(fileName, NotRead(QStringLiteral("an OS/2 bitmap array (several pictures in one file)")));
     if (size < 2 || head[0] != 'B' || head[1] != 'M')
@@ -111,30 +117,24 @@ BmpLayout ReadBmpLayout(const QByteArray& bytes, const QString& fileName)
         FailToLoad(fileName,
                    QStringLiteral("the file is truncated: its BMP header needs at least 26 bytes, the file has %1")
                        .arg(size));
-    BmpLayout L;
-    const std::uint64_t offBits = U32(head, 10);
-    L.headerBytes = U32(head, 14);
-    HeaderKind kind;
-    if (L.headerBytes == 12)
-        kind = HeaderKind::Core;
-    else if (L.headerBytes == 40 || L.headerBytes == 52 || L.headerBytes == 56 || L.headerBytes == 108
-             || L.headerBytes == 124)
-        kind = HeaderKind::Windows;
-    else if (IsOs2Size(L.headerBytes))
-        kind = HeaderKind::Os2;
-    else
-        FailToLoad(fileName, QStringLiteral("unknown BMP header size (%1 bytes)").arg(L.headerBytes));
+}
 
-    const auto truncated = [&](std::uint64_t needed, const QString& what) {
-        if (size < needed)
-            FailToLoad(fileName, QStringLiteral("the file is truncated: its %1 needs %2 bytes, the file has %3")
-                                     .arg(what)
-                                     .arg(needed)
-                                     .arg(size));
-    };
-    const std::uint64_t headerEnd = BmpFileHeaderBytes + L.headerBytes;
-    truncated(headerEnd, QStringLiteral("BMP header"));
+HeaderKind KindOfHeader(std::uint32_t headerBytes, const QString& fileName)
+{
+    if (headerBytes == 12)
+        return HeaderKind::Core;
+    if (headerBytes == 40 || headerBytes == 52 || headerBytes == 56 || headerBytes == 108 || headerBytes == 124)
+        return HeaderKind::Windows;
+    if (IsOs2Size(headerBytes))
+        return HeaderKind::Os2;
+    FailToLoad(fileName, QStringLiteral("unknown BMP header size (%1 bytes)").arg(headerBytes));
+}
 
+// The size, the bit count and the compression from the info header of
+// `kind`, into `L`; returns the number of colours used (0: as many as the
+// bit count allows).
+std::uint32_t ReadInfoFields(const Head& head, HeaderKind kind, BmpLayout& L, const QString& fileName)
+{
     std::uint32_t planes = 0, coloursUsed = 0;
     if (kind == HeaderKind::Core) {
         L.width = U16(head, 18);
@@ -154,20 +154,29 @@ BmpLayout ReadBmpLayout(const QByteArray& bytes, const QString& fileName)
     }
     if (planes != 1)
         FailToLoad(fileName, QStringLiteral("the BMP header is damaged (%1 planes)").arg(planes));
+    return coloursUsed;
+}
 
-    // How the pixels are stored: the compression, then the bit count.
-    const std::uint32_t bits = L.bitsPerPixel;
-    // OS/2 2.x gives 3 and 4 meanings of its own. Its RLE24 is for 24 bits,
-    // and such files also come with a 40-byte header; 3 with a 40-byte
-    // header is Windows' bit fields, whatever the bit count.
+// OS/2 2.x gives 3 and 4 meanings of its own. Its RLE24 is for 24 bits,
+// and such files also come with a 40-byte header; 3 with a 40-byte header
+// is Windows' bit fields, whatever the bit count.
+void RefuseOs2Compressions(HeaderKind kind, const BmpLayout& L, const QString& fileName)
+{
     const bool os2 = kind == HeaderKind::Os2;
     if (L.compression == Os2Huffman1D && os2)
         FailToLoad(fileName, NotRead(QStringLiteral("Huffman 1-D compression (an OS/2 fax encoding)")));
-    if (L.compression == Os2Rle24 && (os2 || (L.headerBytes == 40 && bits == 24)))
+    if (L.compression == Os2Rle24 && (os2 || (L.headerBytes == 40 && L.bitsPerPixel == 24)))
         FailToLoad(fileName, NotRead(QStringLiteral("RLE24 compression (an OS/2 encoding)")));
     if (os2 && L.compression > BiRle4)
         FailToLoad(fileName, QStringLiteral("unknown compression (%1)").arg(L.compression));
-    std::uint64_t masksAfterHeader = 0;
+}
+
+// How the pixels are stored (L.pixels), from the compression, then the bit
+// count; returns the bytes of masks that follow the header (a 40-byte header
+// with bit fields; the larger ones hold them).
+std::uint64_t ReadStorage(BmpLayout& L, const QString& fileName)
+{
+    const std::uint32_t bits = L.bitsPerPixel;
     switch (L.compression) {
     case BiRgb:
         if (bits == 1 || bits == 2 || bits == 4 || bits == 8)
@@ -181,7 +190,7 @@ BmpLayout ReadBmpLayout(const QByteArray& bytes, const QString& fileName)
         else
             FailToLoad(fileName,
                        QStringLiteral("unsupported bit count: the BMP header gives %1 bits per pixel").arg(bits));
-        break;
+        return 0;
     case BiRle8:
     case BiRle4: {
         const bool rle8 = L.compression == BiRle8;
@@ -191,7 +200,7 @@ BmpLayout ReadBmpLayout(const QByteArray& bytes, const QString& fileName)
                                      .arg(rle8 ? 8 : 4)
                                      .arg(bits));
         L.pixels = rle8 ? BmpPixels::Rle8 : BmpPixels::Rle4;
-        break;
+        return 0;
     }
     case BiBitFields:
     case BiAlphaBitFields:
@@ -199,10 +208,9 @@ BmpLayout ReadBmpLayout(const QByteArray& bytes, const QString& fileName)
             FailToLoad(fileName,
                        QStringLiteral("bit fields need 16 or 32 bits per pixel, the BMP header gives %1").arg(bits));
         L.pixels = BmpPixels::BitFields;
-        // A 40-byte header is followed by the masks; the larger ones hold them.
         if (L.headerBytes == 40)
-            masksAfterHeader = L.compression == BiAlphaBitFields ? 16 : 12;
-        break;
+            return L.compression == BiAlphaBitFields ? 16 : 12;
+        return 0;
     case BiJpeg:
         FailToLoad(fileName, NotRead(QStringLiteral("a JPEG picture inside the BMP file")));
     case BiPng:
@@ -215,61 +223,95 @@ BmpLayout ReadBmpLayout(const QByteArray& bytes, const QString& fileName)
     default:
         FailToLoad(fileName, QStringLiteral("unknown compression (%1)").arg(L.compression));
     }
+}
 
+// The red, green and blue channels of a picture of bit fields: the masks
+// after or inside the header, or those that uncompressed 16 and 32 bits
+// mean.
+std::array<BmpChannel, 3> ReadChannels(const Head& head, const BmpLayout& L, const QString& fileName)
+{
+    const std::uint32_t bits = L.bitsPerPixel;
+    std::array<std::uint32_t, 3> masks{};
+    if (L.compression == BiRgb)
+        masks = bits == 16 ? std::array<std::uint32_t, 3>{0x7C00u, 0x03E0u, 0x001Fu}
+                           : std::array<std::uint32_t, 3>{0x00FF0000u, 0x0000FF00u, 0x000000FFu};
+    else
+        masks = {U32(head, 54), U32(head, 58), U32(head, 62)};
+    if (masks == std::array<std::uint32_t, 3>{})
+        FailToLoad(fileName, QStringLiteral("the bit fields hold no colour (the red, green and blue masks are 0)"));
+    return {ChannelOf(masks[0], bits, QStringLiteral("red"), fileName),
+            ChannelOf(masks[1], bits, QStringLiteral("green"), fileName),
+            ChannelOf(masks[2], bits, QStringLiteral("blue"), fileName)};
+}
+
+// The colour table of a picture of 8 bits or fewer, which starts at
+// L.paletteAt: its entries and their size, into `L`; returns where it ends.
+// `offBits` is the file header's offset of the pixels, `size` the file's.
+std::uint64_t ReadColourTable(const Head& head, std::uint64_t size, std::uint64_t offBits, HeaderKind kind,
+                              std::uint32_t coloursUsed, BmpLayout& L, const QString& fileName)
+{
+    L.paletteEntryBytes = kind == HeaderKind::Core ? 3 : 4;
+    if (coloursUsed > 256)
+        FailToLoad(fileName, QStringLiteral("the BMP header gives a colour table of %1 entries").arg(coloursUsed));
+    const std::uint64_t entryBytes = L.paletteEntryBytes;
+    // Indices of `bits` bits reach 2^bits entries; a larger count names
+    // entries that no pixel uses and that the file need not hold.
+    std::uint64_t entries = std::uint64_t(1) << L.bitsPerPixel;
+    if (coloursUsed != 0)
+        entries = std::min<std::uint64_t>(coloursUsed, entries);
+    // The table ends where the pixels begin. An OS/2 1.x table may hold
+    // fewer colours than the bit count allows, and the offset tells its
+    // length. Any other table that an offset on an entry boundary cuts
+    // is short too, and its pixels start at that offset, whatever
+    // follows them; only a file that ends exactly where the full table's
+    // pixels would, and whose own size field does not give the short
+    // table's end, is the full table with a wrong offset. An offset off
+    // the boundaries is merely wrong, and the full table is read.
+    const std::uint64_t fullEnd = L.paletteAt + entryBytes * entries;
+    if (offBits >= L.paletteAt + entryBytes && offBits < fullEnd) {
+        const std::uint64_t shortEntries = (offBits - L.paletteAt) / entryBytes;
+        const std::uint64_t pixelBytes = L.RowBytes() * std::uint64_t(L.Rows());
+        const std::uint64_t sizeField = U32(head, 2);
+        const bool onBoundary = L.paletteAt + shortEntries * entryBytes == offBits;
+        const bool fullTable = size == fullEnd + pixelBytes && sizeField != offBits + pixelBytes;
+        if (kind == HeaderKind::Core || (onBoundary && L.pixels == BmpPixels::Indexed && !fullTable))
+            entries = shortEntries;
+    }
+    L.paletteEntries = std::uint32_t(entries);
+    const std::uint64_t paletteEnd = L.paletteAt + std::uint64_t(L.paletteEntries) * L.paletteEntryBytes;
+    CheckLength(size, paletteEnd, QStringLiteral("colour table"), fileName);
+    return paletteEnd;
+}
+
+} // namespace
+
+BmpLayout ReadBmpLayout(const QByteArray& bytes, const QString& fileName)
+{
+    Head head{};
+    const std::uint64_t size = std::uint64_t(bytes.size());
+    std::copy_n(bytes.constData(), std::min<std::size_t>(bytes.size(), head.size()), head.begin());
+    CheckMagic(head, size, fileName);
+    BmpLayout L;
+    const std::uint64_t offBits = U32(head, 10);
+    L.headerBytes = U32(head, 14);
+    const HeaderKind kind = KindOfHeader(L.headerBytes, fileName);
+    const std::uint64_t headerEnd = BmpFileHeaderBytes + L.headerBytes;
+    CheckLength(size, headerEnd, QStringLiteral("BMP header"), fileName);
+    const std::uint32_t coloursUsed = ReadInfoFields(head, kind, L, fileName);
+
+    RefuseOs2Compressions(kind, L, fileName);
+    const std::uint64_t masksAfterHeader = ReadStorage(L, fileName);
     if (L.width <= 0 || L.height == 0)
         FailToLoad(fileName,
                    QStringLiteral("the BMP header gives a size of %1 x %2 pixels").arg(L.width).arg(L.height));
     CheckSize(L.Rows(), L.width, fileName);
 
     L.paletteAt = headerEnd + masksAfterHeader;
-    truncated(L.paletteAt, QStringLiteral("BMP header"));
-    if (L.pixels == BmpPixels::BitFields) {
-        std::array<std::uint32_t, 3> masks{};
-        if (L.compression == BiRgb)
-            masks = bits == 16 ? std::array<std::uint32_t, 3>{0x7C00u, 0x03E0u, 0x001Fu}
-                               : std::array<std::uint32_t, 3>{0x00FF0000u, 0x0000FF00u, 0x000000FFu};
-        else
-            masks = {U32(head, 54), U32(head, 58), U32(head, 62)};
-        if (masks == std::array<std::uint32_t, 3>{})
-            FailToLoad(fileName, QStringLiteral("the bit fields hold no colour (the red, green and blue masks are 0)"));
-        L.channels = {ChannelOf(masks[0], bits, QStringLiteral("red"), fileName),
-                      ChannelOf(masks[1], bits, QStringLiteral("green"), fileName),
-                      ChannelOf(masks[2], bits, QStringLiteral("blue"), fileName)};
-    }
-
-    std::uint64_t paletteEnd = L.paletteAt;
-    if (bits <= 8) {
-        L.paletteEntryBytes = kind == HeaderKind::Core ? 3 : 4;
-        if (coloursUsed > 256)
-            FailToLoad(fileName, QStringLiteral("the BMP header gives a colour table of %1 entries").arg(coloursUsed));
-        const std::uint64_t entryBytes = L.paletteEntryBytes;
-        // Indices of `bits` bits reach 2^bits entries; a larger count names
-        // entries that no pixel uses and that the file need not hold.
-        std::uint64_t entries = std::uint64_t(1) << bits;
-        if (coloursUsed != 0)
-            entries = std::min<std::uint64_t>(coloursUsed, entries);
-        // The table ends where the pixels begin. An OS/2 1.x table may hold
-        // fewer colours than the bit count allows, and the offset tells its
-        // length. Any other table that an offset on an entry boundary cuts
-        // is short too, and its pixels start at that offset, whatever
-        // follows them; only a file that ends exactly where the full table's
-        // pixels would, and whose own size field does not give the short
-        // table's end, is the full table with a wrong offset. An offset off
-        // the boundaries is merely wrong, and the full table is read.
-        const std::uint64_t fullEnd = L.paletteAt + entryBytes * entries;
-        if (offBits >= L.paletteAt + entryBytes && offBits < fullEnd) {
-            const std::uint64_t shortEntries = (offBits - L.paletteAt) / entryBytes;
-            const std::uint64_t pixelBytes = L.RowBytes() * std::uint64_t(L.Rows());
-            const std::uint64_t sizeField = U32(head, 2);
-            const bool onBoundary = L.paletteAt + shortEntries * entryBytes == offBits;
-            const bool fullTable = size == fullEnd + pixelBytes && sizeField != offBits + pixelBytes;
-            if (kind == HeaderKind::Core || (onBoundary && L.pixels == BmpPixels::Indexed && !fullTable))
-                entries = shortEntries;
-        }
-        L.paletteEntries = std::uint32_t(entries);
-        paletteEnd = L.paletteAt + std::uint64_t(L.paletteEntries) * L.paletteEntryBytes;
-        truncated(paletteEnd, QStringLiteral("colour table"));
-    }
+    CheckLength(size, L.paletteAt, QStringLiteral("BMP header"), fileName);
+    if (L.pixels == BmpPixels::BitFields)
+        L.channels = ReadChannels(head, L, fileName);
+    const std::uint64_t paletteEnd
+        = L.bitsPerPixel <= 8 ? ReadColourTable(head, size, offBits, kind, coloursUsed, L, fileName) : L.paletteAt;
     L.pixelsAt = std::max(offBits, paletteEnd);
     return L;
 }

@@ -2,6 +2,7 @@
 
 #include "picture/BmpHeader.h"
 #include "picture/BmpPixels.h"
+#include "sys/Io.h"
 #include "sys/Paths.h"
 #include "sys/Prefault.h"
 
@@ -58,18 +59,10 @@ QByteArray ReadBytes(int fd, qint64 count, const QString& shown)
     bytes.resize(qsizetype(count));
     // The read is the bytes' first touch.
     const sys::Prefault ready(bytes.constData(), std::size_t(count));
-    qint64 got = 0;
-    while (got < count) {
-        const ssize_t n = ::read(fd, bytes.data() + got, std::size_t(count - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            FailToLoad(shown, SystemReason(errno));
-        if (n == 0)
-            break;
-        got += n;
-    }
-    bytes.truncate(qsizetype(got));
+    const sys::IoResult got = sys::ReadUpTo(fd, bytes.data(), std::size_t(count));
+    if (got.error)
+        FailToLoad(shown, SystemReason(got.error));
+    bytes.truncate(qsizetype(got.bytes));
     return bytes;
 }
 

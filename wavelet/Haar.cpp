@@ -56,7 +56,7 @@ void CheckScratch(const char* kernel, std::span<const float> in, std::span<float
         throw Failure(std::string(kernel) + ": the scratch buffer overlaps the block.");
 }
 
-// Rows: the pair (2j, 2j+1) gives (a + b) * scale at j and (a - b) * scale at
+// Rows: the pair (2j, 2j+1) gives (a + b) * 0.5 at j and (a - b) * 0.5 at
 // cols/2 + j. An unpaired last cell gives 0.
 void ForwardRows(const float* in, std::size_t inStride, float* out, std::size_t outStride, std::size_t rows,
                  std::size_t cols)

@@ -1,10 +1,12 @@
 // The Haar kernels: one level of the separable 2-D Haar transform with means
-// and half-differences (factor one half, no 1/sqrt(2)), its inverse, and the
-// conversion of coefficients to bytes.
+// and half-differences (factor one half, no 1/sqrt(2)), its inverse, each
+// also done in place, and the conversion of coefficients to bytes.
 //
-// Every kernel takes a const input and the caller's output with explicit row
-// strides and sizes, and checks them before its first loop: a block that does
-// not lie inside its buffers throws Failure and nothing is written.
+// ForwardLevel, InverseLevel and CoefToBytes take a const input and the
+// caller's output; the levels in place take the one block they change. Every
+// kernel takes explicit row strides and sizes and checks them before its
+// first loop: a block that does not lie inside its buffers throws Failure and
+// nothing is written.
 //
 // Numbers: each stored value is the sum or difference of two single-precision
 // inputs (times 0.5 forward), rounded once to single precision. The sum is

@@ -1,5 +1,7 @@
 #include "workbench/FileNames.h"
 
+#include "sys/Ascii.h"
+
 namespace vantorel {
 
 std::string SaveNameOf(std::string_view bareName)
@@ -26,16 +28,7 @@ bool HasBmpExtension(std::string_view bareName)
 {
     const bool dot = bareName.find('.') != std::string_view::npos;
     const std::string_view e = (dot ? sys::ExtensionOf(bareName) : bareName).substr(0, 3);
-    if (e.size() != 3)
-        return false;
-    for (std::size_t i = 0; i < 3; ++i) {
-        char c = e[i];
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-        if (c != "bmp"[i])
-            return false;
-    }
-    return true;
+    return sys::AsciiLowered(e) == "bmp";
 }
 
 } // namespace vantorel

@@ -1,7 +1,7 @@
 // One call per click of the main window, sequenced here once: the window's
-// handlers and vantorel-batch both run these. Each takes the workbench, the
-// source picture it reads, the number base of its listing and where the
-// listing goes.
+// handlers and vantorel-batch both run these. Each takes the workbench and
+// the source picture it reads; a click that lists also takes the number base
+// of its listing and where the listing goes, and "show" where it paints.
 #pragma once
 
 #include "output/Listing.h"

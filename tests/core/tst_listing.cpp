@@ -4,6 +4,7 @@
 #include "output/AtomicFile.h"
 #include "output/Listing.h"
 #include "support/ListingOracle.h"
+#include "support/ListingText.h"
 #include "sys/Prefault.h"
 
 #include <QDir>
@@ -29,6 +30,8 @@
 #include <unistd.h>
 
 using namespace vantorel;
+using listingtext::FormatCoefListing;
+using listingtext::FormatGrayListing;
 
 namespace {
 

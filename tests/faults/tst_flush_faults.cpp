@@ -7,6 +7,7 @@
 #include "app/GetPixels.h"
 #include "faults/FaultSupport.h"
 #include "faults/FlushFault.h"
+#include "faults/OpenFault.h"
 #include "output/AtomicFile.h"
 #include "support/GuiTest.h"
 #include "support/ListingOracle.h"
@@ -79,7 +80,7 @@ void tst_FlushFaults::reportedAndOldFileKept()
     if (previous)
         WriteText(path, earlier);
 
-    vantorel::UseNamedTemporaryFiles(named);
+    faults::RefuseAnonymousFiles(named);
     faults::FailNextFlush(call, Canonical(dir.path()), EIO);
     std::optional<vantorel::WriteFailure> failure;
     try {
@@ -87,7 +88,7 @@ void tst_FlushFaults::reportedAndOldFileKept()
     } catch (const vantorel::WriteFailure& e) {
         failure = e;
     }
-    vantorel::UseNamedTemporaryFiles(false);
+    faults::RefuseAnonymousFiles(false);
 
     QVERIFY2(faults::FlushFailed(), "the write made no such call on its file");
     QVERIFY2(failure, "the disk's error was not reported");

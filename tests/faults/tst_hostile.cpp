@@ -8,6 +8,7 @@
 #include "app/Show.h"
 #include "app/Startup.h"
 #include "app/Unit2.h"
+#include "faults/OpenFault.h"
 #include "output/AtomicFile.h"
 #include "picture/QtWorkarounds.h"
 #include "support/GuiTest.h"
@@ -254,7 +255,7 @@ int WindowChild(int argc, char** argv)
         if (arg == "--loop")
             loop = true;
         else if (arg == "--named")
-            vantorel::UseNamedTemporaryFiles(true);
+            faults::RefuseAnonymousFiles(true);
         else if (arg == "--no-more-threads")
             noMoreThreads = true;
         else
@@ -301,7 +302,7 @@ int WindowChild(int argc, char** argv)
 int WriterChild(const char* path)
 {
     vantorel::RemoveTemporaryFileOnSignals();
-    vantorel::UseNamedTemporaryFiles(true);
+    faults::RefuseAnonymousFiles(true);
     const std::vector<float> plane(2048 * 2048, -1234.5f);
     for (;;)
         vantorel::WriteListingAtomically(path,

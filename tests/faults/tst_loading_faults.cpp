@@ -8,7 +8,7 @@
 #include "app/GetPixels.h"
 #include "app/Unit2.h"
 #include "faults/FaultSupport.h"
-#include "faults/PipeAtOpen.h"
+#include "faults/OpenFault.h"
 #include "support/GuiTest.h"
 #include "support/Pictures.h"
 

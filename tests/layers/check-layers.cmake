@@ -39,13 +39,13 @@ probe(base SEES "\"base/Memory.h\"" "\"sys/Paths.h\"")
 probe(base HIDDEN "\"wavelet/Haar.h\"" "\"output/Listing.h\"" "\"vcl/Vcl.h\"")
 probe(wavelet SEES "\"wavelet/Haar.h\"" "\"base/Basics.h\"")
 probe(wavelet HIDDEN "\"output/Listing.h\"" "\"workbench/Workbench.h\"" "\"picture/PictureFile.h\"")
-probe(output SEES "\"output/Listing.h\"" "\"base/Basics.h\"")
+probe(output SEES "\"output/Listing.h\"" "\"base/Basics.h\"" "\"sys/Io.h\"")
 probe(output HIDDEN "\"wavelet/Haar.h\"" "\"workbench/Workbench.h\"" "\"picture/PictureFile.h\"")
 # The core sees no Qt at all, and no widgets in particular.
 probe(core SEES "\"workbench/Operations.h\"" "\"sys/Paths.h\"")
 probe(core HIDDEN "\"picture/PictureFile.h\"" "\"vcl/Vcl.h\"" "\"app/Startup.h\"" "<QWidget>"
       "<QtWidgets/QWidget>")
-probe(picture SEES "\"picture/PictureFile.h\"")
+probe(picture SEES "\"picture/PictureFile.h\"" "\"sys/Io.h\"")
 probe(picture HIDDEN "\"workbench/Workbench.h\"" "\"vcl/Vcl.h\"" "<QWidget>")
 # vcl/ knows nothing of the program: only sys/ and Qt.
 probe(vcl SEES "\"vcl/Vcl.h\"" "\"sys/Paths.h\"")
@@ -53,3 +53,8 @@ probe(vcl HIDDEN ${program_layers})
 # The memo's text: no widgets.
 probe(memotext SEES "\"vcl/MemoText.h\"")
 probe(memotext HIDDEN "<QWidget>" ${program_layers})
+# The program's command line, read before Qt starts: its own header and what
+# is beneath the program's layers; no window, no other layer, no Qt.
+probe(commandline SEES "\"app/CommandLine.h\"" "\"base/Basics.h\"" "\"sys/Paths.h\"")
+probe(commandline HIDDEN "\"app/Startup.h\"" "\"app/GetPixels.h\"" "\"vcl/Vcl.h\"" "\"picture/PictureFile.h\""
+      "\"workbench/Workbench.h\"" "\"output/Listing.h\"" "\"wavelet/Haar.h\"" "<QString>" "<QWidget>")

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package made from this build: CPack builds it into a temporary
 # folder, then its file list, owners and permissions, control fields, desktop
-# entry, manual pages, installed README and lintian's verdict are checked,
+# entry, manual pages, installed documents and lintian's verdict are checked,
 # and the programs it holds are unpacked and run: vantorel-batch against the
 # build's own, vantorel's command line with no display, and vantorel given a
 # picture on a private X server, where its window must carry the icon.
@@ -59,7 +59,8 @@ for path in usr/bin/vantorel usr/bin/vantorel-batch \
   usr/share/icons/hicolor/scalable/apps/vantorel.svg \
   usr/share/man/man1/vantorel.1.gz usr/share/man/man1/vantorel-batch.1.gz \
   usr/share/doc/vantorel/copyright usr/share/doc/vantorel/changelog.gz \
-  usr/share/doc/vantorel/README.md.gz usr/share/doc/vantorel/LICENSE \
+  usr/share/doc/vantorel/README.md.gz usr/share/doc/vantorel/docs/guide.md.gz \
+  usr/share/doc/vantorel/LICENSE \
   usr/share/doc/vantorel/samples/zoneplate.bmp; do
   grep -qE " \./$path\$" "$tmp/contents" || fail "the package lacks /$path"
 done
@@ -91,9 +92,9 @@ for type in image/bmp image/x-bmp; do
   [[ ";$mime_types" == *";$type;"* ]] || fail "the menu entry does not declare $type (MimeType=$mime_types)"
 done
 
-# The installed README names no file the package lacks, no developer's
-# command and no file of the source tree.
-"$python" "$(dirname "$0")/check-readme.py" "$root" "$source" || fail "the installed README names what is not installed"
+# README and the user guide as the source has them, with their pictures
+# beside them and every link and heading found.
+"$python" "$(dirname "$0")/check-docs.py" "$root" "$source" || fail "the installed documents show or link what is not there"
 
 # The manual pages format without a warning, and vantorel-batch's names
 # every option that its --help names.

@@ -1,6 +1,7 @@
-#include "faults/PipeAtOpen.h"
+#include "faults/OpenFault.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <dlfcn.h>
@@ -15,6 +16,7 @@ using OpenFunction = int (*)(const char*, int, ...);
 char armed[256];
 std::atomic<bool> isArmed{false}, swapped{false}, waited{false};
 int writer = -1;
+std::atomic<bool> noAnonymousFiles{false};
 
 OpenFunction Next(const char* name)
 {
@@ -42,9 +44,25 @@ void SwapIfArmed(const char* path, int flags, OpenFunction next)
     }
 }
 
+bool IsAnonymous(int flags)
+{
+    return (flags & O_TMPFILE) == O_TMPFILE;
+}
+
 mode_t ModeOf(int flags, va_list args)
 {
-    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode_t(va_arg(args, int)) : 0;
+    return (flags & O_CREAT) || IsAnonymous(flags) ? mode_t(va_arg(args, int)) : 0;
+}
+
+// open() as the C library's `next` does it, with the armed faults.
+int Open(const char* path, int flags, mode_t mode, OpenFunction next)
+{
+    if (IsAnonymous(flags) && noAnonymousFiles.load()) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    SwapIfArmed(path, flags, next);
+    return next(path, flags, mode);
 }
 
 } // namespace
@@ -56,8 +74,7 @@ extern "C" int open(const char* path, int flags, ...)
     va_start(args, flags);
     const mode_t mode = ModeOf(flags, args);
     va_end(args);
-    SwapIfArmed(path, flags, next);
-    return next(path, flags, mode);
+    return Open(path, flags, mode, next);
 }
 
 extern "C" int open64(const char* path, int flags, ...)
@@ -67,8 +84,7 @@ extern "C" int open64(const char* path, int flags, ...)
     va_start(args, flags);
     const mode_t mode = ModeOf(flags, args);
     va_end(args);
-    SwapIfArmed(path, flags, next);
-    return next(path, flags, mode);
+    return Open(path, flags, mode, next);
 }
 
 namespace faults {
@@ -98,6 +114,11 @@ void ResetPipeAtOpen()
     if (writer >= 0)
         ::close(writer);
     writer = -1;
+}
+
+void RefuseAnonymousFiles(bool refuse)
+{
+    noAnonymousFiles = refuse;
 }
 
 } // namespace faults

@@ -50,7 +50,7 @@ const TFormSpec Form1Layout{
          "Save name of the picture: it is to the right"},
         {"OpenFile", C::Button, "TabSheet1", 0, 524, 75, 25, "Open image(O)", 0, {}, 0, BottomLeft,
          "Open a BMP picture: show it in the source viewer and list its gray levels here (Tab to it, then Space)"},
-        {"Memo1", C::Memo, "TabSheet1", 16, 52, 625, 461, nullptr, 1, {}, ScrollBoth, Stretch},
+        {"Memo1", C::Memo, "TabSheet1", 16, 52, 625, 461, nullptr, 1, {}, 0, Stretch},
         {"show", C::Button, "TabSheet1", 600, 556, 57, 25, "show", 2, {}, 0, BottomRight,
          "Paint the byte plane in the result viewer and bring both viewers to the front"},
         {"reset", C::Button, "TabSheet1", 600, 524, 57, 25, "reset", 3, {}, 0, BottomRight,
@@ -174,9 +174,9 @@ void TellUnsaved(vantorel::ListingSink& sink)
     static_cast<MemoListing&>(sink).TellUnsaved();
 }
 
-// The result picture's canvas, grown to the picture when the rendering asks
-// for it, as drawing a bitmap of the picture's size at (0, 0) grows it; the
-// picture is told of the change when the rendering is over, however it ends.
+// The result picture's canvas, grown to hold the rendering when it asks for
+// it (what lies beyond keeps its pixels); the picture is told of the change
+// when the rendering is over, however it ends.
 class CanvasTarget : public vantorel::RenderTarget {
 public:
     explicit CanvasTarget(TCanvas& canvas) : canvas_(canvas) {}
@@ -268,7 +268,6 @@ void TForm1::FormCreate(TObject*)
 {
     Bench.ImageHeight = 512;
     Bench.ImageWidth = 512;
-    ResultBitmap = std::make_unique<TBitmap>();
 }
 
 void TForm1::FormActivate(TObject*)
@@ -368,9 +367,9 @@ void TForm1::showClick(TObject*)
 void TForm1::PaintResult()
 {
     vantorel::RequirePlanes(Bench);
-    // Painted straight into the result picture, with what a bitmap of the
-    // picture's size drawn at (0, 0) would leave there: no second picture's
-    // memory to fault in, no copy of it.
+    // Painted straight into the result picture, over its top-left corner
+    // (a larger earlier result keeps its pixels beyond): no second
+    // picture's memory to fault in, no copy of it.
     {
         CanvasTarget target(*ShowPho->Image2->Canvas());
         vantorel::ShowStep(Bench, *source_, target, ShowPho->Painting());

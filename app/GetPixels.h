@@ -94,9 +94,8 @@ private:
         TForm1* form;
         ~StatusAtEnd() { form->UpdateStatus(); }
     };
-    std::unique_ptr<TBitmap> ResultBitmap;
     // What the workbench's operations see of this window: the source
-    // viewer's picture, "1.txt" with the memo, and the result bitmap.
+    // viewer's picture, and "1.txt" with the memo.
     std::unique_ptr<vantorel::SourcePicture> source_;
     std::unique_ptr<vantorel::ListingSink> listing_;
 };

@@ -37,8 +37,7 @@ struct TControlSpec {
 enum TControlFlags : unsigned {
     alClient = 1u << 0,
     Checked = 1u << 1,
-    ScrollBoth = 1u << 2,
-    AutoSize = 1u << 3,
+    AutoSize = 1u << 2,
 };
 // Anchored on both sides of a direction, a control grows with its parent;
 // on the far side only, it moves with it.
@@ -64,7 +63,6 @@ class TForm : public QWidget {
 public:
     explicit TForm(const TFormSpec& layout, QWidget* owner = nullptr);
     ~TForm() override;
-    QString Caption() const { return windowTitle(); }
     // Make visible and bring to the front.
     void Show();
     template <class T> T* FindComponent(const char* name) const

@@ -204,15 +204,6 @@ QSize TImage::ShownPictureSize() const
     return picture_.Empty() ? QSize(0, 0) : Scaled(picture_.Image().size());
 }
 
-void TImage::SetZoom(double zoom)
-{
-    // A power of two, as the zoom steps go.
-    if (zoom >= 1)
-        SetZoom(TZoom{std::llround(zoom), 1});
-    else
-        SetZoom(TZoom{1, std::llround(1 / zoom)});
-}
-
 void TImage::SetZoom(TZoom zoom)
 {
     if (zoom == zoom_ || zoom.num <= 0 || zoom.den <= 0)

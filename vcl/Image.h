@@ -42,7 +42,6 @@ public:
     int Width() const;
     int Height() const;
     void PictureChanged();
-    void SetZoom(double zoom);
     void SetZoom(TZoom zoom);
     TZoom Zoom() const { return zoom_; }
     // The picture's size as drawn at the zoom.

@@ -28,5 +28,5 @@ void TStrings::SetText(std::string text)
 
 QString TStrings::Text() const
 {
-    return memo_->PlainText();
+    return memo_->Content().Text();
 }

@@ -20,6 +20,7 @@ public:
     // Replaces the memo's whole text with these bytes (lines end in LF or
     // CR LF, UTF-8).
     void SetText(std::string text);
+    // The whole text, lines joined by '\n'.
     QString Text() const;
 
 private:

@@ -44,8 +44,6 @@ public:
     // then goes into pages the process has touched already instead of fresh
     // ones. The memo is empty until then.
     std::string TakeTextBuffer();
-    // The whole text, lines joined by '\n'.
-    QString PlainText() const { return text_.Text(); }
     const MemoText& Content() const { return text_; }
 
     MemoPosition Caret() const { return caret_; }

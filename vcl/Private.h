@@ -61,8 +61,8 @@ private:
 // The standard error box: the message, an error icon, OK, the application's title.
 void ShowErrorBox(const QString& text);
 
-// A white picture of the bitmaps' format; throws std::bad_alloc without the
-// memory.
+// A white picture of colour values (Format_RGBX8888); throws std::bad_alloc
+// without the memory.
 class QImage;
 QImage WhiteImage(int width, int height);
 

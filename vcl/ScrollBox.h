@@ -43,7 +43,6 @@ public:
     // fitted, the nearest power of two.
     int ZoomStep() const { return zoomStep_; }
     double Zoom() const { return zoom_.Value(); }
-    TZoom ExactZoom() const { return zoom_; }
     // The zoom in words: "1:1", "4:1", "1:8"; a fitted one rounded, "1:2.7".
     QString ZoomText() const;
     static QString ZoomText(TZoom zoom);

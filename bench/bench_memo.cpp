@@ -10,6 +10,7 @@
 #include "app/GetPixels.h"
 #include "output/Listing.h"
 #include "support/GuiTest.h"
+#include "support/MemoFile.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -74,7 +75,7 @@ void BM_MemoFill(benchmark::State& state)
     const QString path = ListingOf(int(state.range(0)));
     TMemo* memo = Memo();
     for (auto _ : state) {
-        memo->Lines()->LoadFromFile(path);
+        testmemo::LoadMemoFromFile(memo, path);
         memo->repaint();
     }
     state.counters["rss_mib"] = benchsupport::ResidentMiB();
@@ -86,7 +87,7 @@ void BM_MemoScroll(benchmark::State& state)
 {
     const QString path = ListingOf(int(state.range(0)));
     TMemo* memo = Memo();
-    memo->Lines()->LoadFromFile(path);
+    testmemo::LoadMemoFromFile(memo, path);
     memo->repaint();
     std::mt19937 rng(2);
     for (auto _ : state) {
@@ -104,7 +105,7 @@ void BM_MemoSelectAllCopy(benchmark::State& state)
 {
     const QString path = ListingOf(int(state.range(0)));
     TMemo* memo = Memo();
-    memo->Lines()->LoadFromFile(path);
+    testmemo::LoadMemoFromFile(memo, path);
     memo->setFocus();
     memo->repaint();
     const qint64 expected = QFileInfo(path).size() - memo->Content().LineCount() + 1; // CR LF -> LF
@@ -133,7 +134,7 @@ void BM_MemoUndoDeleteAll(benchmark::State& state)
     qsizetype characters = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        memo->Lines()->LoadFromFile(path);
+        testmemo::LoadMemoFromFile(memo, path);
         characters = memo->Content().CharacterCount();
         QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(memo, Qt::Key_Delete);

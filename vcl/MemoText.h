@@ -110,9 +110,6 @@ private:
     mutable qsizetype longest_ = -1;
 };
 
-// Reads a whole file. False when it cannot be read.
-bool ReadFileBytes(const QString& fileName, std::string& bytes);
-
 // The line end of the platform's text: what copying puts between lines.
 #ifdef Q_OS_WIN
 inline constexpr std::string_view PlatformLineEnd = "\r\n";

@@ -32,9 +32,6 @@ public:
     explicit MemoView(QWidget* parent = nullptr);
     ~MemoView() override;
 
-    // Replaces the text with the file's (caret and scroll bars back to the
-    // start); false, and the text as it was, when the file cannot be read.
-    bool LoadFile(const QString& fileName);
     // Replaces the text (caret and scroll bars back to the start).
     void SetText(std::string bytes);
     // No text. Its memory is kept for the next text built in it.

@@ -88,7 +88,7 @@ public:
         loaded_ = TPicture();
         Form2->Image1->PictureChanged();
         Form2->DescribePicture();
-        Form2->Show();
+        Form2->ShowInFront();
     }
 
 private:
@@ -360,8 +360,8 @@ void TForm1::showClick(TObject*)
 {
     const StatusAtEnd status{this};
     PaintResult();
-    Form2->Show();
-    ShowPho->Show();
+    Form2->ShowInFront();
+    ShowPho->ShowInFront();
 }
 
 void TForm1::PaintResult()
@@ -377,8 +377,8 @@ void TForm1::PaintResult()
     // A result of another size than the last is seen whole, at 1:1.
     if (shown_ && (shown_->width != Bench.ImageWidth || shown_->height != Bench.ImageHeight))
         ShowPho->ScrollBox2->ResetZoom();
-    ShowPho->Image2->SetHeight(Bench.ImageHeight);
-    ShowPho->Image2->SetWidth(Bench.ImageWidth);
+    ShowPho->Image2->SetUnzoomedHeight(Bench.ImageHeight);
+    ShowPho->Image2->SetUnzoomedWidth(Bench.ImageWidth);
     ShowPho->DescribePicture();
     shown_ = ShownResult{Bench.Generation, Bench.ImageWidth, Bench.ImageHeight};
     // The caret's cell is marked on the new picture too.

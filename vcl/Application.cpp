@@ -175,7 +175,7 @@ void TApplication::DestroyForms()
 void TApplication::Run()
 {
     if (TForm* main = MainForm()) {
-        main->Show();
+        main->ShowInFront();
         QApplication::exec();
     }
 }

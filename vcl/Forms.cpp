@@ -251,7 +251,7 @@ void TForm::DoCreate()
         OnCreate(this);
 }
 
-void TForm::Show()
+void TForm::ShowInFront()
 {
     show();
     raise();

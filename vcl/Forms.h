@@ -64,7 +64,7 @@ public:
     explicit TForm(const TFormSpec& layout, QWidget* owner = nullptr);
     ~TForm() override;
     // Make visible and bring to the front.
-    void Show();
+    void ShowInFront();
     template <class T> T* FindComponent(const char* name) const
     {
         T* c = findChild<T*>(QString::fromLatin1(name));

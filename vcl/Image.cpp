@@ -156,34 +156,34 @@ QImage& TImage::Surface()
 {
     QImage& img = picture_.Image();
     if (img.isNull()) {
-        QImage white = WhiteImage(std::max(Width(), 1), std::max(Height(), 1));
+        QImage white = WhiteImage(std::max(UnzoomedWidth(), 1), std::max(UnzoomedHeight(), 1));
         img.swap(white);
     }
     update();
     return img;
 }
 
-int TImage::Width() const
+int TImage::UnzoomedWidth() const
 {
     return zoom_ == TZoom{} ? width() : size_.width();
 }
 
-int TImage::Height() const
+int TImage::UnzoomedHeight() const
 {
     return zoom_ == TZoom{} ? height() : size_.height();
 }
 
-void TImage::SetWidth(int w)
+void TImage::SetUnzoomedWidth(int w)
 {
-    size_ = QSize(w, Height());
+    size_ = QSize(w, UnzoomedHeight());
     if (!IsClientAligned(this))
         resize(Scaled(size_));
     Resized();
 }
 
-void TImage::SetHeight(int h)
+void TImage::SetUnzoomedHeight(int h)
 {
-    size_ = QSize(Width(), h);
+    size_ = QSize(UnzoomedWidth(), h);
     if (!IsClientAligned(this))
         resize(Scaled(size_));
     Resized();

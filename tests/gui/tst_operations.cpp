@@ -261,8 +261,8 @@ void tst_Operations::showIsNotTransposed()
     guitest::Windows w;
     w.Open(testpics::SaveBmp(picture, dir.filePath("p.bmp")));
     Form1->show->click();
-    QCOMPARE(ShowPho->Image2->Width(), 256);
-    QCOMPARE(ShowPho->Image2->Height(), 128);
+    QCOMPARE(ShowPho->Image2->UnzoomedWidth(), 256);
+    QCOMPARE(ShowPho->Image2->UnzoomedHeight(), 128);
     const auto levels = testpics::LevelsOf(picture);
     const QImage& painted = ShowPho->Image2->Picture()->Image();
     for (int y : {0, 77, 127})

@@ -297,7 +297,7 @@ void TForm1::OpenChosen(const std::optional<std::string>& chosenPath)
     // A name that is not a BMP changes the labels and lists the plane again;
     // the box says that nothing was opened.
     if (vantorel::OpenStep(Bench, chosenPath, *source_, ListingBase(), *listing_) == vantorel::OpenOutcome::NotBmp)
-        ShowMessage(QStringLiteral("\"%1\" was not opened: only BMP pictures (.bmp) can be opened.")
+        vcl::ShowMessage(QStringLiteral("\"%1\" was not opened: only BMP pictures (.bmp) can be opened.")
                         .arg(OpenName_Label->Caption()));
     TellUnsaved(*listing_);
 }

@@ -194,7 +194,7 @@ void TForm1::UpdateSourceStatus()
     if (sourcePointer_ && sourcePointer_->x() < picture.width() && sourcePointer_->y() < picture.height()) {
         readout = QStringLiteral("%1: gray %2")
                       .arg(CellWords(*sourcePointer_))
-                      .arg(vantorel::GrayOfColour(PixelColour(picture, sourcePointer_->x(), sourcePointer_->y())));
+                      .arg(vantorel::GrayOfColour(vcl::PixelColour(picture, sourcePointer_->x(), sourcePointer_->y())));
     }
     bar->SetText(readout);
     bar->SetPanelText(1, Form2->ScrollBox1->ZoomText());

@@ -20,7 +20,7 @@ namespace {
 QFont FontOf(const TFontSpec& font)
 {
     if (!font.family)
-        return WindowFont();
+        return vcl::WindowFont();
     QFont f(QString::fromUtf8(font.family));
     f.setPixelSize(font.pixelHeight);
     return f;
@@ -44,7 +44,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
         if (e->type() == QEvent::Resize)
-            AlignClientControls(static_cast<QWidget*>(watched));
+            vcl::AlignClientControls(static_cast<QWidget*>(watched));
         return false;
     }
 };
@@ -52,11 +52,11 @@ public:
 } // namespace
 
 TForm::TForm(const TFormSpec& layout, QWidget* owner)
-    : QWidget(Prepared(owner), Qt::Window), outerWidth_(layout.width), outerHeight_(layout.height),
+    : QWidget(vcl::Prepared(owner), Qt::Window), outerWidth_(layout.width), outerHeight_(layout.height),
       laidOutClient_(layout.width, layout.height)
 {
     setWindowTitle(QString::fromUtf8(layout.caption));
-    setFont(WindowFont());
+    setFont(vcl::WindowFont());
     QPalette pal = palette();
     pal.setColor(QPalette::Window, ColorOf(layout.color));
     setPalette(pal);
@@ -99,9 +99,9 @@ TForm::TForm(const TFormSpec& layout, QWidget* owner)
             // A caption a little wider than its button in this font is drawn
             // with its letters closer together rather than cut off.
             const int room = c.width - 2;
-            const int need = QFontMetrics(WindowFont()).horizontalAdvance(caption);
+            const int need = QFontMetrics(vcl::WindowFont()).horizontalAdvance(caption);
             if (need > room) {
-                QFont f = WindowFont();
+                QFont f = vcl::WindowFont();
                 f.setLetterSpacing(QFont::PercentageSpacing, std::max(90.0, 100.0 * room / need));
                 b->setFont(f);
             }
@@ -222,7 +222,7 @@ void TForm::Realign()
     if (statusBar_)
         statusBar_->setGeometry(0, client.height(), width(), statusBar_->height());
     for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (IsClientAligned(child))
+        if (vcl::IsClientAligned(child))
             child->setGeometry(client);
     for (const Anchored& a : anchored_) {
         const QSize g = Growth(a.parent);

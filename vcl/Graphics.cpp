@@ -16,7 +16,7 @@ TPictureLoader& Loader()
 
 } // namespace
 
-QImage WhiteImage(int width, int height)
+QImage vcl::WhiteImage(int width, int height)
 {
     QImage img(width, height, QImage::Format_RGBX8888);
     if (img.isNull())
@@ -37,13 +37,13 @@ void TPicture::LoadFromFile(const std::string& fileName)
     image_ = Loader()(fileName);
 }
 
-TColor PixelColour(const QImage& image, int x, int y)
+TColor vcl::PixelColour(const QImage& image, int x, int y)
 {
     if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
         return 0;
     if (image.format() == QImage::Format_Indexed8) {
         const int index = image.constScanLine(y)[x];
-        return index < image.colorCount() ? ColourOfRgb(image.color(index)) : 0;
+        return index < image.colorCount() ? vcl::ColourOfRgb(image.color(index)) : 0;
     }
     return reinterpret_cast<const TColor*>(image.constScanLine(y))[x] & 0xFFFFFFu;
 }
@@ -94,7 +94,7 @@ void TCanvas::Grow(QImage& img, int width, int height)
     const int needW = std::max(img.width(), width);
     const int needH = std::max(img.height(), height);
     if (needW != img.width() || needH != img.height()) {
-        QImage grown = WhiteImage(needW, needH);
+        QImage grown = vcl::WhiteImage(needW, needH);
         for (int row = 0; row < img.height(); ++row)
             std::memcpy(grown.scanLine(row), img.constScanLine(row), std::size_t(img.width()) * 4);
         img.swap(grown);

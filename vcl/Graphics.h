@@ -15,9 +15,13 @@
 // image whose pixels read as colour values, or throws.
 using TPictureLoader = std::function<QImage(const std::string& fileName)>;
 
+namespace vcl {
+
 // The colour value of pixel (x, y) of a picture held as TPicture holds it
 // (0 outside the picture).
 TColor PixelColour(const QImage& image, int x, int y);
+
+} // namespace vcl
 
 // A picture: the pixels of a loaded file or of a drawing, held as
 // Format_RGBX8888 so that a pixel reads as a colour value, or as

@@ -59,7 +59,7 @@ public:
             indexed_ = true;
             table_.fill(0xFF000000u);
             for (int i = 0; i < img.colorCount() && i < 256; ++i)
-                table_[std::size_t(i)] = ColourOfRgb(img.color(i)) | 0xFF000000u;
+                table_[std::size_t(i)] = vcl::ColourOfRgb(img.color(i)) | 0xFF000000u;
             row_.resize(std::size_t(img.width()));
         } else if (img.depth() != 32) {
             converted_ = img.convertToFormat(QImage::Format_RGBX8888);
@@ -147,7 +147,7 @@ QImage Reduce(const QImage& picture, TZoom z, QSize shown)
 } // namespace
 
 TImage::TImage(QWidget* parent)
-    : QWidget(Prepared(parent)), canvas_([this]() -> QImage& { return Surface(); }, [this] { Resized(); })
+    : QWidget(vcl::Prepared(parent)), canvas_([this]() -> QImage& { return Surface(); }, [this] { Resized(); })
 {
     setMouseTracking(true);
 }
@@ -156,7 +156,7 @@ QImage& TImage::Surface()
 {
     QImage& img = picture_.Image();
     if (img.isNull()) {
-        QImage white = WhiteImage(std::max(UnzoomedWidth(), 1), std::max(UnzoomedHeight(), 1));
+        QImage white = vcl::WhiteImage(std::max(UnzoomedWidth(), 1), std::max(UnzoomedHeight(), 1));
         img.swap(white);
     }
     update();
@@ -176,7 +176,7 @@ int TImage::UnzoomedHeight() const
 void TImage::SetUnzoomedWidth(int w)
 {
     size_ = QSize(w, UnzoomedHeight());
-    if (!IsClientAligned(this))
+    if (!vcl::IsClientAligned(this))
         resize(Scaled(size_));
     Resized();
 }
@@ -184,7 +184,7 @@ void TImage::SetUnzoomedWidth(int w)
 void TImage::SetUnzoomedHeight(int h)
 {
     size_ = QSize(UnzoomedWidth(), h);
-    if (!IsClientAligned(this))
+    if (!vcl::IsClientAligned(this))
         resize(Scaled(size_));
     Resized();
 }
@@ -212,7 +212,7 @@ void TImage::SetZoom(TZoom zoom)
         size_ = size();
     zoom_ = zoom;
     pointer_.reset();
-    if (!IsClientAligned(this))
+    if (!vcl::IsClientAligned(this))
         resize(Scaled(size_));
     update();
     Resized();

@@ -264,7 +264,7 @@ void tst_Status::readoutOfAColourTable()
                  QStringLiteral("row %1, column %2: gray %3").arg(c.y()).arg(c.x()).arg(level(c)));
     }
     QCOMPARE(level({2, 0}), 254);
-    QCOMPARE(PixelColour(Form2->Image1->Picture()->Image(), 2, 0), TColor(0xFF0000u));
+    QCOMPARE(vcl::PixelColour(Form2->Image1->Picture()->Image(), 2, 0), TColor(0xFF0000u));
     Form1->HAAR->click();
     Form1->reset->click();
     QCOMPARE(std::vector<std::uint8_t>(Bench.GrayPlane.begin(), Bench.GrayPlane.begin() + 37 * 23), levels);

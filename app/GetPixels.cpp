@@ -1,9 +1,9 @@
 #include "app/GetPixels.h"
 
+#include "app/MemoListing.h"
 #include "app/Show.h"
 #include "app/Unit2.h"
-#include "base/Memory.h"
-#include "output/AtomicFile.h"
+#include "base/Basics.h"
 #include "picture/PictureFile.h"
 #include "sys/Paths.h"
 #include "workbench/FileNames.h"
@@ -11,8 +11,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <functional>
-#include <new>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -95,85 +93,6 @@ private:
     TPicture loaded_;
 };
 
-// "1.txt" in the current folder, then the memo showing it. The memo takes
-// the text that was just written to the file, byte for byte, rather than
-// reading 168 MB back from it. A file that cannot be written (a read-only
-// folder, a full disk) does not keep the numbers from the memo: the listing
-// counts as taken, and the click ends with one box about the file.
-class MemoListing : public vantorel::ListingSink {
-public:
-    // `taken` is called with each listing the memo shows.
-    MemoListing(TMemo* memo, std::function<void(const vantorel::Listing&)> taken)
-        : memo_(memo), taken_(std::move(taken))
-    {
-    }
-    void Take(const vantorel::Listing& listing) override
-    {
-        unsaved_.reset();
-        // Built in the memory of the text the memo shows (or showed before
-        // the open cleared it), made large enough for any listing of the
-        // picture: at a picture's size the clicks then touch no fresh pages
-        // but the first listing's, and the memo holds one such block.
-        const std::size_t largest = listing.LargestBytes();
-        std::string text = memo_->TakeTextBuffer();
-        try {
-            vantorel::ReserveText(text, largest);
-        } catch (const std::bad_alloc&) {
-            // The listing asks for its own size, and says so if it cannot have it.
-        }
-        std::optional<std::string> unsaved;
-        try {
-            vantorel::WriteListingAtomically(vantorel::ListingFileName, listing, &text);
-        } catch (const vantorel::WriteFailure& e) {
-            // The numbers exist; only their file failed. The memo shows them
-            // and the click goes on; the box comes once the click is done.
-            if (e.Error() == ENOMEM)
-                throw;
-            try {
-                text = vantorel::FormatListing(listing);
-            } catch (const std::bad_alloc&) {
-                throw e;
-            }
-            unsaved = UnsavedText(e);
-        }
-        memo_->Lines()->SetText(std::move(text));
-        unsaved_ = std::move(unsaved);
-        if (taken_)
-            taken_(listing);
-    }
-
-    // The error box for a listing of this click that the memo shows but
-    // "1.txt" does not hold; nothing when the file was written.
-    void TellUnsaved()
-    {
-        if (!unsaved_)
-            return;
-        const std::string text = std::move(*unsaved_);
-        unsaved_.reset();
-        throw vantorel::Failure(text);
-    }
-
-private:
-    static std::string UnsavedText(const vantorel::WriteFailure& e)
-    {
-        std::string text = e.what();
-        text += " The listing is shown here but is not saved";
-        if (e.Error() == EROFS || e.Error() == EACCES || e.Error() == EPERM)
-            text += "; to save listings, open the picture from a folder you can write to";
-        return text + ".";
-    }
-
-    TMemo* memo_;
-    std::function<void(const vantorel::Listing&)> taken_;
-    std::optional<std::string> unsaved_;
-};
-
-// Ends a click that listed a plane: its box, when "1.txt" could not be written.
-void TellUnsaved(vantorel::ListingSink& sink)
-{
-    static_cast<MemoListing&>(sink).TellUnsaved();
-}
-
 // The result picture's canvas, grown to hold the rendering when it asks for
 // it (what lies beyond keeps its pixels); the picture is told of the change
 // when the rendering is over, however it ends.
@@ -235,7 +154,7 @@ TForm1::TForm1()
     Radio1 = FindComponent<TRadioButton>("Radio1");
     Radio2 = FindComponent<TRadioButton>("Radio2");
     _HAAR = FindComponent<TButton>("_HAAR");
-    listing_ = std::make_unique<MemoListing>(Memo1, [this](const vantorel::Listing& listing) {
+    listing_ = std::make_unique<vantorel::MemoListing>(Memo1, [this](const vantorel::Listing& listing) {
         // What the status line and the way to a cell's field need to know
         // of the memo's text: its base and the width of its fields.
         listedBase_ = ListingBase();
@@ -299,7 +218,7 @@ void TForm1::OpenChosen(const std::optional<std::string>& chosenPath)
     if (vantorel::OpenStep(Bench, chosenPath, *source_, ListingBase(), *listing_) == vantorel::OpenOutcome::NotBmp)
         vcl::ShowMessage(QStringLiteral("\"%1\" was not opened: only BMP pictures (.bmp) can be opened.")
                         .arg(OpenName_Label->Caption()));
-    TellUnsaved(*listing_);
+    listing_->TellUnsaved();
 }
 
 void TForm1::OpenAtStart(const std::string& path)
@@ -339,21 +258,21 @@ void TForm1::resetClick(TObject*)
 {
     const StatusAtEnd status{this};
     vantorel::ResetStep(Bench, *source_, ListingBase(), *listing_);
-    TellUnsaved(*listing_);
+    listing_->TellUnsaved();
 }
 
 void TForm1::HAARClick(TObject*)
 {
     const StatusAtEnd status{this};
     vantorel::ForwardStep(Bench, *source_, ListingBase(), *listing_);
-    TellUnsaved(*listing_);
+    listing_->TellUnsaved();
 }
 
 void TForm1::_HAARClick(TObject*)
 {
     const StatusAtEnd status{this};
     vantorel::InverseStep(Bench, *source_, ListingBase(), *listing_);
-    TellUnsaved(*listing_);
+    listing_->TellUnsaved();
 }
 
 void TForm1::showClick(TObject*)

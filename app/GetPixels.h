@@ -12,6 +12,10 @@
 #include <optional>
 #include <string>
 
+namespace vantorel {
+class MemoListing;
+}
+
 class TForm1 : public TForm {
     Q_OBJECT
 public:
@@ -97,7 +101,7 @@ private:
     // What the workbench's operations see of this window: the source
     // viewer's picture, and "1.txt" with the memo.
     std::unique_ptr<vantorel::SourcePicture> source_;
-    std::unique_ptr<vantorel::ListingSink> listing_;
+    std::unique_ptr<vantorel::MemoListing> listing_;
 };
 
 extern TForm1* Form1;

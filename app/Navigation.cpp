@@ -32,7 +32,7 @@ QString CellWords(QPoint cell)
 
 bool Holds(const TImage* image, QPoint cell)
 {
-    const QImage& picture = const_cast<TImage*>(image)->Picture()->Image();
+    const QImage& picture = image->Picture()->Image();
     return cell.x() >= 0 && cell.y() >= 0 && cell.x() < std::min(image->UnzoomedWidth(), picture.width())
            && cell.y() < std::min(image->UnzoomedHeight(), picture.height());
 }

@@ -36,6 +36,7 @@ class TImage : public QWidget {
 public:
     explicit TImage(QWidget* parent);
     TPicture* Picture() { return &picture_; }
+    const TPicture* Picture() const { return &picture_; }
     // The first drawing gives the control a white picture of its size.
     TCanvas* Canvas() { return &canvas_; }
     // The control's size at 1:1; setting it resizes the control to it at

@@ -154,13 +154,9 @@ TForm1::TForm1()
     Radio1 = FindComponent<TRadioButton>("Radio1");
     Radio2 = FindComponent<TRadioButton>("Radio2");
     _HAAR = FindComponent<TButton>("_HAAR");
-    listing_ = std::make_unique<vantorel::MemoListing>(Memo1, [this](const vantorel::Listing& listing) {
-        // What the status line and the way to a cell's field need to know
-        // of the memo's text: its base and the width of its fields.
-        listedBase_ = ListingBase();
-        listedFieldWidth_ = listing.Columns() > 0 ? int((listing.LineBytes() - 2) / std::size_t(listing.Columns())) : 0;
-        CaretMoved();
-    });
+    navigation_ = std::make_unique<vantorel::Navigation>(Bench, *this, *Memo1, [this] { return ListingBase(); });
+    listing_ = std::make_unique<vantorel::MemoListing>(
+        Memo1, [this](const vantorel::Listing& listing) { navigation_->Listed(ListingBase(), listing); });
     // The memo has no caption of its own in the layout; this names it.
     Memo1->setAccessibleName(QStringLiteral("Listing"));
 
@@ -294,13 +290,28 @@ void TForm1::PaintResult()
         vantorel::ShowStep(Bench, *source_, target, ShowPho->Painting());
     }
     // A result of another size than the last is seen whole, at 1:1.
-    if (shown_ && (shown_->width != Bench.ImageWidth || shown_->height != Bench.ImageHeight))
+    const auto& shown = navigation_->Shown();
+    if (shown && (shown->width != Bench.ImageWidth || shown->height != Bench.ImageHeight))
         ShowPho->ScrollBox2->ResetZoom();
     ShowPho->Image2->SetUnzoomedHeight(Bench.ImageHeight);
     ShowPho->Image2->SetUnzoomedWidth(Bench.ImageWidth);
     ShowPho->DescribePicture();
-    shown_ = ShownResult{Bench.Generation, Bench.ImageWidth, Bench.ImageHeight};
-    // The caret's cell is marked on the new picture too.
-    markedCell_.reset();
-    CaretMoved();
+    navigation_->ResultPainted({Bench.Generation, Bench.ImageWidth, Bench.ImageHeight});
+}
+
+void TForm1::ConnectViewers()
+{
+    AddStatusBar();
+    // A result that still shows the planes is painted again at once in the
+    // new way; an older one waits for "show", as its status line says.
+    ShowPho->OnPaintingChanged = [this] {
+        Application->Dispatch([this] {
+            const StatusAtEnd status{this};
+            const auto& shown = navigation_->Shown();
+            if (shown && shown->generation == Bench.Generation)
+                PaintResult();
+        });
+    };
+    connect(Radio1, &QRadioButton::toggled, this, [this] { navigation_->UpdateMainStatus(); });
+    navigation_->Connect(*Form2, *ShowPho);
 }

@@ -89,6 +89,10 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // Makes the control that `c` describes, in its place in the layout.
+    QWidget* AddControl(const TControlSpec& c);
+    // A control with alClient fills its parent; an anchored one is kept for Realign.
+    void AlignOrAnchor(const TControlSpec& c, QWidget* control, QWidget* parent, bool inScrollBox);
     void FitOuterSize();
     // Places the status line, the controls with alClient and the anchored
     // ones for the client area's size.

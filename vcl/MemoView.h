@@ -112,6 +112,15 @@ protected:
 
 private:
     using EditKind = MemoDocument::EditKind;
+    // The steps of keyPressEvent, in turn: each does what its keys do and
+    // says whether the key was one of them. Ctrl+G and the edit commands
+    // (Ctrl+A, C, X, V, Z); Shift+F10 for the context menu; the caret keys,
+    // with Shift to select; Backspace, Delete and Enter; typed text.
+    bool CommandKey(const QKeyEvent* e);
+    bool MenuKey(const QKeyEvent* e);
+    bool CaretKey(const QKeyEvent* e);
+    bool EditingKey(const QKeyEvent* e);
+    bool TypingKey(const QKeyEvent* e);
     // Replaces [from, to) with `text`, keeps it for Undo, puts the caret after it.
     void Replace(MemoPosition from, MemoPosition to, QStringView text, EditKind kind = EditKind::Other);
     // Makes a change of the text that replaces `removedCount` characters at

@@ -178,7 +178,7 @@ void Navigation::UpdateMainStatus(std::optional<QPoint> caretCell)
         caret = CellWords(*caretCell);
         if (memo_.HasSelection()) {
             vcl::MemoPosition first = memo_.Anchor(), last = memo_.Caret();
-            if (last.line < first.line || (last.line == first.line && last.column < first.column))
+            if (last < first)
                 std::swap(first, last);
             // The last selected character is the one before the end.
             if (last.column > 0)

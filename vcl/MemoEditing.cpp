@@ -27,11 +27,6 @@ void PutOnClipboard(const QByteArray& utf8)
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
-bool Before(MemoPosition a, MemoPosition b)
-{
-    return a.line < b.line || (a.line == b.line && a.column < b.column);
-}
-
 } // namespace
 
 void MemoView::SetCaret(MemoPosition p)
@@ -83,12 +78,12 @@ void MemoView::SelectAll()
 
 MemoPosition MemoView::SelectionStart() const
 {
-    return Before(anchor_, caret_) ? anchor_ : caret_;
+    return std::min(anchor_, caret_);
 }
 
 MemoPosition MemoView::SelectionEnd() const
 {
-    return Before(anchor_, caret_) ? caret_ : anchor_;
+    return std::max(anchor_, caret_);
 }
 
 QString MemoView::SelectedText() const
@@ -121,7 +116,7 @@ void MemoView::Replace(MemoPosition from, MemoPosition to, QStringView text, Edi
 {
     from = text_.Clamp(from);
     to = text_.Clamp(to);
-    if (Before(to, from))
+    if (to < from)
         std::swap(from, to);
     if (from == to && text.isEmpty()) {
         MoveCaret(from, false);

@@ -283,7 +283,7 @@ MemoText::Removed MemoText::Remove(MemoPosition from, MemoPosition to)
     Removed r;
     r.at_ = from;
     r.generation_ = generation_;
-    if (to.line < from.line || (to.line == from.line && to.column <= from.column))
+    if (to <= from)
         return r;
     r.characters_ = OffsetOf(to) - OffsetOf(from);
     if (from.line == to.line) {

@@ -27,8 +27,8 @@ TColor PixelColour(const QImage& image, int x, int y);
 // Format_RGBX8888 so that a pixel reads as a colour value, or as
 // Format_Indexed8 with a table of 256 opaque colours. Assign keeps an indexed
 // picture indexed (its table made opaque and 256 long, black beyond it) and
-// converts any other to Format_RGBX8888; drawing on its canvas makes it
-// RGBX8888.
+// converts any other to Format_RGBX8888; drawing on it through a canvas
+// makes it RGBX8888.
 class TPicture {
 public:
     // The program registers its picture loader at start-up; LoadFromFile

@@ -37,7 +37,8 @@ public:
     explicit TImage(QWidget* parent);
     TPicture* Picture() { return &picture_; }
     const TPicture* Picture() const { return &picture_; }
-    // The first drawing gives the control a white picture of its size.
+    // Drawing on a control with no picture first gives it a white one of
+    // its size at 1:1.
     TCanvas* Canvas() { return &canvas_; }
     // The control's size at 1:1; setting it resizes the control to it at
     // the zoom (unless the control fills its scroll box).

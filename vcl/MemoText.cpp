@@ -153,11 +153,9 @@ QString MemoText::TextBetween(qsizetype from, qsizetype to) const
     while (left > 0) {
         const qsizetype n = std::min(left, LineLength(p.line) - p.column);
         const Line& l = lines_[std::size_t(p.line)];
-        if (n == 0)
-            ;
-        else if (l.owned >= 0)
+        if (n > 0 && l.owned >= 0)
             out += QStringView(owned_[std::size_t(l.owned)]).mid(p.column, n);
-        else
+        else if (n > 0)
             out += QLatin1StringView(bytes_.data() + l.start + std::size_t(p.column), n);
         left -= n;
         if (left > 0) {

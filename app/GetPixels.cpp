@@ -1,9 +1,9 @@
 #include "app/GetPixels.h"
 
+#include "app/MemoListing.h"
 #include "app/Show.h"
 #include "app/Unit2.h"
-#include "base/Memory.h"
-#include "output/AtomicFile.h"
+#include "base/Basics.h"
 #include "picture/PictureFile.h"
 #include "sys/Paths.h"
 #include "workbench/FileNames.h"
@@ -11,8 +11,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <functional>
-#include <new>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -50,7 +48,7 @@ const TFormSpec Form1Layout{
          "Save name of the picture: it is to the right"},
         {"OpenFile", C::Button, "TabSheet1", 0, 524, 75, 25, "Open image(O)", 0, {}, 0, BottomLeft,
          "Open a BMP picture: show it in the source viewer and list its gray levels here (Tab to it, then Space)"},
-        {"Memo1", C::Memo, "TabSheet1", 16, 52, 625, 461, nullptr, 1, {}, ScrollBoth, Stretch},
+        {"Memo1", C::Memo, "TabSheet1", 16, 52, 625, 461, nullptr, 1, {}, 0, Stretch},
         {"show", C::Button, "TabSheet1", 600, 556, 57, 25, "show", 2, {}, 0, BottomRight,
          "Paint the byte plane in the result viewer and bring both viewers to the front"},
         {"reset", C::Button, "TabSheet1", 600, 524, 57, 25, "reset", 3, {}, 0, BottomRight,
@@ -88,95 +86,16 @@ public:
         loaded_ = TPicture();
         Form2->Image1->PictureChanged();
         Form2->DescribePicture();
-        Form2->Show();
+        Form2->ShowInFront();
     }
 
 private:
     TPicture loaded_;
 };
 
-// "1.txt" in the current folder, then the memo showing it. The memo takes
-// the text that was just written to the file, byte for byte, rather than
-// reading 168 MB back from it. A file that cannot be written (a read-only
-// folder, a full disk) does not keep the numbers from the memo: the listing
-// counts as taken, and the click ends with one box about the file.
-class MemoListing : public vantorel::ListingSink {
-public:
-    // `taken` is called with each listing the memo shows.
-    MemoListing(TMemo* memo, std::function<void(const vantorel::Listing&)> taken)
-        : memo_(memo), taken_(std::move(taken))
-    {
-    }
-    void Take(const vantorel::Listing& listing) override
-    {
-        unsaved_.reset();
-        // Built in the memory of the text the memo shows (or showed before
-        // the open cleared it), made large enough for any listing of the
-        // picture: at a picture's size the clicks then touch no fresh pages
-        // but the first listing's, and the memo holds one such block.
-        const std::size_t largest = listing.LargestBytes();
-        std::string text = memo_->TakeTextBuffer();
-        try {
-            vantorel::ReserveText(text, largest);
-        } catch (const std::bad_alloc&) {
-            // The listing asks for its own size, and says so if it cannot have it.
-        }
-        std::optional<std::string> unsaved;
-        try {
-            vantorel::WriteListingAtomically(vantorel::ListingFileName, listing, &text);
-        } catch (const vantorel::WriteFailure& e) {
-            // The numbers exist; only their file failed. The memo shows them
-            // and the click goes on; the box comes once the click is done.
-            if (e.Error() == ENOMEM)
-                throw;
-            try {
-                text = vantorel::FormatListing(listing);
-            } catch (const std::bad_alloc&) {
-                throw e;
-            }
-            unsaved = UnsavedText(e);
-        }
-        memo_->Lines()->SetText(std::move(text));
-        unsaved_ = std::move(unsaved);
-        if (taken_)
-            taken_(listing);
-    }
-
-    // The error box for a listing of this click that the memo shows but
-    // "1.txt" does not hold; nothing when the file was written.
-    void TellUnsaved()
-    {
-        if (!unsaved_)
-            return;
-        const std::string text = std::move(*unsaved_);
-        unsaved_.reset();
-        throw vantorel::Failure(text);
-    }
-
-private:
-    static std::string UnsavedText(const vantorel::WriteFailure& e)
-    {
-        std::string text = e.what();
-        text += " The listing is shown here but is not saved";
-        if (e.Error() == EROFS || e.Error() == EACCES || e.Error() == EPERM)
-            text += "; to save listings, open the picture from a folder you can write to";
-        return text + ".";
-    }
-
-    TMemo* memo_;
-    std::function<void(const vantorel::Listing&)> taken_;
-    std::optional<std::string> unsaved_;
-};
-
-// Ends a click that listed a plane: its box, when "1.txt" could not be written.
-void TellUnsaved(vantorel::ListingSink& sink)
-{
-    static_cast<MemoListing&>(sink).TellUnsaved();
-}
-
-// The result picture's canvas, grown to the picture when the rendering asks
-// for it, as drawing a bitmap of the picture's size at (0, 0) grows it; the
-// picture is told of the change when the rendering is over, however it ends.
+// The result picture's canvas, grown to hold the rendering when it asks for
+// it (what lies beyond keeps its pixels); the picture is told of the change
+// when the rendering is over, however it ends.
 class CanvasTarget : public vantorel::RenderTarget {
 public:
     explicit CanvasTarget(TCanvas& canvas) : canvas_(canvas) {}
@@ -235,13 +154,9 @@ TForm1::TForm1()
     Radio1 = FindComponent<TRadioButton>("Radio1");
     Radio2 = FindComponent<TRadioButton>("Radio2");
     _HAAR = FindComponent<TButton>("_HAAR");
-    listing_ = std::make_unique<MemoListing>(Memo1, [this](const vantorel::Listing& listing) {
-        // What the status line and the way to a cell's field need to know
-        // of the memo's text: its base and the width of its fields.
-        listedBase_ = ListingBase();
-        listedFieldWidth_ = listing.Columns() > 0 ? int((listing.LineBytes() - 2) / std::size_t(listing.Columns())) : 0;
-        CaretMoved();
-    });
+    navigation_ = std::make_unique<vantorel::Navigation>(Bench, *this, *Memo1, [this] { return ListingBase(); });
+    listing_ = std::make_unique<vantorel::MemoListing>(
+        Memo1, [this](const vantorel::Listing& listing) { navigation_->Listed(ListingBase(), listing); });
     // The memo has no caption of its own in the layout; this names it.
     Memo1->setAccessibleName(QStringLiteral("Listing"));
 
@@ -268,7 +183,6 @@ void TForm1::FormCreate(TObject*)
 {
     Bench.ImageHeight = 512;
     Bench.ImageWidth = 512;
-    ResultBitmap = std::make_unique<TBitmap>();
 }
 
 void TForm1::FormActivate(TObject*)
@@ -298,9 +212,9 @@ void TForm1::OpenChosen(const std::optional<std::string>& chosenPath)
     // A name that is not a BMP changes the labels and lists the plane again;
     // the box says that nothing was opened.
     if (vantorel::OpenStep(Bench, chosenPath, *source_, ListingBase(), *listing_) == vantorel::OpenOutcome::NotBmp)
-        ShowMessage(QStringLiteral("\"%1\" was not opened: only BMP pictures (.bmp) can be opened.")
+        vcl::ShowMessage(QStringLiteral("\"%1\" was not opened: only BMP pictures (.bmp) can be opened.")
                         .arg(OpenName_Label->Caption()));
-    TellUnsaved(*listing_);
+    listing_->TellUnsaved();
 }
 
 void TForm1::OpenAtStart(const std::string& path)
@@ -340,49 +254,64 @@ void TForm1::resetClick(TObject*)
 {
     const StatusAtEnd status{this};
     vantorel::ResetStep(Bench, *source_, ListingBase(), *listing_);
-    TellUnsaved(*listing_);
+    listing_->TellUnsaved();
 }
 
 void TForm1::HAARClick(TObject*)
 {
     const StatusAtEnd status{this};
     vantorel::ForwardStep(Bench, *source_, ListingBase(), *listing_);
-    TellUnsaved(*listing_);
+    listing_->TellUnsaved();
 }
 
 void TForm1::_HAARClick(TObject*)
 {
     const StatusAtEnd status{this};
     vantorel::InverseStep(Bench, *source_, ListingBase(), *listing_);
-    TellUnsaved(*listing_);
+    listing_->TellUnsaved();
 }
 
 void TForm1::showClick(TObject*)
 {
     const StatusAtEnd status{this};
     PaintResult();
-    Form2->Show();
-    ShowPho->Show();
+    Form2->ShowInFront();
+    ShowPho->ShowInFront();
 }
 
 void TForm1::PaintResult()
 {
     vantorel::RequirePlanes(Bench);
-    // Painted straight into the result picture, with what a bitmap of the
-    // picture's size drawn at (0, 0) would leave there: no second picture's
-    // memory to fault in, no copy of it.
+    // Painted straight into the result picture, over its top-left corner
+    // (a larger earlier result keeps its pixels beyond): no second
+    // picture's memory to fault in, no copy of it.
     {
         CanvasTarget target(*ShowPho->Image2->Canvas());
         vantorel::ShowStep(Bench, *source_, target, ShowPho->Painting());
     }
     // A result of another size than the last is seen whole, at 1:1.
-    if (shown_ && (shown_->width != Bench.ImageWidth || shown_->height != Bench.ImageHeight))
+    const auto& shown = navigation_->Shown();
+    if (shown && (shown->width != Bench.ImageWidth || shown->height != Bench.ImageHeight))
         ShowPho->ScrollBox2->ResetZoom();
-    ShowPho->Image2->SetHeight(Bench.ImageHeight);
-    ShowPho->Image2->SetWidth(Bench.ImageWidth);
+    ShowPho->Image2->SetUnzoomedHeight(Bench.ImageHeight);
+    ShowPho->Image2->SetUnzoomedWidth(Bench.ImageWidth);
     ShowPho->DescribePicture();
-    shown_ = ShownResult{Bench.Generation, Bench.ImageWidth, Bench.ImageHeight};
-    // The caret's cell is marked on the new picture too.
-    markedCell_.reset();
-    CaretMoved();
+    navigation_->ResultPainted({Bench.Generation, Bench.ImageWidth, Bench.ImageHeight});
+}
+
+void TForm1::ConnectViewers()
+{
+    AddStatusBar();
+    // A result that still shows the planes is painted again at once in the
+    // new way; an older one waits for "show", as its status line says.
+    ShowPho->OnPaintingChanged = [this] {
+        Application->Dispatch([this] {
+            const StatusAtEnd status{this};
+            const auto& shown = navigation_->Shown();
+            if (shown && shown->generation == Bench.Generation)
+                PaintResult();
+        });
+    };
+    connect(Radio1, &QRadioButton::toggled, this, [this] { navigation_->UpdateMainStatus(); });
+    navigation_->Connect(*Form2, *ShowPho);
 }

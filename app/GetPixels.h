@@ -1,16 +1,20 @@
-// The main window: every command of the workbench is a click handler here.
+// The main window: every command of the workbench is a click handler here;
+// the status lines and the ways between the pictures and the numbers are
+// app/Navigation.h's, which each click ends with.
 #pragma once
 
+#include "app/Navigation.h"
 #include "vcl/Vcl.h"
 #include "workbench/Operations.h"
 #include "workbench/Workbench.h"
 
-#include <QPoint>
-
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+
+namespace vantorel {
+class MemoListing;
+}
 
 class TForm1 : public TForm {
     Q_OBJECT
@@ -52,18 +56,12 @@ public:
     // boxes a click's show in, and the program goes on.
     void OpenAtStart(const std::string& path);
 
-    // The status lines and the ways between the pictures and the memo
-    // (app/Navigation.cpp). Made once the viewers exist.
+    // Once the viewers exist: the main window's status line, the ways
+    // between the pictures and the memo with every status line
+    // (Navigation()), and the result painted again when its painting is
+    // chosen, while it still shows the planes.
     void ConnectViewers();
-    // The memo's caret on the field of cell (row, column), which is
-    // selected and scrolled into view; nothing when the memo has no such field.
-    void GoToCell(int row, int column);
-    // Ctrl+G in the memo: asks for a row and a column, then GoToCell.
-    void AskGoTo();
-    // Every status line as the workbench, the memo and the viewers now are.
-    void UpdateStatus();
-    // The cell whose field the memo's caret is on, as (column, row).
-    std::optional<QPoint> CaretCell() const;
+    vantorel::Navigation& Navigation() { return *navigation_; }
 
 private:
     // The number base that Radio1 and Radio2 choose, read at each listing.
@@ -71,34 +69,16 @@ private:
     void OpenFromCommandLine(const std::string& path);
     // "show"'s painting into the result viewer, without bringing it forward.
     void PaintResult();
-    void CaretMoved();
-    void UpdateMainStatus() { UpdateMainStatus(CaretCell()); }
-    // With the caret's cell already found: finding it reads the caret's line.
-    void UpdateMainStatus(std::optional<QPoint> caretCell);
-    void UpdateSourceStatus();
-    void UpdateResultStatus();
-    // The listing the memo shows: its base and its field width (0: none).
-    std::optional<vantorel::Base> listedBase_;
-    int listedFieldWidth_ = 0;
-    // The cell the viewers mark, and those under the pointer, as (column, row).
-    std::optional<QPoint> markedCell_, sourcePointer_, resultPointer_;
-    // What the result viewer shows: the planes' generation it was painted
-    // from and its size; nothing before the first "show".
-    struct ShownResult {
-        std::uint64_t generation = 0;
-        int width = 0, height = 0;
-    };
-    std::optional<ShownResult> shown_;
-    // Updates the status lines when a click's work ends, whatever it threw.
+    // Updates every status line when a click's work ends, whatever it threw.
     struct StatusAtEnd {
         TForm1* form;
-        ~StatusAtEnd() { form->UpdateStatus(); }
+        ~StatusAtEnd() { form->navigation_->UpdateStatus(); }
     };
-    std::unique_ptr<TBitmap> ResultBitmap;
+    std::unique_ptr<vantorel::Navigation> navigation_;
     // What the workbench's operations see of this window: the source
-    // viewer's picture, "1.txt" with the memo, and the result bitmap.
+    // viewer's picture, and "1.txt" with the memo.
     std::unique_ptr<vantorel::SourcePicture> source_;
-    std::unique_ptr<vantorel::ListingSink> listing_;
+    std::unique_ptr<vantorel::MemoListing> listing_;
 };
 
 extern TForm1* Form1;

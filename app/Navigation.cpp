@@ -1,27 +1,26 @@
-// The status lines of the three windows, and the ways between the pictures
-// and the numbers: a double click on a pixel selects its field in the memo,
-// Ctrl+G in the memo goes to a row and a column, and the viewers mark the
-// cell whose field the caret is on.
-#include "app/GetPixels.h"
+#include "app/Navigation.h"
 
 #include "app/GoToDialog.h"
 #include "app/Show.h"
 #include "app/Unit2.h"
+#include "base/Basics.h"
 #include "output/ListingFields.h"
 #include "workbench/Status.h"
 
-#include <QRadioButton>
-
 #include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <utility>
+
+namespace vantorel {
 
 namespace {
 
 // Line `row` of the memo as one byte a character (a listing is ASCII; any
 // other character stays one non-blank byte, so the columns still match).
-std::string LineText(const TMemo* memo, qsizetype row)
+std::string LineText(const TMemo& memo, qsizetype row)
 {
-    const vcl::MemoText& text = memo->Content();
+    const vcl::MemoText& text = memo.Content();
     return text.Mid(row, 0, text.LineLength(row)).toLatin1().toStdString();
 }
 
@@ -32,44 +31,72 @@ QString CellWords(QPoint cell)
 
 bool Holds(const TImage* image, QPoint cell)
 {
-    const QImage& picture = const_cast<TImage*>(image)->Picture()->Image();
-    return cell.x() >= 0 && cell.y() >= 0 && cell.x() < std::min(image->Width(), picture.width())
-           && cell.y() < std::min(image->Height(), picture.height());
+    const QImage& picture = image->Picture()->Image();
+    return cell.x() >= 0 && cell.y() >= 0 && cell.x() < std::min(image->UnzoomedWidth(), picture.width())
+           && cell.y() < std::min(image->UnzoomedHeight(), picture.height());
 }
 
 } // namespace
 
-void TForm1::ConnectViewers()
+Navigation::Navigation(const Workbench& bench, TForm& window, TMemo& memo, std::function<Base()> nextBase)
+    : bench_(bench), window_(window), memo_(memo), nextBase_(std::move(nextBase))
 {
-    AddStatusBar();
-    Memo1->OnCaretMoved = [this] { CaretMoved(); };
-    Memo1->OnGoTo = [this] { Application->Dispatch([this] { AskGoTo(); }); };
-    Form2->Image1->OnPointerCell = [this](std::optional<QPoint> cell) {
+}
+
+Navigation::~Navigation()
+{
+    memo_.OnCaretMoved = nullptr;
+    memo_.OnGoTo = nullptr;
+}
+
+void Navigation::Connect(TForm2& source, TShowPho& result)
+{
+    source_ = &source;
+    result_ = &result;
+    memo_.OnCaretMoved = [this] { CaretMoved(); };
+    memo_.OnGoTo = [this] { Application->Dispatch([this] { AskGoTo(); }); };
+    source.Image1->OnPointerCell = [this](std::optional<QPoint> cell) {
         sourcePointer_ = cell;
         UpdateSourceStatus();
     };
-    ShowPho->Image2->OnPointerCell = [this](std::optional<QPoint> cell) {
+    result.Image2->OnPointerCell = [this](std::optional<QPoint> cell) {
         resultPointer_ = cell;
         UpdateResultStatus();
     };
-    for (TImage* image : {Form2->Image1, ShowPho->Image2})
+    for (TImage* image : Images())
         image->OnDoubleClickCell = [this](QPoint cell) { GoToCell(cell.y(), cell.x()); };
-    Form2->ScrollBox1->OnZoomChanged = [this] { UpdateSourceStatus(); };
-    ShowPho->ScrollBox2->OnZoomChanged = [this] { UpdateResultStatus(); };
-    // A result that still shows the planes is painted again at once in the
-    // new way; an older one waits for "show", as its status line says.
-    ShowPho->OnPaintingChanged = [this] {
-        Application->Dispatch([this] {
-            const StatusAtEnd status{this};
-            if (shown_ && shown_->generation == Bench.Generation)
-                PaintResult();
-        });
-    };
-    connect(Radio1, &QRadioButton::toggled, this, [this] { UpdateMainStatus(); });
+    source.ScrollBox1->OnZoomChanged = [this] { UpdateSourceStatus(); };
+    result.ScrollBox2->OnZoomChanged = [this] { UpdateResultStatus(); };
     UpdateStatus();
 }
 
-void TForm1::UpdateStatus()
+std::vector<TImage*> Navigation::Images() const
+{
+    std::vector<TImage*> images;
+    if (source_)
+        images.push_back(source_->Image1);
+    if (result_)
+        images.push_back(result_->Image2);
+    return images;
+}
+
+void Navigation::Listed(Base base, const Listing& listing)
+{
+    // What the status line and the way to a cell's field need to know of
+    // the memo's text: its base and the width of its fields.
+    listedBase_ = base;
+    listedFieldWidth_ = listing.Columns() > 0 ? int((listing.LineBytes() - 2) / std::size_t(listing.Columns())) : 0;
+    CaretMoved();
+}
+
+void Navigation::ResultPainted(ShownResult shown)
+{
+    shown_ = shown;
+    markedCell_.reset();
+    CaretMoved();
+}
+
+void Navigation::UpdateStatus()
 {
     try {
         UpdateMainStatus();
@@ -80,88 +107,86 @@ void TForm1::UpdateStatus()
     }
 }
 
-std::optional<QPoint> TForm1::CaretCell() const
+std::optional<QPoint> Navigation::CaretCell() const
 {
-    const vcl::MemoPosition caret = Memo1->Caret();
-    if (caret.line >= Memo1->Content().LineCount() || caret.line >= Bench.ImageHeight || Bench.ImageWidth <= 0)
+    const vcl::MemoPosition caret = memo_.Caret();
+    if (caret.line >= memo_.Content().LineCount() || caret.line >= bench_.ImageHeight || bench_.ImageWidth <= 0)
         return std::nullopt;
-    const auto field = vantorel::FieldAt(LineText(Memo1, caret.line), caret.column, listedFieldWidth_,
-                                         Bench.ImageWidth);
+    const auto field = FieldAt(LineText(memo_, caret.line), caret.column, listedFieldWidth_, bench_.ImageWidth);
     if (!field)
         return std::nullopt;
     return QPoint(*field, int(caret.line));
 }
 
-void TForm1::CaretMoved()
+void Navigation::CaretMoved()
 {
     // A new listing puts the caret at the start with nothing selected: the
     // viewers mark nothing until the caret is put somewhere.
-    const bool fresh = Memo1->Caret() == vcl::MemoPosition{} && !Memo1->HasSelection();
+    const bool fresh = memo_.Caret() == vcl::MemoPosition{} && !memo_.HasSelection();
     const std::optional<QPoint> caretCell = CaretCell();
     const std::optional<QPoint> cell = fresh ? std::nullopt : caretCell;
     if (cell != markedCell_) {
         markedCell_ = cell;
-        for (TImage* image : {Form2->Image1, ShowPho->Image2}) {
+        for (TImage* image : Images()) {
             const bool held = cell && Holds(image, *cell);
             image->SetMarkedCell(held ? cell : std::nullopt);
             // Moving through the memo brings the cell into view; a new
             // listing, which puts the caret back at the start, does not.
-            if (held && Memo1->hasFocus())
+            if (held && memo_.hasFocus())
                 image->ScrollToCell(*cell);
         }
     }
     UpdateMainStatus(caretCell);
 }
 
-void TForm1::GoToCell(int row, int column)
+void Navigation::GoToCell(int row, int column)
 {
-    if (row < 0 || row >= Memo1->Content().LineCount() || row >= Bench.ImageHeight)
+    if (row < 0 || row >= memo_.Content().LineCount() || row >= bench_.ImageHeight)
         return;
-    const auto span = vantorel::SpanOfField(LineText(Memo1, row), column, listedFieldWidth_, Bench.ImageWidth);
+    const auto span = SpanOfField(LineText(memo_, row), column, listedFieldWidth_, bench_.ImageWidth);
     if (!span)
         return;
     // The caret at the number's start, so that it is on the field it selects.
-    Memo1->SelectRange(row, span->end, span->number);
-    for (TImage* image : {Form2->Image1, ShowPho->Image2})
+    memo_.SelectRange(row, span->end, span->number);
+    for (TImage* image : Images())
         if (Holds(image, QPoint(column, row)))
             image->ScrollToCell(QPoint(column, row));
 }
 
-void TForm1::AskGoTo()
+void Navigation::AskGoTo()
 {
-    if (Memo1->Content().CharacterCount() == 0 || Bench.ImageHeight <= 0 || Bench.ImageWidth <= 0)
+    if (memo_.Content().CharacterCount() == 0 || bench_.ImageHeight <= 0 || bench_.ImageWidth <= 0)
         return;
     const QPoint current = CaretCell().value_or(QPoint(0, 0));
-    if (const auto cell = TGoToDialog::Ask(this, Bench.ImageHeight, Bench.ImageWidth, current)) {
+    if (const auto cell = TGoToDialog::Ask(&window_, bench_.ImageHeight, bench_.ImageWidth, current)) {
         GoToCell(cell->y(), cell->x());
-        Memo1->setFocus();
+        memo_.setFocus();
     }
 }
 
-void TForm1::UpdateMainStatus(std::optional<QPoint> caretCell)
+void Navigation::UpdateMainStatus(std::optional<QPoint> caretCell)
 {
-    TStatusBar* bar = StatusBar();
+    TStatusBar* bar = window_.StatusBar();
     if (!bar)
         return;
-    bar->SetText(QString::fromStdString(vantorel::PictureStatus(Bench)));
+    bar->SetText(QString::fromStdString(PictureStatus(bench_)));
 
     // The caret's cell, and the selection's rows and columns, from the first
     // selected field to the last.
     QString caret;
     if (caretCell) {
         caret = CellWords(*caretCell);
-        if (Memo1->HasSelection()) {
-            vcl::MemoPosition first = Memo1->Anchor(), last = Memo1->Caret();
-            if (last.line < first.line || (last.line == first.line && last.column < first.column))
+        if (memo_.HasSelection()) {
+            vcl::MemoPosition first = memo_.Anchor(), last = memo_.Caret();
+            if (last < first)
                 std::swap(first, last);
             // The last selected character is the one before the end.
             if (last.column > 0)
                 --last.column;
             else if (last.line > first.line)
-                last = {last.line - 1, Memo1->Content().LineLength(last.line - 1)};
+                last = {last.line - 1, memo_.Content().LineLength(last.line - 1)};
             const auto fieldOf = [this](vcl::MemoPosition p) {
-                return vantorel::FieldAt(LineText(Memo1, p.line), p.column, listedFieldWidth_, Bench.ImageWidth)
-                    .value_or(0);
+                return FieldAt(LineText(memo_, p.line), p.column, listedFieldWidth_, bench_.ImageWidth).value_or(0);
             };
             const qint64 rows = last.line - first.line + 1;
             const qint64 columns = std::abs(fieldOf(last) - fieldOf(first)) + 1;
@@ -173,54 +198,54 @@ void TForm1::UpdateMainStatus(std::optional<QPoint> caretCell)
 
     // The base the memo shows, and the radio's choice when it differs.
     QString base;
-    if (listedBase_ && Memo1->Content().CharacterCount() > 0) {
-        const auto name = [](vantorel::Base b) {
-            return b == vantorel::Base::Decimal ? QStringLiteral("decimal") : QStringLiteral("hexadecimal");
+    if (listedBase_ && memo_.Content().CharacterCount() > 0) {
+        const auto name = [](Base b) {
+            return b == Base::Decimal ? QStringLiteral("decimal") : QStringLiteral("hexadecimal");
         };
         base = name(*listedBase_);
-        if (ListingBase() != *listedBase_)
-            base += QStringLiteral("; next: %1").arg(name(ListingBase()));
+        if (nextBase_() != *listedBase_)
+            base += QStringLiteral("; next: %1").arg(name(nextBase_()));
     }
     bar->SetPanelText(2, base);
 }
 
-void TForm1::UpdateSourceStatus()
+void Navigation::UpdateSourceStatus()
 {
-    TStatusBar* bar = Form2 ? Form2->StatusBar() : nullptr;
+    TStatusBar* bar = source_ ? source_->StatusBar() : nullptr;
     if (!bar)
         return;
     QString readout;
-    const QImage& picture = Form2->Image1->Picture()->Image();
+    const QImage& picture = source_->Image1->Picture()->Image();
     if (sourcePointer_ && sourcePointer_->x() < picture.width() && sourcePointer_->y() < picture.height()) {
         readout = QStringLiteral("%1: gray %2")
                       .arg(CellWords(*sourcePointer_))
-                      .arg(vantorel::GrayOfColour(PixelColour(picture, sourcePointer_->x(), sourcePointer_->y())));
+                      .arg(GrayOfColour(vcl::PixelColour(picture, sourcePointer_->x(), sourcePointer_->y())));
     }
     bar->SetText(readout);
-    bar->SetPanelText(1, Form2->ScrollBox1->ZoomText());
+    bar->SetPanelText(1, source_->ScrollBox1->ZoomText());
 }
 
-void TForm1::UpdateResultStatus()
+void Navigation::UpdateResultStatus()
 {
-    TStatusBar* bar = ShowPho ? ShowPho->StatusBar() : nullptr;
+    TStatusBar* bar = result_ ? result_->StatusBar() : nullptr;
     if (!bar)
         return;
     QString readout;
     if (resultPointer_ && shown_) {
         readout = CellWords(*resultPointer_);
-        if (const auto cell = vantorel::ReadCell(Bench, resultPointer_->y(), resultPointer_->x())) {
+        if (const auto cell = ReadCell(bench_, resultPointer_->y(), resultPointer_->x())) {
             readout += QStringLiteral(": byte %1 · value %2").arg(cell->byte).arg(QString::fromStdString(cell->value));
             if (!cell->band.empty())
                 readout += QStringLiteral(" · %1").arg(QString::fromStdString(cell->band));
         }
     }
     bar->SetText(readout);
-    bar->SetPanelText(1, ShowPho->ScrollBox2->ZoomText());
+    bar->SetPanelText(1, result_->ScrollBox2->ZoomText());
     QString state;
-    if (shown_ && shown_->generation != Bench.Generation) {
+    if (shown_ && shown_->generation != bench_.Generation) {
         state = QStringLiteral("not current: click show");
     } else {
-        const vantorel::Painting p = ShowPho->Painting();
+        const Painting p = result_->Painting();
         if (p.forTheEye)
             state = p.outlines ? QStringLiteral("bands for the eye, outlined") : QStringLiteral("bands for the eye");
         else if (p.outlines)
@@ -228,3 +253,5 @@ void TForm1::UpdateResultStatus()
     }
     bar->SetPanelText(2, state);
 }
+
+} // namespace vantorel

@@ -76,7 +76,7 @@ void TShowPho::DescribePicture()
 {
     Image2->SetDescription(Image2->Picture()->Empty()
                                ? QStringLiteral("Result picture, nothing shown yet")
-                               : QStringLiteral("Result picture, %1 × %2").arg(Image2->Width()).arg(Image2->Height()));
+                               : QStringLiteral("Result picture, %1 × %2").arg(Image2->UnzoomedWidth()).arg(Image2->UnzoomedHeight()));
 }
 
 TShowPho::~TShowPho() = default;

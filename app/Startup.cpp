@@ -16,7 +16,7 @@ void StartWindows(TApplication& application)
     TPicture::RegisterLoader([](const std::string& fileName) { return vantorel::LoadPictureFile(fileName); });
     application.OnException = [&application](TObject*, const std::exception& e) {
         if (dynamic_cast<const vantorel::Refusal*>(&e))
-            ShowMessage(QString::fromStdString(e.what()));
+            vcl::ShowMessage(QString::fromStdString(e.what()));
         else
             application.ShowException(e);
     };

@@ -32,7 +32,7 @@ TForm2::TForm2() : TForm(Form2Layout)
 {
     ScrollBox1 = FindComponent<TScrollBox>("ScrollBox1");
     Image1 = FindComponent<TImage>("Image1");
-    // The cell under the pointer and the zoom (app/Navigation.cpp).
+    // The cell under the pointer and the zoom (app/Navigation.h).
     AddStatusBar();
     Image1->Picture()->Assign(DesignTimePicture());
     Image1->PictureChanged();

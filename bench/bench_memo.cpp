@@ -11,6 +11,7 @@
 #include "output/Listing.h"
 #include "support/GuiTest.h"
 #include "support/ListingText.h"
+#include "support/MemoFile.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -75,7 +76,7 @@ void BM_MemoFill(benchmark::State& state)
     const QString path = ListingOf(int(state.range(0)));
     TMemo* memo = Memo();
     for (auto _ : state) {
-        memo->Lines()->LoadFromFile(path);
+        testmemo::LoadMemoFromFile(memo, path);
         memo->repaint();
     }
     state.counters["rss_mib"] = benchsupport::ResidentMiB();
@@ -87,7 +88,7 @@ void BM_MemoScroll(benchmark::State& state)
 {
     const QString path = ListingOf(int(state.range(0)));
     TMemo* memo = Memo();
-    memo->Lines()->LoadFromFile(path);
+    testmemo::LoadMemoFromFile(memo, path);
     memo->repaint();
     std::mt19937 rng(2);
     for (auto _ : state) {
@@ -105,7 +106,7 @@ void BM_MemoSelectAllCopy(benchmark::State& state)
 {
     const QString path = ListingOf(int(state.range(0)));
     TMemo* memo = Memo();
-    memo->Lines()->LoadFromFile(path);
+    testmemo::LoadMemoFromFile(memo, path);
     memo->setFocus();
     memo->repaint();
     const qint64 expected = QFileInfo(path).size() - memo->Content().LineCount() + 1; // CR LF -> LF
@@ -134,7 +135,7 @@ void BM_MemoUndoDeleteAll(benchmark::State& state)
     qsizetype characters = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        memo->Lines()->LoadFromFile(path);
+        testmemo::LoadMemoFromFile(memo, path);
         characters = memo->Content().CharacterCount();
         QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(memo, Qt::Key_Delete);

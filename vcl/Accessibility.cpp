@@ -205,7 +205,7 @@ QAccessibleInterface* VclAccessibleFactory(const QString&, QObject* object)
 
 } // namespace
 
-void InstallAccessibility()
+void vcl::InstallAccessibility()
 {
     static const bool installed = [] {
         QAccessible::installFactory(VclAccessibleFactory);

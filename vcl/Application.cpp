@@ -24,7 +24,7 @@
 
 TApplication* Application = nullptr;
 
-QFont WindowFont()
+QFont vcl::WindowFont()
 {
     // "MS Sans Serif", 8 pt at 96 dpi: the desktop's sans-serif, 11 pixels.
     // Its narrow letters are approached by the condensed face, so that the
@@ -155,7 +155,7 @@ void TApplication::Initialize()
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_->path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_->path());
     }
-    QApplication::setFont(WindowFont());
+    QApplication::setFont(vcl::WindowFont());
     if (!dynamic_cast<TightButtonStyle*>(QApplication::style()))
         QApplication::setStyle(new TightButtonStyle(QApplication::style()->name()));
 }
@@ -175,7 +175,7 @@ void TApplication::DestroyForms()
 void TApplication::Run()
 {
     if (TForm* main = MainForm()) {
-        main->Show();
+        main->ShowInFront();
         QApplication::exec();
     }
 }
@@ -185,7 +185,7 @@ void TApplication::ShowException(const std::exception& e)
     QString text = QString::fromStdString(e.what());
     if (dynamic_cast<const std::bad_alloc*>(&e))
         text = QStringLiteral("Out of memory: there is not enough memory for this operation.");
-    ShowErrorBox(text);
+    vcl::ShowErrorBox(text);
 }
 
 void TApplication::Dispatch(const std::function<void()>& handler)

@@ -43,4 +43,4 @@ void TPanel::paintEvent(QPaintEvent* e)
     p.drawText(rect(), Qt::AlignCenter, caption_);
 }
 
-TPageControl::TPageControl(QWidget* parent) : QTabWidget(Prepared(parent)) {}
+TPageControl::TPageControl(QWidget* parent) : QTabWidget(vcl::Prepared(parent)) {}

@@ -59,18 +59,18 @@ void Box(QMessageBox::Icon icon, const QString& text)
     QMessageBox box(icon, title, text, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.setObjectName(icon == QMessageBox::Critical ? QStringLiteral("ErrorBox") : QStringLiteral("MessageBox"));
-    WaitingForUser waiting;
+    vcl::WaitingForUser waiting;
     box.exec();
 }
 
 } // namespace
 
-void ShowMessage(const QString& text)
+void vcl::ShowMessage(const QString& text)
 {
     Box(QMessageBox::Information, text);
 }
 
-void ShowErrorBox(const QString& text)
+void vcl::ShowErrorBox(const QString& text)
 {
     Box(QMessageBox::Critical, text);
 }
@@ -104,7 +104,7 @@ bool TOpenDialog::Execute()
     {
         // No busy pointer while the dialog waits; once it is answered the
         // handler's work goes on under the busy pointer again.
-        WaitingForUser waiting;
+        vcl::WaitingForUser waiting;
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return false;
     }

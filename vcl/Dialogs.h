@@ -6,8 +6,12 @@
 
 #include <string>
 
+namespace vcl {
+
 // The information box of the application (its title, OK).
 void ShowMessage(const QString& text);
+
+} // namespace vcl
 
 // The open-file dialog. Filter in the form "Name|*.ext|".
 class TOpenDialog : public QObject {

@@ -20,7 +20,7 @@ namespace {
 QFont FontOf(const TFontSpec& font)
 {
     if (!font.family)
-        return WindowFont();
+        return vcl::WindowFont();
     QFont f(QString::fromUtf8(font.family));
     f.setPixelSize(font.pixelHeight);
     return f;
@@ -44,121 +44,73 @@ public:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
         if (e->type() == QEvent::Resize)
-            AlignClientControls(static_cast<QWidget*>(watched));
+            vcl::AlignClientControls(static_cast<QWidget*>(watched));
         return false;
     }
 };
 
-} // namespace
-
-TForm::TForm(const TFormSpec& layout, QWidget* owner)
-    : QWidget(Prepared(owner), Qt::Window), outerWidth_(layout.width), outerHeight_(layout.height),
-      laidOutClient_(layout.width, layout.height)
+// A caption a little wider than its button in the window font is drawn
+// with its letters closer together rather than cut off.
+void FitCaption(TButton* button, const QString& caption, int buttonWidth)
 {
-    setWindowTitle(QString::fromUtf8(layout.caption));
-    setFont(WindowFont());
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, ColorOf(layout.color));
-    setPalette(pal);
-    setAutoFillBackground(true);
-    move(layout.left, layout.top);
-    resize(layout.width, layout.height);
-
-    std::vector<std::pair<int, QWidget*>> tabOrder;
-    for (const TControlSpec& c : layout.controls) {
-        QWidget* parent = c.parent ? findChild<QWidget*>(QString::fromLatin1(c.parent)) : this;
-        if (!parent)
-            throw Exception(QStringLiteral("Layout: %1 comes before its parent %2")
-                                .arg(QLatin1String(c.name), QLatin1String(c.parent)));
-        auto* box = qobject_cast<TScrollBox*>(parent);
-        if (box)
-            parent = box->ClientArea();
-        const QString caption = c.caption ? QString::fromUtf8(c.caption) : QString();
-        QWidget* w = nullptr;
-        switch (c.cls) {
-        case TControlClass::PageControl:
-            w = new TPageControl(parent);
-            break;
-        case TControlClass::TabSheet: {
-            auto* pages = qobject_cast<TPageControl*>(parent);
-            auto* sheet = new TTabSheet(pages);
-            pages->addTab(sheet, caption);
-            pages->setCurrentIndex(0);
-            w = sheet;
-            break;
-        }
-        case TControlClass::Label: {
-            auto* l = new TLabel(parent);
-            l->setText(caption);
-            w = l;
-            break;
-        }
-        case TControlClass::Button: {
-            auto* b = new TButton(parent);
-            b->setText(caption);
-            // A caption a little wider than its button in this font is drawn
-            // with its letters closer together rather than cut off.
-            const int room = c.width - 2;
-            const int need = QFontMetrics(WindowFont()).horizontalAdvance(caption);
-            if (need > room) {
-                QFont f = WindowFont();
-                f.setLetterSpacing(QFont::PercentageSpacing, std::max(90.0, 100.0 * room / need));
-                b->setFont(f);
-            }
-            w = b;
-            break;
-        }
-        case TControlClass::Memo:
-            w = new TMemo(parent);
-            break;
-        case TControlClass::RadioButton: {
-            auto* r = new TRadioButton(parent);
-            r->setText(caption);
-            r->setChecked(c.flags & Checked);
-            w = r;
-            break;
-        }
-        case TControlClass::Panel: {
-            auto* p = new TPanel(parent);
-            p->SetCaption(caption);
-            w = p;
-            break;
-        }
-        case TControlClass::Image:
-            w = new TImage(parent);
-            break;
-        case TControlClass::ScrollBox:
-            w = new TScrollBox(parent);
-            break;
-        }
-        w->setObjectName(QString::fromLatin1(c.name));
-        if (c.hint)
-            w->setToolTip(QString::fromUtf8(c.hint));
-        if (c.font.family)
-            w->setFont(FontOf(c.font));
-        if (c.cls != TControlClass::TabSheet)
-            w->setGeometry(c.left, c.top, c.width, c.height);
-        if (c.flags & AutoSize)
-            w->adjustSize();
-        if (c.flags & alClient) {
-            // Fill the parent's client area and follow its size: the form and
-            // a scroll box see to it themselves, other containers through an aligner.
-            w->setGeometry(parent->rect());
-            w->setProperty("alClient", true);
-            if (parent != this && !box && !parent->property("clientAligner").toBool()) {
-                parent->installEventFilter(new ClientAligner(parent));
-                parent->setProperty("clientAligner", true);
-            }
-        } else if (c.anchors != 0 && c.anchors != (akLeft | akTop) && c.cls != TControlClass::TabSheet)
-            anchored_.push_back({w, c.parent ? parent : this, w->geometry(), c.anchors});
-        if (box)
-            box->Realign();
-        if (c.tabOrder >= 0)
-            tabOrder.emplace_back(c.tabOrder, w);
-        else if (c.cls == TControlClass::Label || c.cls == TControlClass::Image || c.cls == TControlClass::Panel)
-            w->setFocusPolicy(Qt::NoFocus);
+    const int room = buttonWidth - 2;
+    const int need = QFontMetrics(vcl::WindowFont()).horizontalAdvance(caption);
+    if (need > room) {
+        QFont f = vcl::WindowFont();
+        f.setLetterSpacing(QFont::PercentageSpacing, std::max(90.0, 100.0 * room / need));
+        button->setFont(f);
     }
-    // Tab order within each parent, as the table numbers it.
+}
+
+// The control that `c` describes, made in `parent` with its caption.
+QWidget* NewControl(const TControlSpec& c, QWidget* parent)
+{
+    const QString caption = c.caption ? QString::fromUtf8(c.caption) : QString();
+    switch (c.cls) {
+    case TControlClass::PageControl:
+        return new TPageControl(parent);
+    case TControlClass::TabSheet: {
+        auto* pages = qobject_cast<TPageControl*>(parent);
+        auto* sheet = new TTabSheet(pages);
+        pages->addTab(sheet, caption);
+        pages->setCurrentIndex(0);
+        return sheet;
+    }
+    case TControlClass::Label: {
+        auto* l = new TLabel(parent);
+        l->setText(caption);
+        return l;
+    }
+    case TControlClass::Button: {
+        auto* b = new TButton(parent);
+        b->setText(caption);
+        FitCaption(b, caption, c.width);
+        return b;
+    }
+    case TControlClass::Memo:
+        return new TMemo(parent);
+    case TControlClass::RadioButton: {
+        auto* r = new TRadioButton(parent);
+        r->setText(caption);
+        r->setChecked(c.flags & Checked);
+        return r;
+    }
+    case TControlClass::Panel: {
+        auto* p = new TPanel(parent);
+        p->SetCaption(caption);
+        return p;
+    }
+    case TControlClass::Image:
+        return new TImage(parent);
+    case TControlClass::ScrollBox:
+        return new TScrollBox(parent);
+    }
+    throw Exception(QStringLiteral("Layout: %1 has no known class").arg(QLatin1String(c.name)));
+}
+
+// Tab order within each parent, as the table numbers it.
+void SetTabOrder(std::vector<std::pair<int, QWidget*>> tabOrder)
+{
     std::stable_sort(tabOrder.begin(), tabOrder.end(), [](const auto& a, const auto& b) {
         return a.second->parentWidget() == b.second->parentWidget() ? a.first < b.first : false;
     });
@@ -170,11 +122,78 @@ TForm::TForm(const TFormSpec& layout, QWidget* owner)
             QWidget::setTabOrder(prev, w);
         prev = w;
     }
+}
+
+} // namespace
+
+TForm::TForm(const TFormSpec& layout, QWidget* owner)
+    : QWidget(vcl::Prepared(owner), Qt::Window), outerWidth_(layout.width), outerHeight_(layout.height),
+      laidOutClient_(layout.width, layout.height)
+{
+    setWindowTitle(QString::fromUtf8(layout.caption));
+    setFont(vcl::WindowFont());
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ColorOf(layout.color));
+    setPalette(pal);
+    setAutoFillBackground(true);
+    move(layout.left, layout.top);
+    resize(layout.width, layout.height);
+
+    std::vector<std::pair<int, QWidget*>> tabOrder;
+    for (const TControlSpec& c : layout.controls) {
+        QWidget* w = AddControl(c);
+        if (c.tabOrder >= 0)
+            tabOrder.emplace_back(c.tabOrder, w);
+        else if (c.cls == TControlClass::Label || c.cls == TControlClass::Image || c.cls == TControlClass::Panel)
+            w->setFocusPolicy(Qt::NoFocus);
+    }
+    SetTabOrder(std::move(tabOrder));
     if (layout.statusBar)
         AddStatusBar();
     // A layout that stretches does not shrink below its size.
     if (!anchored_.empty())
         setMinimumSize(size());
+}
+
+QWidget* TForm::AddControl(const TControlSpec& c)
+{
+    QWidget* parent = c.parent ? findChild<QWidget*>(QString::fromLatin1(c.parent)) : this;
+    if (!parent)
+        throw Exception(QStringLiteral("Layout: %1 comes before its parent %2")
+                            .arg(QLatin1String(c.name), QLatin1String(c.parent)));
+    auto* box = qobject_cast<TScrollBox*>(parent);
+    if (box)
+        parent = box->ClientArea();
+    QWidget* w = NewControl(c, parent);
+    w->setObjectName(QString::fromLatin1(c.name));
+    if (c.hint)
+        w->setToolTip(QString::fromUtf8(c.hint));
+    if (c.font.family)
+        w->setFont(FontOf(c.font));
+    if (c.cls != TControlClass::TabSheet)
+        w->setGeometry(c.left, c.top, c.width, c.height);
+    if (c.flags & AutoSize)
+        w->adjustSize();
+    AlignOrAnchor(c, w, parent, box != nullptr);
+    if (box)
+        box->Realign();
+    return w;
+}
+
+void TForm::AlignOrAnchor(const TControlSpec& c, QWidget* w, QWidget* parent, bool inScrollBox)
+{
+    if (c.flags & alClient) {
+        // Fill the parent's client area and follow its size: the form and
+        // a scroll box see to it themselves, other containers through an aligner.
+        w->setGeometry(parent->rect());
+        w->setProperty("alClient", true);
+        if (parent != this && !inScrollBox && !parent->property("clientAligner").toBool()) {
+            parent->installEventFilter(new ClientAligner(parent));
+            parent->setProperty("clientAligner", true);
+        }
+    } else if (c.anchors != 0 && c.anchors != (akLeft | akTop) && c.cls != TControlClass::TabSheet) {
+        anchored_.push_back({w, c.parent ? parent : this, w->geometry(), c.anchors});
+    }
 }
 
 TStatusBar* TForm::AddStatusBar()
@@ -222,7 +241,7 @@ void TForm::Realign()
     if (statusBar_)
         statusBar_->setGeometry(0, client.height(), width(), statusBar_->height());
     for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (IsClientAligned(child))
+        if (vcl::IsClientAligned(child))
             child->setGeometry(client);
     for (const Anchored& a : anchored_) {
         const QSize g = Growth(a.parent);
@@ -251,7 +270,7 @@ void TForm::DoCreate()
         OnCreate(this);
 }
 
-void TForm::Show()
+void TForm::ShowInFront()
 {
     show();
     raise();

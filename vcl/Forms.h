@@ -37,8 +37,7 @@ struct TControlSpec {
 enum TControlFlags : unsigned {
     alClient = 1u << 0,
     Checked = 1u << 1,
-    ScrollBoth = 1u << 2,
-    AutoSize = 1u << 3,
+    AutoSize = 1u << 2,
 };
 // Anchored on both sides of a direction, a control grows with its parent;
 // on the far side only, it moves with it.
@@ -64,9 +63,8 @@ class TForm : public QWidget {
 public:
     explicit TForm(const TFormSpec& layout, QWidget* owner = nullptr);
     ~TForm() override;
-    QString Caption() const { return windowTitle(); }
     // Make visible and bring to the front.
-    void Show();
+    void ShowInFront();
     template <class T> T* FindComponent(const char* name) const
     {
         T* c = findChild<T*>(QString::fromLatin1(name));
@@ -91,6 +89,10 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // Makes the control that `c` describes, in its place in the layout.
+    QWidget* AddControl(const TControlSpec& c);
+    // A control with alClient fills its parent; an anchored one is kept for Realign.
+    void AlignOrAnchor(const TControlSpec& c, QWidget* control, QWidget* parent, bool inScrollBox);
     void FitOuterSize();
     // Places the status line, the controls with alClient and the anchored
     // ones for the client area's size.

@@ -16,7 +16,7 @@ TPictureLoader& Loader()
 
 } // namespace
 
-QImage WhiteImage(int width, int height)
+QImage vcl::WhiteImage(int width, int height)
 {
     QImage img(width, height, QImage::Format_RGBX8888);
     if (img.isNull())
@@ -37,13 +37,13 @@ void TPicture::LoadFromFile(const std::string& fileName)
     image_ = Loader()(fileName);
 }
 
-TColor PixelColour(const QImage& image, int x, int y)
+TColor vcl::PixelColour(const QImage& image, int x, int y)
 {
     if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
         return 0;
     if (image.format() == QImage::Format_Indexed8) {
         const int index = image.constScanLine(y)[x];
-        return index < image.colorCount() ? ColourOfRgb(image.color(index)) : 0;
+        return index < image.colorCount() ? vcl::ColourOfRgb(image.color(index)) : 0;
     }
     return reinterpret_cast<const TColor*>(image.constScanLine(y))[x] & 0xFFFFFFu;
 }
@@ -72,26 +72,6 @@ void TPicture::Assign(const QImage& image)
     }
 }
 
-TColor TCanvas::Pixel(int x, int y) const
-{
-    return PixelColour(surface_(), x, y);
-}
-
-void TCanvas::Draw(int x, int y, const TBitmap& bitmap)
-{
-    QImage& img = surface_();
-    const QImage& src = bitmap.Image();
-    if (src.isNull() || x < 0 || y < 0)
-        return;
-    struct Notify {
-        TCanvas* canvas;
-        ~Notify() { canvas->Changed(); }
-    } notify{this};
-    Grow(img, x + src.width(), y + src.height());
-    for (int row = 0; row < src.height(); ++row)
-        std::memcpy(img.scanLine(y + row) + std::size_t(x) * 4, src.constScanLine(row), std::size_t(src.width()) * 4);
-}
-
 TColor* TCanvas::Area(int width, int height, std::ptrdiff_t& stride)
 {
     QImage& img = surface_();
@@ -114,26 +94,9 @@ void TCanvas::Grow(QImage& img, int width, int height)
     const int needW = std::max(img.width(), width);
     const int needH = std::max(img.height(), height);
     if (needW != img.width() || needH != img.height()) {
-        QImage grown = WhiteImage(needW, needH);
+        QImage grown = vcl::WhiteImage(needW, needH);
         for (int row = 0; row < img.height(); ++row)
             std::memcpy(grown.scanLine(row), img.constScanLine(row), std::size_t(img.width()) * 4);
         img.swap(grown);
     }
-}
-
-TBitmap::TBitmap() : canvas_([this]() -> QImage& { return image_; }) {}
-
-void TBitmap::SetSize(int width, int height)
-{
-    if (width == width_ && height == height_)
-        return;
-    width_ = std::max(width, 0);
-    height_ = std::max(height, 0);
-    // A bitmap with no area holds no pixels, but keeps its other dimension.
-    if (width_ == 0 || height_ == 0) {
-        image_ = QImage();
-        return;
-    }
-    QImage img = WhiteImage(width, height);
-    image_.swap(img);
 }

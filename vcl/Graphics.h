@@ -1,4 +1,4 @@
-// Pictures, canvases and bitmaps: pixels held as Format_RGBX8888, so that a
+// Pictures and their canvases: pixels held as Format_RGBX8888, so that a
 // pixel reads as a colour value, or, for a picture with a colour table, as
 // its indices (Format_Indexed8), a quarter of the memory.
 #pragma once
@@ -11,22 +11,24 @@
 #include <functional>
 #include <string>
 
-class TBitmap;
-
 // Reads a picture file (the name's bytes as the system takes them) into an
 // image whose pixels read as colour values, or throws.
 using TPictureLoader = std::function<QImage(const std::string& fileName)>;
+
+namespace vcl {
 
 // The colour value of pixel (x, y) of a picture held as TPicture holds it
 // (0 outside the picture).
 TColor PixelColour(const QImage& image, int x, int y);
 
+} // namespace vcl
+
 // A picture: the pixels of a loaded file or of a drawing, held as
 // Format_RGBX8888 so that a pixel reads as a colour value, or as
 // Format_Indexed8 with a table of 256 opaque colours. Assign keeps an indexed
 // picture indexed (its table made opaque and 256 long, black beyond it) and
-// converts any other to Format_RGBX8888; drawing on its canvas makes it
-// RGBX8888.
+// converts any other to Format_RGBX8888; drawing on it through a canvas
+// makes it RGBX8888.
 class TPicture {
 public:
     // The program registers its picture loader at start-up; LoadFromFile
@@ -44,20 +46,18 @@ private:
     QImage image_;
 };
 
+// What is drawn on: a surface of colour values that grows to what is drawn.
 class TCanvas {
 public:
-    // `changed` is called after each drawing.
+    // `changed` is called by Changed().
     explicit TCanvas(std::function<QImage&()> surface, std::function<void()> changed = {})
         : surface_(std::move(surface)), changed_(std::move(changed))
     {
     }
-    TColor Pixel(int x, int y) const;
-    // Copies every pixel of `bitmap` with its top-left corner at (x, y);
-    // the surface grows to hold all of it.
-    void Draw(int x, int y, const TBitmap& bitmap);
-    // The surface grown as Draw grows it to hold a width x height area at
-    // its top-left corner, for a caller that writes the area's rows itself:
-    // row y starts at the result + y * stride. Changed() afterwards.
+    // The surface as colour values (an indexed one is converted), grown
+    // with white to hold a width x height area at its top-left corner, for
+    // a caller that writes the area's rows itself: row y starts at the
+    // result + y * stride. Changed() afterwards.
     TColor* Area(int width, int height, std::ptrdiff_t& stride);
     void Changed();
 
@@ -65,23 +65,4 @@ private:
     static void Grow(QImage& img, int width, int height);
     std::function<QImage&()> surface_;
     std::function<void()> changed_;
-};
-
-class TBitmap {
-public:
-    TBitmap();
-    int Width() const { return width_; }
-    int Height() const { return height_; }
-    void SetSize(int width, int height); // throws when there is no memory
-    void SetHeight(int height) { SetSize(Width(), height); }
-    void SetWidth(int width) { SetSize(width, Height()); }
-    TCanvas* Canvas() { return &canvas_; }
-    // Row y as colour values (bits 24-31 are 0xFF: opaque).
-    TColor* ScanLine(int y) { return reinterpret_cast<TColor*>(image_.scanLine(y)); }
-    const QImage& Image() const { return image_; }
-
-private:
-    int width_ = 0, height_ = 0;
-    QImage image_;
-    TCanvas canvas_;
 };

@@ -59,7 +59,7 @@ public:
             indexed_ = true;
             table_.fill(0xFF000000u);
             for (int i = 0; i < img.colorCount() && i < 256; ++i)
-                table_[std::size_t(i)] = ColourOfRgb(img.color(i)) | 0xFF000000u;
+                table_[std::size_t(i)] = vcl::ColourOfRgb(img.color(i)) | 0xFF000000u;
             row_.resize(std::size_t(img.width()));
         } else if (img.depth() != 32) {
             converted_ = img.convertToFormat(QImage::Format_RGBX8888);
@@ -147,7 +147,7 @@ QImage Reduce(const QImage& picture, TZoom z, QSize shown)
 } // namespace
 
 TImage::TImage(QWidget* parent)
-    : QWidget(Prepared(parent)), canvas_([this]() -> QImage& { return Surface(); }, [this] { Resized(); })
+    : QWidget(vcl::Prepared(parent)), canvas_([this]() -> QImage& { return Surface(); }, [this] { Resized(); })
 {
     setMouseTracking(true);
 }
@@ -156,35 +156,35 @@ QImage& TImage::Surface()
 {
     QImage& img = picture_.Image();
     if (img.isNull()) {
-        QImage white = WhiteImage(std::max(Width(), 1), std::max(Height(), 1));
+        QImage white = vcl::WhiteImage(std::max(UnzoomedWidth(), 1), std::max(UnzoomedHeight(), 1));
         img.swap(white);
     }
     update();
     return img;
 }
 
-int TImage::Width() const
+int TImage::UnzoomedWidth() const
 {
     return zoom_ == TZoom{} ? width() : size_.width();
 }
 
-int TImage::Height() const
+int TImage::UnzoomedHeight() const
 {
     return zoom_ == TZoom{} ? height() : size_.height();
 }
 
-void TImage::SetWidth(int w)
+void TImage::SetUnzoomedWidth(int w)
 {
-    size_ = QSize(w, Height());
-    if (!IsClientAligned(this))
+    size_ = QSize(w, UnzoomedHeight());
+    if (!vcl::IsClientAligned(this))
         resize(Scaled(size_));
     Resized();
 }
 
-void TImage::SetHeight(int h)
+void TImage::SetUnzoomedHeight(int h)
 {
-    size_ = QSize(Width(), h);
-    if (!IsClientAligned(this))
+    size_ = QSize(UnzoomedWidth(), h);
+    if (!vcl::IsClientAligned(this))
         resize(Scaled(size_));
     Resized();
 }
@@ -204,15 +204,6 @@ QSize TImage::ShownPictureSize() const
     return picture_.Empty() ? QSize(0, 0) : Scaled(picture_.Image().size());
 }
 
-void TImage::SetZoom(double zoom)
-{
-    // A power of two, as the zoom steps go.
-    if (zoom >= 1)
-        SetZoom(TZoom{std::llround(zoom), 1});
-    else
-        SetZoom(TZoom{1, std::llround(1 / zoom)});
-}
-
 void TImage::SetZoom(TZoom zoom)
 {
     if (zoom == zoom_ || zoom.num <= 0 || zoom.den <= 0)
@@ -221,7 +212,7 @@ void TImage::SetZoom(TZoom zoom)
         size_ = size();
     zoom_ = zoom;
     pointer_.reset();
-    if (!IsClientAligned(this))
+    if (!vcl::IsClientAligned(this))
         resize(Scaled(size_));
     update();
     Resized();

@@ -27,7 +27,8 @@ struct TZoom {
 // the box's zoom: magnified, a picture cell as a block of square, sharp
 // pixels (cell c from screen pixel ceil(c * zoom)); reduced, each screen
 // pixel as the mean of the cells it covers (cell c in screen pixel
-// floor(c * zoom)). Width() and Height() stay its size at 1:1.
+// floor(c * zoom)). Its size at 1:1 (UnzoomedWidth(), UnzoomedHeight()) stays
+// as it was set; its size as drawn (Qt's width() and height()) follows the zoom.
 //
 // A cell of the picture is (column, row), counted from 0 at the top left.
 class TImage : public QWidget {
@@ -35,14 +36,18 @@ class TImage : public QWidget {
 public:
     explicit TImage(QWidget* parent);
     TPicture* Picture() { return &picture_; }
-    // The first drawing gives the control a white picture of its size.
+    const TPicture* Picture() const { return &picture_; }
+    // Drawing on a control with no picture first gives it a white one of
+    // its size at 1:1.
     TCanvas* Canvas() { return &canvas_; }
-    void SetWidth(int w);
-    void SetHeight(int h);
-    int Width() const;
-    int Height() const;
+    // The control's size at 1:1; setting it resizes the control to it at
+    // the zoom (unless the control fills its scroll box).
+    void SetUnzoomedWidth(int w);
+    void SetUnzoomedHeight(int h);
+    int UnzoomedWidth() const;
+    int UnzoomedHeight() const;
     void PictureChanged();
-    void SetZoom(double zoom);
+    // Set by the scroll box the image is in, for all its images at once.
     void SetZoom(TZoom zoom);
     TZoom Zoom() const { return zoom_; }
     // The picture's size as drawn at the zoom.

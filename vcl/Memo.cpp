@@ -14,13 +14,6 @@ TMemo::TMemo(QWidget* parent) : vcl::MemoView(parent), lines_(this)
     setFont(f);
 }
 
-void TStrings::LoadFromFile(const QString& fileName)
-{
-    // The file's text replaces the memo's in one step; CR LF ends lines.
-    if (!memo_->LoadFile(fileName))
-        throw Exception(QStringLiteral("Cannot open file %1").arg(fileName));
-}
-
 void TStrings::SetText(std::string text)
 {
     memo_->SetText(std::move(text));
@@ -28,5 +21,5 @@ void TStrings::SetText(std::string text)
 
 QString TStrings::Text() const
 {
-    return memo_->PlainText();
+    return memo_->Content().Text();
 }

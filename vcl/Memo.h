@@ -14,12 +14,10 @@ class TMemo;
 class TStrings {
 public:
     explicit TStrings(TMemo* memo) : memo_(memo) {}
-    // Replaces the memo's whole text with the file's lines; throws
-    // Exception("Cannot open file <name>") when it cannot be read.
-    void LoadFromFile(const QString& fileName);
     // Replaces the memo's whole text with these bytes (lines end in LF or
     // CR LF, UTF-8).
     void SetText(std::string text);
+    // The whole text, lines joined by '\n'.
     QString Text() const;
 
 private:

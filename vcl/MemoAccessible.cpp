@@ -14,7 +14,8 @@ namespace vcl {
 namespace {
 
 // What assistive technology and outside drivers see: an editable, multi-line
-// text with its caret, offsets counted in characters of PlainText().
+// text with its caret, offsets counted in characters of the whole text, lines
+// joined by '\n'.
 class MemoAccessible : public QAccessibleWidget,
                        public QAccessibleTextInterface,
                        public QAccessibleEditableTextInterface {

@@ -4,15 +4,6 @@
 
 namespace vcl {
 
-namespace {
-
-bool Before(MemoPosition a, MemoPosition b)
-{
-    return a.line < b.line || (a.line == b.line && a.column < b.column);
-}
-
-} // namespace
-
 std::string MemoDocument::Assign(std::string bytes)
 {
     // The records hold ranges of the old bytes: they go first.
@@ -24,7 +15,7 @@ MemoPosition MemoDocument::Replace(MemoPosition from, MemoPosition to, QStringVi
 {
     from = text_.Clamp(from);
     to = text_.Clamp(to);
-    if (Before(to, from))
+    if (to < from)
         std::swap(from, to);
     if (from == to && text.isEmpty())
         return from;

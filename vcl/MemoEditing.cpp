@@ -27,11 +27,6 @@ void PutOnClipboard(const QByteArray& utf8)
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
-bool Before(MemoPosition a, MemoPosition b)
-{
-    return a.line < b.line || (a.line == b.line && a.column < b.column);
-}
-
 } // namespace
 
 void MemoView::SetCaret(MemoPosition p)
@@ -83,12 +78,12 @@ void MemoView::SelectAll()
 
 MemoPosition MemoView::SelectionStart() const
 {
-    return Before(anchor_, caret_) ? anchor_ : caret_;
+    return std::min(anchor_, caret_);
 }
 
 MemoPosition MemoView::SelectionEnd() const
 {
-    return Before(anchor_, caret_) ? caret_ : anchor_;
+    return std::max(anchor_, caret_);
 }
 
 QString MemoView::SelectedText() const
@@ -121,7 +116,7 @@ void MemoView::Replace(MemoPosition from, MemoPosition to, QStringView text, Edi
 {
     from = text_.Clamp(from);
     to = text_.Clamp(to);
-    if (Before(to, from))
+    if (to < from)
         std::swap(from, to);
     if (from == to && text.isEmpty()) {
         MoveCaret(from, false);
@@ -263,47 +258,58 @@ bool IsGoToKey(const QKeyEvent* e)
 
 void MemoView::keyPressEvent(QKeyEvent* e)
 {
-    if (OnGoTo && IsGoToKey(e)) {
+    if (CommandKey(e) || MenuKey(e) || CaretKey(e) || EditingKey(e) || TypingKey(e)) {
         e->accept();
-        OnGoTo();
         return;
+    }
+    QAbstractScrollArea::keyPressEvent(e);
+}
+
+bool MemoView::CommandKey(const QKeyEvent* e)
+{
+    if (OnGoTo && IsGoToKey(e)) {
+        OnGoTo();
+        return true;
     }
     switch (EditKeyOf(e)) {
     case EditKey::SelectAll:
         SelectAll();
-        e->accept();
-        return;
+        return true;
     case EditKey::Copy:
         Copy();
-        e->accept();
-        return;
+        return true;
     case EditKey::Cut:
         Cut();
-        e->accept();
-        return;
+        return true;
     case EditKey::Paste:
         Paste();
-        e->accept();
-        return;
+        return true;
     case EditKey::Undo:
         Undo();
-        e->accept();
-        return;
+        return true;
     case EditKey::None:
         break;
     }
+    return false;
+}
+
+bool MemoView::MenuKey(const QKeyEvent* e)
+{
+    // The other key for the context menu (the Menu key comes as a context menu event).
+    if (e->key() != Qt::Key_F10 || (e->modifiers() & ~Qt::KeypadModifier) != Qt::ShiftModifier)
+        return false;
+    const QPoint at = CharacterRect(caret_).center();
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, viewport()->mapTo(this, at), viewport()->mapToGlobal(at),
+                           e->modifiers());
+    contextMenuEvent(&menu);
+    return true;
+}
+
+bool MemoView::CaretKey(const QKeyEvent* e)
+{
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
     const bool ctrl = mods & Qt::ControlModifier;
     const bool shift = mods & Qt::ShiftModifier;
-    if (e->key() == Qt::Key_F10 && mods == Qt::ShiftModifier) {
-        // The other key for the context menu (the Menu key comes as a context menu event).
-        const QPoint at = CharacterRect(caret_).center();
-        QContextMenuEvent menu(QContextMenuEvent::Keyboard, viewport()->mapTo(this, at), viewport()->mapToGlobal(at),
-                               e->modifiers());
-        contextMenuEvent(&menu);
-        e->accept();
-        return;
-    }
     const MemoPosition at = caret_;
     const qsizetype last = text_.LineCount() - 1;
     switch (e->key()) {
@@ -316,7 +322,7 @@ void MemoView::keyPressEvent(QKeyEvent* e)
             MoveCaret({at.line - 1, text_.LineLength(at.line - 1)}, shift);
         else
             MoveCaret(at, shift);
-        break;
+        return true;
     case Qt::Key_Right:
         if (!shift && HasSelection())
             MoveCaret(SelectionEnd(), false);
@@ -326,28 +332,38 @@ void MemoView::keyPressEvent(QKeyEvent* e)
             MoveCaret({at.line + 1, 0}, shift);
         else
             MoveCaret(at, shift);
-        break;
+        return true;
     case Qt::Key_Up:
         MoveCaret({std::max<qsizetype>(0, at.line - 1), goalColumn_}, shift, true);
-        break;
+        return true;
     case Qt::Key_Down:
         MoveCaret({std::min(last, at.line + 1), goalColumn_}, shift, true);
-        break;
+        return true;
     case Qt::Key_PageUp:
         verticalScrollBar()->setValue(verticalScrollBar()->value() - VisibleRows());
         MoveCaret({std::max<qsizetype>(0, at.line - VisibleRows()), goalColumn_}, shift, true);
-        break;
+        return true;
     case Qt::Key_PageDown:
         verticalScrollBar()->setValue(verticalScrollBar()->value() + VisibleRows());
         MoveCaret({std::min(last, at.line + VisibleRows()), goalColumn_}, shift, true);
-        break;
+        return true;
     case Qt::Key_Home:
         MoveCaret({ctrl ? 0 : at.line, 0}, shift);
-        break;
+        return true;
     case Qt::Key_End:
         MoveCaret(ctrl ? MemoPosition{last, text_.LineLength(last)} : MemoPosition{at.line, text_.LineLength(at.line)},
                   shift);
-        break;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool MemoView::EditingKey(const QKeyEvent* e)
+{
+    const MemoPosition at = caret_;
+    const qsizetype last = text_.LineCount() - 1;
+    switch (e->key()) {
     case Qt::Key_Backspace:
         if (HasSelection())
             DeleteSelection();
@@ -355,7 +371,7 @@ void MemoView::keyPressEvent(QKeyEvent* e)
             Replace({at.line, at.column - 1}, at, {});
         else if (at.line > 0)
             Replace({at.line - 1, text_.LineLength(at.line - 1)}, at, {});
-        break;
+        return true;
     case Qt::Key_Delete:
         if (HasSelection())
             DeleteSelection();
@@ -363,25 +379,26 @@ void MemoView::keyPressEvent(QKeyEvent* e)
             Replace(at, {at.line, at.column + 1}, {});
         else if (at.line < last)
             Replace(at, {at.line + 1, 0}, {});
-        break;
+        return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         Replace(SelectionStart(), SelectionEnd(), u"\n");
-        break;
-    default: {
-        const QString typed = e->text();
-        const bool printable = !typed.isEmpty() && !(e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
-                               && std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isPrint(); });
-        if (!printable) {
-            QAbstractScrollArea::keyPressEvent(e);
-            return;
-        }
-        // Typing replaces the selection.
-        Replace(SelectionStart(), SelectionEnd(), typed, EditKind::Typing);
-        break;
+        return true;
+    default:
+        return false;
     }
-    }
-    e->accept();
+}
+
+bool MemoView::TypingKey(const QKeyEvent* e)
+{
+    const QString typed = e->text();
+    const bool printable = !typed.isEmpty() && !(e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
+                           && std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isPrint(); });
+    if (!printable)
+        return false;
+    // Typing replaces the selection.
+    Replace(SelectionStart(), SelectionEnd(), typed, EditKind::Typing);
+    return true;
 }
 
 bool MemoView::event(QEvent* e)

@@ -1,16 +1,10 @@
 #include "vcl/MemoText.h"
 
-#include "sys/Memory.h"
-
-#include <QFile>
+#include <QList>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <new>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <utility>
 
 namespace vcl {
 
@@ -26,50 +20,6 @@ bool IsPlainAscii(const char* p, std::size_t n)
 }
 
 } // namespace
-
-bool ReadFileBytes(const QString& fileName, std::string& bytes)
-{
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    // One byte more than the size, so that the end of the file is seen
-    // without growing the string.
-    std::size_t capacity = S_ISREG(st.st_mode) && st.st_size > 0 ? std::size_t(st.st_size) + 1 : 1 << 16;
-    bool ok = true;
-    std::string text;
-    try {
-        std::size_t size = 0;
-        sys::ReserveText(text, capacity);
-        text.resize(capacity);
-        while (ok) {
-            if (size == text.size())
-                text.resize(2 * text.size());
-            const ssize_t n = ::read(fd, text.data() + size, text.size() - size);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                ok = false;
-            if (n <= 0)
-                break;
-            size += std::size_t(n);
-        }
-        text.resize(size);
-    } catch (const std::bad_alloc&) {
-        ::close(fd);
-        throw;
-    }
-    ::close(fd);
-    if (ok)
-        bytes = std::move(text);
-    return ok;
-}
-
-// --- the text ------------------------------------------------------------------
 
 MemoText::MemoText()
 {
@@ -203,11 +153,9 @@ QString MemoText::TextBetween(qsizetype from, qsizetype to) const
     while (left > 0) {
         const qsizetype n = std::min(left, LineLength(p.line) - p.column);
         const Line& l = lines_[std::size_t(p.line)];
-        if (n == 0)
-            ;
-        else if (l.owned >= 0)
+        if (n > 0 && l.owned >= 0)
             out += QStringView(owned_[std::size_t(l.owned)]).mid(p.column, n);
-        else
+        else if (n > 0)
             out += QLatin1StringView(bytes_.data() + l.start + std::size_t(p.column), n);
         left -= n;
         if (left > 0) {
@@ -333,7 +281,7 @@ MemoText::Removed MemoText::Remove(MemoPosition from, MemoPosition to)
     Removed r;
     r.at_ = from;
     r.generation_ = generation_;
-    if (to.line < from.line || (to.line == from.line && to.column <= from.column))
+    if (to <= from)
         return r;
     r.characters_ = OffsetOf(to) - OffsetOf(from);
     if (from.line == to.line) {

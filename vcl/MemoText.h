@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,11 +20,13 @@
 namespace vcl {
 
 // A position in the text: line and column (UTF-16 code unit; one column per
-// character of a listing).
+// character of a listing). Positions are ordered as they come in the text:
+// by line, then by column.
 struct MemoPosition {
     qsizetype line = 0;
     qsizetype column = 0;
     friend bool operator==(const MemoPosition&, const MemoPosition&) = default;
+    friend auto operator<=>(const MemoPosition&, const MemoPosition&) = default;
 };
 
 // The lines of a memo. Loaded text keeps its bytes; a line that holds
@@ -109,9 +112,6 @@ private:
     mutable std::vector<qsizetype> lineStarts_; // character offset of each line
     mutable qsizetype longest_ = -1;
 };
-
-// Reads a whole file. False when it cannot be read.
-bool ReadFileBytes(const QString& fileName, std::string& bytes);
 
 // The line end of the platform's text: what copying puts between lines.
 #ifdef Q_OS_WIN

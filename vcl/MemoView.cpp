@@ -39,15 +39,6 @@ MemoView::MemoView(QWidget* parent) : QAbstractScrollArea(Prepared(parent))
 
 MemoView::~MemoView() = default;
 
-bool MemoView::LoadFile(const QString& fileName)
-{
-    std::string bytes;
-    if (!ReadFileBytes(fileName, bytes))
-        return false;
-    SetText(std::move(bytes));
-    return true;
-}
-
 void MemoView::SetText(std::string bytes)
 {
     const QString old = AnnouncedText(0, text_.CharacterCount());

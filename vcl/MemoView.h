@@ -32,9 +32,6 @@ public:
     explicit MemoView(QWidget* parent = nullptr);
     ~MemoView() override;
 
-    // Replaces the text with the file's (caret and scroll bars back to the
-    // start); false, and the text as it was, when the file cannot be read.
-    bool LoadFile(const QString& fileName);
     // Replaces the text (caret and scroll bars back to the start).
     void SetText(std::string bytes);
     // No text. Its memory is kept for the next text built in it.
@@ -44,8 +41,6 @@ public:
     // then goes into pages the process has touched already instead of fresh
     // ones. The memo is empty until then.
     std::string TakeTextBuffer();
-    // The whole text, lines joined by '\n'.
-    QString PlainText() const { return text_.Text(); }
     const MemoText& Content() const { return text_; }
 
     MemoPosition Caret() const { return caret_; }
@@ -117,6 +112,15 @@ protected:
 
 private:
     using EditKind = MemoDocument::EditKind;
+    // The steps of keyPressEvent, in turn: each does what its keys do and
+    // says whether the key was one of them. Ctrl+G and the edit commands
+    // (Ctrl+A, C, X, V, Z); Shift+F10 for the context menu; the caret keys,
+    // with Shift to select; Backspace, Delete and Enter; typed text.
+    bool CommandKey(const QKeyEvent* e);
+    bool MenuKey(const QKeyEvent* e);
+    bool CaretKey(const QKeyEvent* e);
+    bool EditingKey(const QKeyEvent* e);
+    bool TypingKey(const QKeyEvent* e);
     // Replaces [from, to) with `text`, keeps it for Undo, puts the caret after it.
     void Replace(MemoPosition from, MemoPosition to, QStringView text, EditKind kind = EditKind::Other);
     // Makes a change of the text that replaces `removedCount` characters at

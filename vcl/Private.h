@@ -1,7 +1,7 @@
-// What the files of vcl/ share and its users do not see: the window font,
-// the accessibility factories, the pointer while a dialog waits, the error
-// box, the controls that fill their container, offsets clipped to int, and
-// the colour value of a Qt colour.
+// What the files of vcl/ share and its users do not see, in namespace vcl:
+// the window font, the accessibility factories, the pointer while a dialog
+// waits, the error box, a white picture, the colour value of a Qt colour,
+// the controls that fill their container, and offsets clipped to int.
 #pragma once
 
 #include "vcl/Types.h"
@@ -17,6 +17,10 @@
 #include <algorithm>
 #include <climits>
 #include <vector>
+
+class QImage;
+
+namespace vcl {
 
 // "MS Sans Serif", 8 pt at 96 dpi: the font of the windows and their controls.
 QFont WindowFont();
@@ -61,9 +65,8 @@ private:
 // The standard error box: the message, an error icon, OK, the application's title.
 void ShowErrorBox(const QString& text);
 
-// A white picture of the bitmaps' format; throws std::bad_alloc without the
-// memory.
-class QImage;
+// A white picture of colour values (Format_RGBX8888); throws std::bad_alloc
+// without the memory.
 QImage WhiteImage(int width, int height);
 
 // The colour value of a Qt colour: red in bits 0-7, green 8-15, blue 16-23.
@@ -92,8 +95,6 @@ inline int ClipToInt(qsizetype v)
 {
     return int(std::min<qsizetype>(v, INT_MAX));
 }
-
-namespace vcl {
 
 // What assistive technology sees of a memo view (vcl/MemoAccessible.cpp);
 // InstallAccessibility installs it with the others.

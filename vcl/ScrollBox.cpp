@@ -17,7 +17,7 @@
 #include <numeric>
 #include <optional>
 
-TScrollBox::TScrollBox(QWidget* parent) : QAbstractScrollArea(Prepared(parent)), client_(new QWidget(viewport()))
+TScrollBox::TScrollBox(QWidget* parent) : QAbstractScrollArea(vcl::Prepared(parent)), client_(new QWidget(viewport()))
 {
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
@@ -60,7 +60,7 @@ void TScrollBox::Realign()
     ++realigning_;
     QSize need(0, 0);
     for (QWidget* w : client_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (IsClientAligned(w)) {
+        if (vcl::IsClientAligned(w)) {
             if (auto* image = qobject_cast<TImage*>(w))
                 need = need.expandedTo(image->ShownPictureSize());
         } else {
@@ -84,7 +84,7 @@ void TScrollBox::Realign()
     v->setRange(0, std::max(0, need.height() - view.height()));
     client_->setGeometry(-h->value(), -v->value(), std::max(need.width(), view.width()),
                          std::max(need.height(), view.height()));
-    AlignClientControls(client_);
+    vcl::AlignClientControls(client_);
     setHorizontalScrollBarPolicy(across ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(down ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     --realigning_;

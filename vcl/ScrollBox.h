@@ -42,8 +42,7 @@ public:
     // The zoom as a power of two: 0 is 1:1, -3 is 1/8, 4 is 16; when
     // fitted, the nearest power of two.
     int ZoomStep() const { return zoomStep_; }
-    double Zoom() const { return zoom_.Value(); }
-    TZoom ExactZoom() const { return zoom_; }
+    TZoom Zoom() const { return zoom_; }
     // The zoom in words: "1:1", "4:1", "1:8"; a fitted one rounded, "1:2.7".
     QString ZoomText() const;
     static QString ZoomText(TZoom zoom);

@@ -14,7 +14,7 @@ constexpr int Padding = 4; // inside each panel, left and right
 
 } // namespace
 
-TStatusBar::TStatusBar(QWidget* parent) : QWidget(Prepared(parent))
+TStatusBar::TStatusBar(QWidget* parent) : QWidget(vcl::Prepared(parent))
 {
     setObjectName(QStringLiteral("StatusBar"));
     setFocusPolicy(Qt::NoFocus);

@@ -19,7 +19,6 @@ public:
     // a panel past the last adds panels up to it.
     void SetPanelText(int panel, const QString& text);
     QString PanelText(int panel) const;
-    int PanelCount() const { return int(panels_.size()); }
     // What assistive technology reads: every panel that says something.
     QString AccessibleText() const;
     // The height a status bar takes in its window's font.

@@ -18,5 +18,4 @@ using TNotifyEvent = std::function<void(TObject* Sender)>;
 class Exception : public std::runtime_error {
 public:
     explicit Exception(const QString& message) : std::runtime_error(message.toStdString()) {}
-    QString Message() const { return QString::fromStdString(what()); }
 };

@@ -1,10 +1,12 @@
 // A small component layer over Qt Widgets in the shape of a classic visual
 // component library: forms built from a layout table, labels, buttons, a
 // memo, radio buttons, an open dialog, scroll boxes, status lines, image
-// controls with a picture and a canvas, bitmaps, the application object and
+// controls with a picture and a canvas, the application object and
 // Exception.
-// Only what its application calls is here. It knows nothing of the program
-// that uses it. This header brings in every class; each has its own.
+// Only what its application uses is here, besides a few readers by which its
+// tests see the state of a control (a status panel's text, a viewer's zoom
+// and marked cell, the memo's text and selection). It knows nothing of the
+// program that uses it. This header brings in every class; each has its own.
 #pragma once
 
 #include "vcl/Application.h"

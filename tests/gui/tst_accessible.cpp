@@ -62,7 +62,7 @@ void tst_Accessible::windows()
     QFETCH(QString, caption);
     guitest::Windows w;
     TForm* f = which == "Form1" ? static_cast<TForm*>(Form1) : which == "Form2" ? static_cast<TForm*>(Form2) : ShowPho;
-    f->Show();
+    f->ShowInFront();
     QAccessibleInterface* a = Of(f);
     QCOMPARE(a->role(), QAccessible::Window);
     QCOMPARE(a->text(QAccessible::Name), caption);

@@ -97,7 +97,7 @@ void tst_MainWindow::windows()
     QFETCH(QPoint, position);
     guitest::Windows w;
     TForm* f = which == "Form1" ? static_cast<TForm*>(Form1) : which == "Form2" ? static_cast<TForm*>(Form2) : ShowPho;
-    QCOMPARE(f->Caption(), caption);
+    QCOMPARE(f->windowTitle(), caption);
     QCOMPARE(f->pos(), position);
 }
 
@@ -129,8 +129,8 @@ void tst_MainWindow::chineseCaptionsHaveGlyphs()
     QVERIFY2(!QFontDatabase::families(QFontDatabase::TraditionalChinese).isEmpty(), "no Traditional Chinese font");
     const QList<QWidget*> controls{Form1->Label1, Form1->Label2, Form1->Radio1, Form1->Radio2};
     const QStringList captions{Form1->Label1->Caption(), Form1->Label2->Caption(), Form1->Radio1->text(),
-                               Form1->Radio2->text(), Form1->PageControl1->tabText(0), Form2->Caption(),
-                               ShowPho->Caption()};
+                               Form1->Radio2->text(), Form1->PageControl1->tabText(0), Form2->windowTitle(),
+                               ShowPho->windowTitle()};
     for (const QString& caption : captions) {
         for (QChar ch : caption) {
             if (ch.unicode() < 0x80)

@@ -162,8 +162,8 @@ void tst_Open::coloursGiveGrayLevels()
     w.Open(testpics::SaveBmp(colours, dir.filePath("c.bmp")));
     QCOMPARE(std::vector<std::uint8_t>(Bench.GrayPlane.begin(), Bench.GrayPlane.begin() + 6),
              (std::vector<std::uint8_t>{255, 0, 128, 254, 0, 0}));
-    QCOMPARE(Form2->Image1->Canvas()->Pixel(3, 0), TColor(0xFF0000)); // blue in bits 16-23
-    QCOMPARE(Form2->Image1->Canvas()->Pixel(4, 0), TColor(0x0000FF));
+    QCOMPARE(vcl::PixelColour(Form2->Image1->Picture()->Image(), 3, 0), TColor(0xFF0000)); // blue in bits 16-23
+    QCOMPARE(vcl::PixelColour(Form2->Image1->Picture()->Image(), 4, 0), TColor(0x0000FF));
 }
 
 void tst_Open::cancelOnFirstOpen()

@@ -244,10 +244,10 @@ void tst_Operations::showPaintsGrayLevels()
     w.Open(testpics::SaveBmp(testpics::Gray(3, 1, {0, 128, 255}), dir.filePath("p.bmp")));
     Form1->show->click();
     QVERIFY(w.TakeBoxes().isEmpty());
-    TCanvas* canvas = ShowPho->Image2->Canvas();
-    QCOMPARE(canvas->Pixel(0, 0), TColor(0));
-    QCOMPARE(canvas->Pixel(1, 0), TColor(0x808080));
-    QCOMPARE(canvas->Pixel(2, 0), TColor(0xFFFFFF));
+    const QImage& painted = ShowPho->Image2->Picture()->Image();
+    QCOMPARE(vcl::PixelColour(painted, 0, 0), TColor(0));
+    QCOMPARE(vcl::PixelColour(painted, 1, 0), TColor(0x808080));
+    QCOMPARE(vcl::PixelColour(painted, 2, 0), TColor(0xFFFFFF));
     // What the viewer shows: level 255 is white, not the panel behind it.
     const QImage shown = ShowPho->Image2->grab().toImage();
     QCOMPARE(shown.size(), QSize(3, 1));
@@ -263,13 +263,13 @@ void tst_Operations::showIsNotTransposed()
     guitest::Windows w;
     w.Open(testpics::SaveBmp(picture, dir.filePath("p.bmp")));
     Form1->show->click();
-    QCOMPARE(ShowPho->Image2->Width(), 256);
-    QCOMPARE(ShowPho->Image2->Height(), 128);
+    QCOMPARE(ShowPho->Image2->UnzoomedWidth(), 256);
+    QCOMPARE(ShowPho->Image2->UnzoomedHeight(), 128);
     const auto levels = testpics::LevelsOf(picture);
-    TCanvas* canvas = ShowPho->Image2->Canvas();
+    const QImage& painted = ShowPho->Image2->Picture()->Image();
     for (int y : {0, 77, 127})
         for (int x : {0, 200, 255})
-            QCOMPARE(canvas->Pixel(x, y), TColor(levels[std::size_t(y) * 256 + std::size_t(x)] * 0x010101u));
+            QCOMPARE(vcl::PixelColour(painted, x, y), TColor(levels[std::size_t(y) * 256 + std::size_t(x)] * 0x010101u));
 }
 
 void tst_Operations::showResizesTheControl()
@@ -283,7 +283,7 @@ void tst_Operations::showResizesTheControl()
     w.Open(testpics::SaveBmp(testpics::Gray(2, 3, {1, 2, 3, 4, 5, 6}), dir.filePath("small.bmp")));
     Form1->show->click();
     QCOMPARE(ShowPho->Image2->size(), QSize(2, 3));
-    QCOMPARE(ShowPho->Image2->Canvas()->Pixel(1, 2), TColor(6 * 0x010101u));
+    QCOMPARE(vcl::PixelColour(ShowPho->Image2->Picture()->Image(), 1, 2), TColor(6 * 0x010101u));
     // The viewer keeps its layout size, above its status line.
     QCOMPARE(ShowPho->Panel2->size(), ShowPho->ClientRect().size());
 }
@@ -298,8 +298,8 @@ void tst_Operations::showHoldsAWideResultWhole()
     QCOMPARE(ShowPho->Image2->size(), QSize(2048, 100));
     QVERIFY(ShowPho->Image2->Picture()->Width() >= 2048);
     const auto levels = testpics::LevelsOf(picture);
-    QCOMPARE(ShowPho->Image2->Canvas()->Pixel(2047, 99), TColor(levels.back() * 0x010101u));
-    QCOMPARE(ShowPho->Image2->Canvas()->Pixel(1500, 3), TColor(levels[3 * 2048 + 1500] * 0x010101u));
+    QCOMPARE(vcl::PixelColour(ShowPho->Image2->Picture()->Image(), 2047, 99), TColor(levels.back() * 0x010101u));
+    QCOMPARE(vcl::PixelColour(ShowPho->Image2->Picture()->Image(), 1500, 3), TColor(levels[3 * 2048 + 1500] * 0x010101u));
     const QImage shown = ShowPho->Image2->grab().toImage();
     QCOMPARE(shown.pixel(2000, 50) & 0xFFFFFFu, levels[50 * 2048 + 2000] * 0x010101u);
 }
@@ -315,9 +315,9 @@ void tst_Operations::showTwiceAndViewers()
     Form1->HAAR->click();
     QCOMPARE(ShowPho->Image2->Picture()->Image(), first);
     Form1->show->click();
-    QCOMPARE(ShowPho->Image2->Canvas()->Pixel(0, 0), TColor(25 * 0x010101u));
+    QCOMPARE(vcl::PixelColour(ShowPho->Image2->Picture()->Image(), 0, 0), TColor(25 * 0x010101u));
     Form1->show->click();
-    QCOMPARE(ShowPho->Image2->Canvas()->Pixel(1, 0), TColor(251 * 0x010101u));
+    QCOMPARE(vcl::PixelColour(ShowPho->Image2->Picture()->Image(), 1, 0), TColor(251 * 0x010101u));
     QVERIFY(Form2->isVisible());
     QVERIFY(ShowPho->isVisible());
     QVERIFY(w.TakeBoxes().isEmpty());

@@ -271,7 +271,7 @@ void tst_Status::readoutOfAColourTable()
                  QStringLiteral("row %1, column %2: gray %3").arg(c.y()).arg(c.x()).arg(level(c)));
     }
     QCOMPARE(level({2, 0}), 254);
-    QCOMPARE(Form2->Image1->Canvas()->Pixel(2, 0), TColor(0xFF0000u));
+    QCOMPARE(vcl::PixelColour(Form2->Image1->Picture()->Image(), 2, 0), TColor(0xFF0000u));
     Form1->HAAR->click();
     Form1->reset->click();
     QCOMPARE(std::vector<std::uint8_t>(Bench.GrayPlane.begin(), Bench.GrayPlane.begin() + 37 * 23), levels);
@@ -357,7 +357,7 @@ void tst_Status::doubleClickSelectsTheField()
             want.substr(std::size_t(c.y()) * lineBytes + std::size_t(c.x() * fieldWidth), std::size_t(fieldWidth)));
         QCOMPARE(Form1->Memo1->SelectedText(), field.trimmed());
         QCOMPARE(Form1->Memo1->Caret().line, qsizetype(c.y()));
-        QCOMPARE(Form1->CaretCell(), std::optional<QPoint>(c));
+        QCOMPARE(Form1->Navigation().CaretCell(), std::optional<QPoint>(c));
         QCOMPARE(MainStatus(1), QStringLiteral("row %1, column %2 · 1 × 1 selected").arg(c.y()).arg(c.x()));
         // Both viewers mark it.
         QCOMPARE(Form2->Image1->MarkedCell(), std::optional<QPoint>(c));
@@ -378,7 +378,7 @@ void tst_Status::caretMarksTheCell()
     // end is on its last field.
     for (const auto& [column, field] : {std::pair{0, 0}, {9, 0}, {10, 1}, {125, 12}, {399, 39}, {400, 39}}) {
         Form1->Memo1->SetCaret({7, column});
-        QCOMPARE(Form1->CaretCell(), std::optional<QPoint>(QPoint(field, 7)));
+        QCOMPARE(Form1->Navigation().CaretCell(), std::optional<QPoint>(QPoint(field, 7)));
         QCOMPARE(Form2->Image1->MarkedCell(), std::optional<QPoint>(QPoint(field, 7)));
         QCOMPARE(ShowPho->Image2->MarkedCell(), std::optional<QPoint>(QPoint(field, 7)));
         QCOMPARE(MainStatus(1), QStringLiteral("row 7, column %1").arg(field));
@@ -417,7 +417,7 @@ void tst_Status::goToAsksForRowAndColumn()
     QApplication::processEvents();
     AnswerGoTo(33, 1500);
     QTest::keyClick(Form1->Memo1, Qt::Key_G, Qt::ControlModifier);
-    QCOMPARE(Form1->CaretCell(), std::optional<QPoint>(QPoint(1500, 33)));
+    QCOMPARE(Form1->Navigation().CaretCell(), std::optional<QPoint>(QPoint(1500, 33)));
     QCOMPARE(Form1->Memo1->SelectedText(),
              QString::number(testpics::LevelsOf(picture)[std::size_t(33) * 2048 + 1500]));
     QCOMPARE(MainStatus(1), QStringLiteral("row 33, column 1500 · 1 × 1 selected"));
@@ -435,7 +435,7 @@ void tst_Status::goToAsksForRowAndColumn()
             d->reject();
     });
     QTest::keyClick(Form1->Memo1, Qt::Key_G, Qt::ControlModifier);
-    QCOMPARE(Form1->CaretCell(), std::optional<QPoint>(QPoint(1500, 33)));
+    QCOMPARE(Form1->Navigation().CaretCell(), std::optional<QPoint>(QPoint(1500, 33)));
 }
 
 void tst_Status::paintingsFromTheContextMenu()

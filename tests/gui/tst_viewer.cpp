@@ -55,7 +55,7 @@ void ShowSource(const QImage& picture, QSize client = {521, 540})
 {
     Form2->Image1->Picture()->Assign(picture);
     Form2->Image1->PictureChanged();
-    Form2->Show();
+    Form2->ShowInFront();
     // After the window's first activation, which fits it to its frame.
     QApplication::processEvents();
     ResizeClient(Form2, client);
@@ -247,7 +247,7 @@ void tst_Viewer::zoomKeepsThePointUnderThePointer()
     ShowSource(picture, {513, 513});
     TScrollBox* box = Form2->ScrollBox1;
     box->SetZoomStep(from, {});
-    box->ScrollTo(QPoint(1000, 900) * box->Zoom() / 2);
+    box->ScrollTo(QPoint(1000, 900) * box->Zoom().Value() / 2);
     QApplication::processEvents();
     const QRgb before = ShownAt(Shot(box), box, pointer);
     WheelAt(box, pointer, notches, Qt::ControlModifier);
@@ -395,8 +395,8 @@ void tst_Viewer::eachViewerKeepsItsZoom()
     QCOMPARE(ShowPho->ScrollBox2->ZoomStep(), 3);
     QCOMPARE(Form2->Image1->ShownPictureSize(), QSize(64, 48));
     // "show" sets the result's size at 1:1; it is drawn eight times larger.
-    QCOMPARE(ShowPho->Image2->Width(), 32);
-    QCOMPARE(ShowPho->Image2->Height(), 24);
+    QCOMPARE(ShowPho->Image2->UnzoomedWidth(), 32);
+    QCOMPARE(ShowPho->Image2->UnzoomedHeight(), 24);
     QCOMPARE(ShowPho->Image2->size(), QSize(256, 192));
     const auto levels = testpics::LevelsOf(second);
     const QImage shot = Shot(ShowPho->ScrollBox2);

@@ -1,6 +1,7 @@
 // The memo on its own: loading text, editing by keys, focus, scrolling and
 // painting far rows and columns, selecting, the clipboard, undo, the
 // context menu, and what the accessibility interface tells.
+#include "support/MemoFile.h"
 #include "vcl/Vcl.h"
 
 #include <QAccessible>
@@ -46,7 +47,7 @@ struct ShownMemo {
     }
     void Load(const QTemporaryDir& dir, const QByteArray& bytes)
     {
-        memo->Lines()->LoadFromFile(WriteFile(dir, QStringLiteral("1.txt"), bytes));
+        testmemo::LoadMemoFromFile(memo, WriteFile(dir, QStringLiteral("1.txt"), bytes));
     }
 };
 
@@ -101,8 +102,6 @@ class tst_Memo : public QObject {
 private slots:
     void loadedText_data();
     void loadedText();
-    void unreadableFileKeepsTheText_data();
-    void unreadableFileKeepsTheText();
     void keys_data();
     void keys();
     void clickTakesFocusAndPlacesTheCaret();
@@ -162,34 +161,6 @@ void tst_Memo::loadedText()
     QCOMPARE(m.memo->Caret(), vcl::MemoPosition{});
     m.memo->Clear();
     QCOMPARE(m.memo->Lines()->Text(), QString());
-}
-
-void tst_Memo::unreadableFileKeepsTheText_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::newRow("missing") << QStringLiteral("missing.txt");
-    QTest::newRow("a folder") << QStringLiteral("folder");
-}
-
-void tst_Memo::unreadableFileKeepsTheText()
-{
-    QFETCH(QString, name);
-    QTemporaryDir dir;
-    QDir(dir.path()).mkdir(QStringLiteral("folder"));
-    ShownMemo m;
-    // A larger text first, so that its block is kept and reused.
-    m.Load(dir, QByteArray(100000, 'x'));
-    m.Load(dir, "kept\r\n");
-    const QString path = dir.filePath(name);
-    try {
-        m.memo->Lines()->LoadFromFile(path);
-        QFAIL("no exception");
-    } catch (const Exception& e) {
-        QCOMPARE(e.Message(), QStringLiteral("Cannot open file %1").arg(path));
-    }
-    QCOMPARE(m.memo->Lines()->Text(), QStringLiteral("kept\n"));
-    m.Load(dir, "next\r\n");
-    QCOMPARE(m.memo->Lines()->Text(), QStringLiteral("next\n"));
 }
 
 void tst_Memo::keys_data()

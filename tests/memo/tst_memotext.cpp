@@ -3,9 +3,6 @@
 #include "vcl/MemoDocument.h"
 #include "vcl/MemoText.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 using vcl::MemoDocument;
@@ -41,8 +38,6 @@ private slots:
     void undoKeepsAHundredEdits();
     void utf8WithOtherLineEnds_data();
     void utf8WithOtherLineEnds();
-    void readFileBytes_data();
-    void readFileBytes();
 };
 
 void tst_MemoText::assign_data()
@@ -286,38 +281,6 @@ void tst_MemoText::utf8WithOtherLineEnds()
     QCOMPARE(got, bytes);
     // The same characters as TextBetween gives, but for the line ends.
     QCOMPARE(QString::fromUtf8(got).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), t.TextBetween(from, to));
-}
-
-void tst_MemoText::readFileBytes_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("read");
-    QTest::newRow("a file") << QStringLiteral("1.txt") << true;
-    QTest::newRow("an empty file") << QStringLiteral("empty.txt") << true;
-    QTest::newRow("missing") << QStringLiteral("missing.txt") << false;
-    QTest::newRow("a folder") << QStringLiteral("folder") << false;
-}
-
-void tst_MemoText::readFileBytes()
-{
-    QFETCH(QString, name);
-    QFETCH(bool, read);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
-    // Larger than the first block read from a file of unknown size.
-    const QByteArray content = QByteArray(70000, 'x') + "\r\nend";
-    for (const auto& [file, bytes] : {std::pair{QStringLiteral("1.txt"), content}, {QStringLiteral("empty.txt"), QByteArray()}}) {
-        QFile f(dir.filePath(file));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QCOMPARE(f.write(bytes), bytes.size());
-    }
-    std::string bytes = "kept";
-    QCOMPARE(vcl::ReadFileBytes(dir.filePath(name), bytes), read);
-    if (!read)
-        QCOMPARE(bytes, std::string("kept"));
-    else
-        QCOMPARE(QByteArray::fromStdString(bytes), name == QStringLiteral("1.txt") ? content : QByteArray());
 }
 
 QTEST_APPLESS_MAIN(tst_MemoText)

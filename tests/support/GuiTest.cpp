@@ -32,7 +32,7 @@ Windows::Windows() : state_(std::make_unique<State>())
     std::signal(SIGXFSZ, SIG_IGN);
     Bench = vantorel::Workbench{};
     StartWindows(*Application);
-    Form1->Show();
+    Form1->ShowInFront();
     QApplication::processEvents();
 
     State* s = state_.get();

@@ -590,18 +590,17 @@ void tst_ImageCells::indexedPictureKeptAndRead()
     for (const QPoint p : {QPoint(0, 0), QPoint(300, 202), QPoint(17, 150), QPoint(250, 3)}) {
         const QRgb c = expected.pixel(p);
         const TColor colour = TColor(qRed(c)) | TColor(qGreen(c)) << 8 | TColor(qBlue(c)) << 16;
-        QCOMPARE(PixelColour(picture.Image(), p.x(), p.y()), colour);
-        QCOMPARE(canvas.Pixel(p.x(), p.y()), colour);
+        QCOMPARE(vcl::PixelColour(picture.Image(), p.x(), p.y()), colour);
     }
     QVERIFY(shortTable.pixelIndex(250, 3) >= 200); // an index past the table: black
-    QCOMPARE(canvas.Pixel(250, 3), TColor(0));
+    QCOMPARE(vcl::PixelColour(picture.Image(), 250, 3), TColor(0));
 
     // Drawing writes colour values: the picture becomes 32-bit, its colours kept.
     std::ptrdiff_t stride = 0;
     TColor* area = canvas.Area(2, 1, stride);
     area[0] = 0x123456u;
     QCOMPARE(picture.Image().format(), QImage::Format_RGBX8888);
-    QCOMPARE(canvas.Pixel(0, 0), TColor(0x123456u));
+    QCOMPARE(vcl::PixelColour(picture.Image(), 0, 0), TColor(0x123456u));
     for (int y = 0; y < expected.height(); ++y)
         for (int x = y == 0 ? 1 : 0; x < expected.width(); ++x)
             QCOMPARE(picture.Image().pixel(x, y), expected.pixel(x, y));

@@ -157,10 +157,10 @@ void tst_MemoHooks::ctrlGGoesToTheProgram()
         l.memo->SelectRange(3, 6, 12);
     };
     l.memo->setFocus();
-    const QString before = l.memo->PlainText();
+    const QString before = l.memo->Lines()->Text();
     QTest::keyClick(l.memo, Qt::Key_G, Qt::ControlModifier);
     QCOMPARE(asked, 1);
-    QCOMPARE(l.memo->PlainText(), before);
+    QCOMPARE(l.memo->Lines()->Text(), before);
     QCOMPARE(l.memo->Caret(), (MemoPosition{3, 12}));
 }
 
@@ -168,9 +168,9 @@ void tst_MemoHooks::ctrlGWithoutAHandlerTypesNothing()
 {
     Listing l(5, 5);
     l.memo->setFocus();
-    const QString before = l.memo->PlainText();
+    const QString before = l.memo->Lines()->Text();
     QTest::keyClick(l.memo, Qt::Key_G, Qt::ControlModifier);
-    QCOMPARE(l.memo->PlainText(), before);
+    QCOMPARE(l.memo->Lines()->Text(), before);
     QCOMPARE(l.memo->Caret(), MemoPosition{});
 }
 

@@ -118,4 +118,12 @@ std::string CurveCsv(std::span<const CurvePoint> points)
     return out;
 }
 
+std::string HistogramCsv(std::span<const HistogramBin> bins)
+{
+    std::string out = Header({"low", "high", "count"});
+    for (const HistogramBin& b : bins)
+        CsvLine(out).Number(b.low).Number(b.high).Count(b.count).End();
+    return out;
+}
+
 } // namespace vantorel

@@ -30,4 +30,7 @@ std::string ErrorCsv(const ReconstructionError& error);
 // line per point of CompressionCurve.
 std::string CurveCsv(std::span<const CurvePoint> points);
 
+// low,high,count: one line per bin of HistogramOf.
+std::string HistogramCsv(std::span<const HistogramBin> bins);
+
 } // namespace vantorel

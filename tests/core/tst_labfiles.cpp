@@ -138,6 +138,12 @@ void tst_LabFiles::tables()
     QCOMPARE(CurveCsv(points), std::string("keep_percent,threshold,kept,zeros_percent,energy_percent,mse,psnr_db\n"
                                            "100,0,18446744073709551615,6.25,100,0,inf\n"
                                            "0.1,inf,0,98.25,1e-07,601.5,20.25\n"));
+
+    const HistogramBin bins[] = {{-20, -10.5, 1}, {-10.5, 0.1, 0}, {0.1, 20, 4294967296}};
+    QCOMPARE(HistogramCsv(bins), std::string("low,high,count\n"
+                                             "-20,-10.5,1\n"
+                                             "-10.5,0.1,0\n"
+                                             "0.1,20,4294967296\n"));
 }
 
 QTEST_APPLESS_MAIN(tst_LabFiles)

@@ -6,6 +6,7 @@
 #include "base/Memory.h"
 #include "output/AtomicFile.h"
 #include "output/Listing.h"
+#include "output/Render.h"
 #include "picture/PictureFile.h"
 #include "picture/QtWorkarounds.h"
 #include "sys/Ascii.h"
@@ -108,7 +109,18 @@ may not be PICTURE or REFERENCE; each file replaces FILE in one step.
              keep_percent,threshold,kept,zeros_percent,energy_percent,mse,
              psnr_db, one row each (zeros_percent: the picture's cells that
              are 0). Refused while the plane holds no level.
-  The files are CSV: a header line, fields separated by commas, each line
+  histogram=BAND:FILE
+             the values of one band in equal bins: low,high,count, one row
+             per bin from the smallest value to the largest; a bin holds the
+             values from its low up to its high, the last one its high too.
+             ceil(2 * cbrt(n)) bins for n values, at most 256; a band of one
+             value (all 0) is one bin. BAND as stats= names it (LL2, HL1,
+             ..., any case; "picture" before any level).
+  diff=FILE  the difference picture: the picture that undoing every level
+             gives, minus the reference, around mid-gray by its largest
+             magnitude m (no difference is gray 128, +m 255, -m 1; all 128
+             when the two are equal). PNG or BMP as for show=.
+  The CSV files have a header line and fields separated by commas, each line
   ending in LF. Counts and positions are integers; other numbers are the
   shortest decimals that read back exactly (an exponent where that is
   shorter, as 1e-07), with a point in every locale, "inf" for infinity.
@@ -122,7 +134,7 @@ Options:
   --stdout   write no 1.txt at all; print only the last listing to standard
              output.
   --ref REFERENCE
-             the picture that error= and curve= compare with, read before
+             the picture that error=, curve= and diff= compare with, read before
              PICTURE: a BMP of PICTURE's size (a clean picture beside a noisy
              one). By default PICTURE itself.
   -h, --help print this help and exit.
@@ -162,6 +174,9 @@ picture they give is from scene.bmp.
       error=denoised.csv
 removes noise from scene-noisy.bmp by a soft threshold over two levels, and
 measures the picture that gives against the clean scene.bmp.
+  vantorel-batch scene.bmp haar haar keep=2 diff=lost.png histogram=HL1:hl1.csv
+shows where keeping 2% of the details changes the picture, and how the
+values of HL1 are spread after it.
 )HELP";
 
 // A wrong command line: exit status 2.
@@ -169,7 +184,7 @@ struct UsageError {
     std::string message;
 };
 
-enum class OpKind { Haar, Unhaar, Reset, Show, Bands, Threshold, Soft, Keep, Drop, Stats, Error, Curve };
+enum class OpKind { Haar, Unhaar, Reset, Show, Bands, Threshold, Soft, Keep, Drop, Stats, Error, Curve, Diff, Histogram };
 
 // What follows an operation's "=".
 enum class Takes {
@@ -178,6 +193,7 @@ enum class Takes {
     Table,   // a CSV file
     Amount,  // a threshold or a share to keep, read by Threshold::Parse
     Bands,   // band names, read by BandSelection::Parse once the plane has them
+    BandAndTable, // BAND:FILE, a band's name and a CSV file
 };
 
 struct OpWord {
@@ -199,13 +215,15 @@ constexpr OpWord OpWords[] = {
     {"stats=", OpKind::Stats, Takes::Table},
     {"error=", OpKind::Error, Takes::Table},
     {"curve=", OpKind::Curve, Takes::Table},
+    {"diff=", OpKind::Diff, Takes::Picture},
+    {"histogram=", OpKind::Histogram, Takes::BandAndTable},
 };
 
 struct Operation {
     OpKind kind;
     std::string word;     // as typed, for messages
     std::string prefix;   // "show=", "keep=", ...; empty for haar, unhaar and reset
-    std::string argument; // T of threshold=T and soft=T, P of keep=P, BANDS of drop=BANDS
+    std::string argument; // T of threshold=T and soft=T, P of keep=P, BANDS of drop=BANDS, BAND of histogram=
     std::string file;     // the file it writes, if any
     const char* format = nullptr; // of a picture: "png" or "bmp"
     bool WritesFile() const { return !file.empty(); }
@@ -217,7 +235,7 @@ struct Operation {
     }
     bool TakesAmount() const { return kind == OpKind::Threshold || kind == OpKind::Soft || kind == OpKind::Keep; }
     // Compares the plane's reconstruction with the reference picture.
-    bool UsesReference() const { return kind == OpKind::Error || kind == OpKind::Curve; }
+    bool UsesReference() const { return kind == OpKind::Error || kind == OpKind::Curve || kind == OpKind::Diff; }
 };
 
 struct Options {
@@ -269,12 +287,21 @@ Operation ParseOperation(const std::string& word)
             if (op.file.empty())
                 throw UsageError{op.prefix + " needs a file name (" + op.prefix + "FILE.csv)"};
             break;
+        case Takes::BandAndTable: {
+            const std::size_t colon = rest.find(':');
+            if (colon == std::string::npos || colon == 0 || colon + 1 == rest.size())
+                throw UsageError{op.prefix + " needs a band and a file name (" + op.prefix + "HL1:FILE.csv)"};
+            op.argument = rest.substr(0, colon);
+            op.file = rest.substr(colon + 1);
+            break;
+        }
         }
         return op;
     }
     throw UsageError{"unknown operation \"" + word
                      + "\" (the operations are haar, unhaar, reset, show=FILE, bands=FILE, threshold=T, soft=T, "
-                       "keep=P, drop=BANDS, stats=FILE, error=FILE and curve=FILE)"};
+                       "keep=P, drop=BANDS, stats=FILE, error=FILE, curve=FILE, diff=FILE and "
+                       "histogram=BAND:FILE)"};
 }
 
 // The value of an option that takes one: "--out DIR" or "--out=DIR".
@@ -342,7 +369,8 @@ Options ParseCommandLine(int argc, char** argv)
         throw UsageError{"--stdout writes no file, so --out has nothing to do; give one of them"};
     const auto compares = [](const Operation& op) { return op.UsesReference(); };
     if (o.reference && std::none_of(o.ops.begin(), o.ops.end(), compares))
-        throw UsageError{"--ref names the picture that error= and curve= compare with, and neither is given"};
+        throw UsageError{"--ref names the picture that error=, curve= and diff= compare with, and none of them is "
+                         "given"};
     return o;
 }
 
@@ -408,7 +436,7 @@ public:
     }
     void Adopt() override { picture_ = std::move(loaded_); }
 
-    // The picture that error= and curve= compare with (--ref), read before
+    // The picture that error=, curve= and diff= compare with (--ref), read before
     // the picture itself: one of another size is refused as the picture is
     // read, before the planes are made, so that nothing is written.
     void SetReference(vantorel::PictureLevels reference, std::string name)
@@ -691,7 +719,50 @@ private:
                 op.file, vantorel::CurveCsv(vantorel::CompressionCurve(vantorel::CopyForExperiments(bench_),
                                                                        Reference(), keeps)));
         }
+        case OpKind::Diff:
+            return WritePicture(DifferencePicture(), op);
+        case OpKind::Histogram:
+            return vantorel::WriteFileAtomically(
+                op.file, vantorel::HistogramCsv(vantorel::HistogramOf(BandValuesNamed(op.argument))));
         }
+    }
+
+    // The reconstruction minus the reference, around mid-gray.
+    QImage DifferencePicture()
+    {
+        const std::vector<float> reconstruction = vantorel::Reconstruction(vantorel::CopyForExperiments(bench_));
+        const std::span<const std::uint8_t> reference = Reference();
+        ImageTarget target;
+        std::ptrdiff_t stride = 0;
+        std::uint32_t* out = target.Buffer(bench_.ImageHeight, bench_.ImageWidth, stride);
+        vantorel::RenderDifference(reconstruction.data(), reference.data(), bench_.ImageHeight, bench_.ImageWidth,
+                                   out, stride);
+        return target.image;
+    }
+
+    // The values of the band of that name as the statistics name it (any
+    // case), in every block it has; refused, naming the bands the plane has,
+    // when there is none.
+    std::vector<float> BandValuesNamed(const std::string& name)
+    {
+        const vantorel::PlaneCopy plane = vantorel::CopyForExperiments(bench_);
+        std::vector<float> values;
+        std::vector<std::string> names;
+        for (const vantorel::BandStatistics& band : vantorel::StatisticsOf(plane)) {
+            if (sys::AsciiLowered(band.name) == sys::AsciiLowered(name)) {
+                const std::vector<float> more = vantorel::BandValues(plane, band.block);
+                values.insert(values.end(), more.begin(), more.end());
+            }
+            if (std::find(names.begin(), names.end(), band.name) == names.end())
+                names.push_back(band.name);
+        }
+        if (values.empty()) {
+            std::string have;
+            for (const std::string& n : names)
+                have += (have.empty() ? "" : ", ") + n;
+            throw vantorel::Refusal("The plane has no band \"" + name + "\": its bands are " + have + ".");
+        }
+        return values;
     }
 
     // The reference's gray levels, read once.

@@ -230,6 +230,8 @@ private slots:
     void labListings();
     void labFiles_data();
     void labFiles();
+    void labDifference_data();
+    void labDifference();
 };
 
 void tst_Batch::sameAsTheModel_data()
@@ -423,6 +425,12 @@ void tst_Batch::reasons_data()
         u("operation 1 (error={refs}/small.bmp): Cannot write \"{refs}/small.bmp\": it is the reference picture; give "
         "error= another name."),
         -1);
+    lab("a histogram of a band the plane does not have", {"haar", "histogram=HH2:h.csv"},
+        u("\"{pic}\", operation 2 (histogram=HH2:h.csv): The plane has no band \"HH2\": its bands are LL1, HL1, LH1, "
+          "HH1."),
+        1);
+    lab("a histogram of a band before any level", {"histogram=LL1:h.csv"},
+        u("\"{pic}\", operation 1 (histogram=LL1:h.csv): The plane has no band \"LL1\": its bands are picture."), 0);
     lab("stats= the picture itself", {"haar", "stats={pic}"},
         u("operation 2 (stats={pic}): Cannot write \"{pic}\": it is the picture being read; give stats= another name."),
         -1);
@@ -498,12 +506,16 @@ void tst_Batch::failures_data()
                                << QStringList{"--stdout", "--out"} << none;
     row("stats without a file") << QStringList{a, "haar", "stats="} << QString() << 2
                                 << QStringList{"stats= needs a file name"} << none;
+    row("histogram without a band") << QStringList{a, "haar", "histogram=h.csv"} << QString() << 2
+                                    << QStringList{"histogram= needs a band and a file name"} << none;
+    row("diff as another kind of picture") << QStringList{a, "diff={dir}/d.csv"} << QString() << 2
+                                           << QStringList{"d.csv", ".png"} << none;
     row("--ref without a picture") << QStringList{a, "haar", "error=e.csv", "--ref"} << QString() << 2
                                    << QStringList{"--ref needs a picture"} << none;
     row("--ref given twice") << QStringList{"--ref", a, "--ref=" + a, a, "error=e.csv"} << QString() << 2
                              << QStringList{"--ref is given twice"} << none;
     row("--ref with nothing to compare") << QStringList{"--ref", a, a, "haar", "stats=s.csv"} << QString() << 2
-                                         << QStringList{"--ref", "error=", "curve="} << none;
+                                         << QStringList{"--ref", "error=", "curve=", "diff="} << none;
 
     // The picture.
     row("missing picture") << QStringList{"{dir}/missing.bmp"} << QString() << 1
@@ -584,7 +596,8 @@ void tst_Batch::help()
     for (const char* word : {"haar", "unhaar", "reset", "show=FILE", "bands=FILE", "--outlines", "--hex", "--out DIR", "--stdout", "1.txt",
                              "Exit status", "%10.2f", "Example", "closed pipe", "1000000 pixels", "threshold=T",
                              "soft=T", "keep=P", "drop=BANDS", "stats=FILE", "error=FILE", "curve=FILE",
-                             "--ref REFERENCE", "ending in LF", "energy_percent", "psnr_db", "zeros_percent"})
+                             "--ref REFERENCE", "ending in LF", "energy_percent", "psnr_db", "zeros_percent",
+                             "diff=FILE", "histogram=BAND:FILE", "low,high,count"})
         QVERIFY2(r.out.contains(word), word);
     QCOMPARE(EntriesOf(tmp.path()), QStringList{});
 }
@@ -880,6 +893,17 @@ void tst_Batch::labFiles_data()
     QTest::newRow("curve= of one level") << QStringList{"haar", "curve=c.csv"} << "c.csv" << curve;
     // The curve works on a copy: the level's own coefficients are there after it.
     const auto share = [](double energy) { return Shortest(100.0 * energy / 160024); };
+    // HL1 holds 20, 2, -20 and 20: ceil(2 * cbrt(4)) = 4 bins of 10 from -20,
+    // the largest value in the last.
+    QTest::newRow("histogram= of HL1")
+        << QStringList{"haar", "histogram=HL1:h.csv"} << "h.csv"
+        << QByteArray("low,high,count\n-20,-10,1\n-10,0,0\n0,10,1\n10,20,2\n");
+    // LL1 holds 120, 80, 100 and 60: 4 bins of 15 from 60.
+    QTest::newRow("histogram= of ll1, named in lower case")
+        << QStringList{"haar", "histogram=ll1:h.csv"} << "h.csv"
+        << QByteArray("low,high,count\n60,75,1\n75,90,1\n90,105,1\n105,120,1\n");
+    QTest::newRow("histogram= of a band of zeros: one bin")
+        << QStringList{"haar", "drop=HH1", "histogram=HH1:h.csv"} << "h.csv" << QByteArray("low,high,count\n0,0,4\n");
     QTest::newRow("stats= after curve=: the plane as it was")
         << QStringList{"haar", "curve=c.csv", "stats=s.csv"} << "s.csv"
         << stats + "LL1,0,0,2,2,60,120,90,0,137600," + share(137600) + "\n"
@@ -906,6 +930,90 @@ void tst_Batch::labFiles()
     QCOMPARE(r.err, QByteArray());
     QCOMPARE(r.status, 0);
     QCOMPARE(testpics::ReadFile(tmp.filePath(file)), text);
+}
+
+void tst_Batch::labDifference_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<QString>("op");    // a change of the details, if any
+    QTest::addColumn<bool>("reference"); // --ref another picture
+    QTest::addColumn<QString>("file");
+    // The worked example loses HL1's 2, LH1's 1 and HH1's -1: its blocks
+    // move by 0 / -2 +2 -2 +2 / -1 -1 +1 +1 / +1 -1 -1 +1, painted as 128,
+    // 1 and 255 for -2 and 2, 64 and 192 for -1 and 1 (127 / 2 rounded away
+    // from 0).
+    QTest::newRow("worked example, a hard threshold, PNG") << 4 << 4 << 1 << "threshold=3" << false << "d.png";
+    QTest::newRow("two levels, keep 10%, against --ref, BMP") << 16 << 12 << 2 << "keep=10" << true << "d.bmp";
+    QTest::newRow("no level, against --ref") << 8 << 6 << 0 << "" << true << "d.png";
+    QTest::newRow("three levels alone: no error, all mid-gray") << 8 << 8 << 3 << "" << false << "d.bmp";
+}
+
+// diff=: the reconstruction made here by the model's own inverse levels,
+// minus the reference, each pixel 128 + 127 d / m rounded away from 0 for
+// the largest magnitude m.
+void tst_Batch::labDifference()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, levels);
+    QFETCH(QString, op);
+    QFETCH(bool, reference);
+    QFETCH(QString, file);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QImage source = width == 4 && height == 4 ? testpics::Gray(4, 4, WorkedExample)
+                                                    : testpics::RandomGray(width, height, 11);
+    testpics::SaveBmp(source, tmp.filePath(QStringLiteral("p.bmp")));
+    QStringList args{QStringLiteral("p.bmp")};
+    std::vector<std::uint8_t> against = testpics::LevelsOf(source);
+    if (reference) {
+        const QImage other = testpics::RandomGray(width, height, 12);
+        testpics::SaveBmp(other, tmp.filePath(QStringLiteral("ref.bmp")));
+        against = testpics::LevelsOf(other);
+        args << QStringLiteral("--ref") << QStringLiteral("ref.bmp");
+    }
+
+    reference::Bench m;
+    m.Open(height, width, ColoursOf(source));
+    for (int i = 0; i < levels; ++i) {
+        m.Forward();
+        args << QStringLiteral("haar");
+    }
+    LabModel lab{m, levels};
+    if (op.startsWith(QLatin1String("threshold=")))
+        lab.Hard(op.section(QLatin1Char('='), 1).toDouble());
+    else if (op.startsWith(QLatin1String("keep=")))
+        lab.Keep(op.section(QLatin1Char('='), 1).toInt());
+    if (!op.isEmpty())
+        args << op;
+    for (int i = 0; i < levels; ++i)
+        QVERIFY(m.Inverse());
+    std::vector<double> difference;
+    double most = 0;
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c) {
+            difference.push_back(double(m.C(r, c)) - against[std::size_t(r * width + c)]);
+            most = std::max(most, std::fabs(difference.back()));
+        }
+
+    const Outcome r = RunBatch(args + QStringList{QStringLiteral("diff=") + file}, tmp.path());
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(r.status, 0);
+    const QImage written(tmp.filePath(file));
+    QCOMPARE(written.size(), QSize(width, height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double d = difference[std::size_t(y * width + x)];
+            const int g = most > 0 ? 128 + int(std::round(127 * d / most)) : 128;
+            QVERIFY2(written.pixel(x, y) == qRgb(g, g, g),
+                     qPrintable(QStringLiteral("row %1, column %2: %3, want gray %4")
+                                    .arg(y)
+                                    .arg(x)
+                                    .arg(written.pixel(x, y), 0, 16)
+                                    .arg(g)));
+        }
 }
 
 QTEST_MAIN(tst_Batch)

@@ -904,6 +904,16 @@ void tst_Batch::labFiles_data()
         << QByteArray("low,high,count\n60,75,1\n75,90,1\n90,105,1\n105,120,1\n");
     QTest::newRow("histogram= of a band of zeros: one bin")
         << QStringList{"haar", "drop=HH1", "histogram=HH1:h.csv"} << "h.csv" << QByteArray("low,high,count\n0,0,4\n");
+    // After a reset the next level works on the top-left 2 x 2 alone: the
+    // picture's 12 other cells, in two blocks, make ceil(2 * cbrt(12)) = 5
+    // bins of 121 / 5 from 18 to 139.
+    QByteArray picture("low,high,count\n");
+    const int counts[] = {3, 2, 2, 3, 2}; // 18 39 41 / 59 62 / 79 81 / 101 101 102 / 138 139
+    for (int i = 0; i < 5; ++i)
+        picture += Shortest(18 + i * 121.0 / 5) + ',' + (i == 4 ? QByteArray("139") : Shortest(18 + (i + 1) * 121.0 / 5))
+                   + ',' + QByteArray::number(counts[i]) + '\n';
+    QTest::newRow("histogram= of the picture's two blocks")
+        << QStringList{"haar", "reset", "haar", "histogram=picture:h.csv"} << "h.csv" << picture;
     QTest::newRow("stats= after curve=: the plane as it was")
         << QStringList{"haar", "curve=c.csv", "stats=s.csv"} << "s.csv"
         << stats + "LL1,0,0,2,2,60,120,90,0,137600," + share(137600) + "\n"

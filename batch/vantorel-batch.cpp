@@ -118,8 +118,9 @@ may not be PICTURE or REFERENCE; each file replaces FILE in one step.
              ..., any case; "picture" before any level).
   diff=FILE  the difference picture: the picture that undoing every level
              gives, minus the reference, around mid-gray by its largest
-             magnitude m (no difference is gray 128, +m 255, -m 1; all 128
-             when the two are equal). PNG or BMP as for show=.
+             magnitude (no difference is gray 128, the largest 255, its
+             negative 1; all 128 when the two are equal). PNG or BMP as for
+             show=.
   The CSV files have a header line and fields separated by commas, each line
   ending in LF. Counts and positions are integers; other numbers are the
   shortest decimals that read back exactly (an exponent where that is

@@ -101,6 +101,8 @@ struct ColourRows {
     const std::uint8_t* levels = nullptr;
     bool indexed = false;
     std::array<std::uint8_t, 256> levelOfIndex{};
+    // For an indexed picture: 1 where the table's colour is not gray.
+    std::array<std::uint8_t, 256> colourOfIndex{};
 };
 
 } // namespace vantorel

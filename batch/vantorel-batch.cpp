@@ -6,12 +6,14 @@
 #include "base/Memory.h"
 #include "output/AtomicFile.h"
 #include "output/Listing.h"
+#include "output/Render.h"
 #include "picture/PictureFile.h"
 #include "picture/QtWorkarounds.h"
 #include "sys/Ascii.h"
 #include "sys/Io.h"
 #include "sys/Paths.h"
 #include "workbench/FileNames.h"
+#include "workbench/LabFiles.h"
 #include "workbench/Operations.h"
 
 #include <QBuffer>
@@ -20,12 +22,14 @@
 #include <QImage>
 #include <QImageWriter>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,7 +43,8 @@ constexpr const char* Program = "vantorel-batch";
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
 
-constexpr const char* HelpText = R"HELP(Usage: vantorel-batch [--hex] [--outlines] [--out DIR] [--stdout] PICTURE [OP...]
+constexpr const char* HelpText = R"HELP(Usage: vantorel-batch [--hex] [--outlines] [--out DIR] [--stdout]
+                      [--ref REFERENCE] PICTURE [OP...]
 
 Runs the Vantorel workbench without its windows. PICTURE is opened as
 "Open image(O)" opens it, then each OP runs in the order given, exactly as the
@@ -70,6 +75,57 @@ Operations:
              bands' names (LL2, HL1, LH1, HH1...) in yellow and the region's
              last row and column in cyan. FILE as for show=.
 
+The wavelet lab. A threshold or a drop changes the detail coefficients alone
+(the bands HL, LH and HH of the levels in the plane; the means, the region
+and the levels stay as they are) and is listed in 1.txt as haar is. Each is
+refused while the plane holds no level, and T and P are read before PICTURE
+is opened, so a mistyped number writes nothing.
+  threshold=T  hard threshold: every detail of magnitude below T becomes 0.
+             T is a decimal number such as 12 or 2.5, not negative.
+  soft=T     soft threshold: every detail moves toward 0 by T; one within T
+             of 0 becomes 0.
+  keep=P     keeps the P per cent of the details largest in magnitude (P from
+             0 to 100, such as 5 or 0.5) and sets the others to 0; details
+             as large as the smallest one kept are kept too.
+  drop=BANDS sets whole detail bands to 0: names separated by commas, each a
+             band (HH1, HL2), one kind at every level (HH), or every band of
+             a level (1): drop=HH1,HL2, drop=HH, drop=1.
+The lab's files are written from the plane as it stands when the operation
+is reached, and leave it as it is. FILE is relative to the current folder and
+may not be PICTURE or REFERENCE; each file replaces FILE in one step.
+  stats=FILE each band's statistics: band,top,left,rows,columns,min,max,mean,
+             zeros,energy,energy_percent, one row per band: LL<n>, then each
+             level from the deepest to level 1 as HL, LH, HH (before any
+             level, one row, "picture"). A band's energy is its sum of squares
+             times 4 to the power of its level, so that the bands' energies
+             add up to the picture's; energy_percent is its share of them.
+  error=FILE the error of the picture that undoing every level in the plane
+             gives (no unhaar needed: it is undone on a copy), against the
+             reference: mse,psnr_db,max_abs_error, one row. PSNR is
+             10 * log10(255^2 / mse) dB, "inf" when there is no error.
+  curve=FILE quality against the details kept: keep=P on a copy of the plane
+             for P = 100, 50, 20, 10, 5, 2, 1, 0.5, 0.2 and 0.1, each compared
+             with the reference as error= compares:
+             keep_percent,threshold,kept,zeros_percent,energy_percent,mse,
+             psnr_db, one row each (zeros_percent: the picture's cells that
+             are 0). Refused while the plane holds no level.
+  histogram=BAND:FILE
+             the values of one band in equal bins: low,high,count, one row
+             per bin from the smallest value to the largest; a bin holds the
+             values from its low up to its high, the last one its high too.
+             ceil(2 * cbrt(n)) bins for n values, at most 256; a band of one
+             value (all 0) is one bin. BAND as stats= names it (LL2, HL1,
+             ..., any case; "picture" before any level).
+  diff=FILE  the difference picture: the picture that undoing every level
+             gives, minus the reference, around mid-gray by its largest
+             magnitude (no difference is gray 128, the largest 255, its
+             negative 1; all 128 when the two are equal). PNG or BMP as for
+             show=.
+  The CSV files have a header line and fields separated by commas, each line
+  ending in LF. Counts and positions are integers; other numbers are the
+  shortest decimals that read back exactly (an exponent where that is
+  shorter, as 1e-07), with a point in every locale, "inf" for infinity.
+
 Options:
   --hex      hexadecimal listings (the "16進制" choice); decimal otherwise.
   --outlines show= and bands= draw the band outlines too: a red line where
@@ -78,32 +134,50 @@ Options:
              the picture's folder.
   --stdout   write no 1.txt at all; print only the last listing to standard
              output.
+  --ref REFERENCE
+             the picture that error=, curve= and diff= compare with, read before
+             PICTURE: a BMP of PICTURE's size (a clean picture beside a noisy
+             one). By default PICTURE itself.
   -h, --help print this help and exit.
   --version  print the program's version and exit.
   --         what follows is PICTURE and operations, even if it starts with -.
 
-1.txt is written after the open and after each haar, unhaar and reset; each
-listing replaces the file in one step. One line per picture row, ending in
-CR LF, fixed-width fields without separators:
+1.txt is written after the open and after each haar, unhaar, reset,
+threshold=, soft=, keep= and drop=; each listing replaces the file in one
+step. One line per picture row, ending in CR LF, fixed-width fields without
+separators:
   after the open and reset: the gray levels, "%6d" (with --hex "%6X");
-  after haar and unhaar: the working values, "%10.2f" (with --hex "%10.2X"
-  of the integer part, truncated toward zero; a negative one shows as its
-  32-bit two's complement, -5 as FFFFFFFB).
+  after the other operations: the working values, "%10.2f" (with --hex
+  "%10.2X" of the integer part, truncated toward zero; a negative one shows
+  as its 32-bit two's complement, -5 as FFFFFFFB).
 
-Exit status: 0 when everything was done; 1 when the picture cannot be read or
-is refused (extension, kind, size), an operation is refused, or a file cannot
-be written; 2 for a wrong command line. An error is one line on standard error
-naming the file and the reason; the run stops there. A folder that does not
-take 1.txt (read-only, full) is named in it, with --out DIR and --stdout as
-the ways to have the listing all the same. Files written before it
-stay complete, and no file is ever left half-written, not even when the run
-is interrupted. With --stdout, a reader that goes away before the listing is
-written (a closed pipe) ends the run with status 1 and no message.
+Exit status: 0 when everything was done; 1 when the picture or the reference
+cannot be read or is refused (extension, kind, size), an operation is refused,
+or a file cannot be written; 2 for a wrong command line. An error is one line
+on standard error naming the file and the reason; the run stops there. A
+folder that does not take 1.txt (read-only, full) is named in it, with --out
+DIR and --stdout as the ways to have the listing all the same. Files written
+before it stay complete, and no file is ever left half-written, not even when
+the run is interrupted. With --stdout, a reader that goes away before the
+listing is written (a closed pipe) ends the run with status 1 and no message.
 
-Example:
-  vantorel-batch --hex scene.bmp haar haar show=bands.png unhaar
-opens scene.bmp, applies two levels, writes their bands as bands.png, undoes
-one level; 1.txt next to scene.bmp then holds the last listing, in hexadecimal.
+Examples:
+  vantorel-batch --hex scene.bmp haar haar bands=bands.png unhaar
+opens scene.bmp, applies two levels, writes their bands for the eye as
+bands.png, undoes one level; 1.txt next to scene.bmp then holds the last
+listing, in hexadecimal.
+  vantorel-batch scene.bmp haar haar haar keep=5 stats=stats.csv unhaar unhaar
+      unhaar error=error.csv
+a lab report: keeps the largest 5% of the details of three levels, writes
+the bands' statistics after it, undoes the levels and writes how far the
+picture they give is from scene.bmp.
+  vantorel-batch --ref scene.bmp scene-noisy.bmp haar haar soft=20
+      error=denoised.csv
+removes noise from scene-noisy.bmp by a soft threshold over two levels, and
+measures the picture that gives against the clean scene.bmp.
+  vantorel-batch scene.bmp haar haar keep=2 diff=lost.png histogram=HL1:hl1.csv
+shows where keeping 2% of the details changes the picture, and how the
+values of HL1 are spread after it.
 )HELP";
 
 // A wrong command line: exit status 2.
@@ -111,16 +185,58 @@ struct UsageError {
     std::string message;
 };
 
-enum class OpKind { Haar, Unhaar, Reset, Show, Bands };
+enum class OpKind { Haar, Unhaar, Reset, Show, Bands, Threshold, Soft, Keep, Drop, Stats, Error, Curve, Diff, Histogram };
+
+// What follows an operation's "=".
+enum class Takes {
+    Nothing, // haar, unhaar, reset: no "="
+    Picture, // a PNG or BMP file
+    Table,   // a CSV file
+    Amount,  // a threshold or a share to keep, read by Threshold::Parse
+    Bands,   // band names, read by BandSelection::Parse once the plane has them
+    BandAndTable, // BAND:FILE, a band's name and a CSV file
+};
+
+struct OpWord {
+    std::string_view word; // the whole word, or with Takes other than Nothing its prefix
+    OpKind kind;
+    Takes takes;
+};
+
+constexpr OpWord OpWords[] = {
+    {"haar", OpKind::Haar, Takes::Nothing},
+    {"unhaar", OpKind::Unhaar, Takes::Nothing},
+    {"reset", OpKind::Reset, Takes::Nothing},
+    {"show=", OpKind::Show, Takes::Picture},
+    {"bands=", OpKind::Bands, Takes::Picture},
+    {"threshold=", OpKind::Threshold, Takes::Amount},
+    {"soft=", OpKind::Soft, Takes::Amount},
+    {"keep=", OpKind::Keep, Takes::Amount},
+    {"drop=", OpKind::Drop, Takes::Bands},
+    {"stats=", OpKind::Stats, Takes::Table},
+    {"error=", OpKind::Error, Takes::Table},
+    {"curve=", OpKind::Curve, Takes::Table},
+    {"diff=", OpKind::Diff, Takes::Picture},
+    {"histogram=", OpKind::Histogram, Takes::BandAndTable},
+};
 
 struct Operation {
     OpKind kind;
-    std::string word; // as typed, for messages
-    std::string file; // show=FILE, bands=FILE
-    const char* format = nullptr; // "png" or "bmp"
-    bool WritesPicture() const { return kind == OpKind::Show || kind == OpKind::Bands; }
-    // "show=" or "bands=".
-    std::string Prefix() const { return kind == OpKind::Bands ? "bands=" : "show="; }
+    std::string word;     // as typed, for messages
+    std::string prefix;   // "show=", "keep=", ...; empty for haar, unhaar and reset
+    std::string argument; // T of threshold=T and soft=T, P of keep=P, BANDS of drop=BANDS, BAND of histogram=
+    std::string file;     // the file it writes, if any
+    const char* format = nullptr; // of a picture: "png" or "bmp"
+    bool WritesFile() const { return !file.empty(); }
+    // Changes the planes and lists them, as its click does.
+    bool Lists() const
+    {
+        return kind == OpKind::Haar || kind == OpKind::Unhaar || kind == OpKind::Reset || TakesAmount()
+               || kind == OpKind::Drop;
+    }
+    bool TakesAmount() const { return kind == OpKind::Threshold || kind == OpKind::Soft || kind == OpKind::Keep; }
+    // Compares the plane's reconstruction with the reference picture.
+    bool UsesReference() const { return kind == OpKind::Error || kind == OpKind::Curve || kind == OpKind::Diff; }
 };
 
 struct Options {
@@ -129,39 +245,81 @@ struct Options {
     vantorel::Base base = vantorel::Base::Decimal;
     bool outlines = false;
     std::optional<std::string> outDir;
+    std::optional<std::string> reference;
     bool toStdout = false;
     std::string picture;
     std::vector<Operation> ops;
 };
 
+// "png" or "bmp" for the picture an operation writes, from FILE's extension.
+const char* PictureFormatOf(const Operation& op)
+{
+    if (op.file.empty())
+        throw UsageError{op.prefix + " needs a file name (" + op.prefix + "FILE.png or " + op.prefix + "FILE.bmp)"};
+    const std::string ext = sys::AsciiLowered(sys::ExtensionOf(sys::BareName(op.file)));
+    if (ext == "png")
+        return "png";
+    if (ext == "bmp")
+        return "bmp";
+    throw UsageError{op.prefix + op.file + ": the picture is written as PNG or BMP, so its name must end in "
+                                           ".png or .bmp"};
+}
+
 Operation ParseOperation(const std::string& word)
 {
-    if (word == "haar")
-        return {OpKind::Haar, word, {}};
-    if (word == "unhaar")
-        return {OpKind::Unhaar, word, {}};
-    if (word == "reset")
-        return {OpKind::Reset, word, {}};
-    // The two operations that write a picture.
-    static const std::pair<std::string, OpKind> pictures[] = {{"show=", OpKind::Show}, {"bands=", OpKind::Bands}};
-    for (const auto& [prefix, kind] : pictures) {
-        if (!word.starts_with(prefix))
+    for (const OpWord& w : OpWords) {
+        if (w.takes == Takes::Nothing ? word != w.word : !word.starts_with(w.word))
             continue;
-        Operation op{kind, word, word.substr(prefix.size())};
-        if (op.file.empty())
-            throw UsageError{prefix + " needs a file name (" + prefix + "FILE.png or " + prefix + "FILE.bmp)"};
-        const std::string ext = sys::AsciiLowered(sys::ExtensionOf(sys::BareName(op.file)));
-        if (ext == "png")
-            op.format = "png";
-        else if (ext == "bmp")
-            op.format = "bmp";
-        else
-            throw UsageError{prefix + op.file + ": the picture is written as PNG or BMP, so its name must end in "
-                                                ".png or .bmp"};
+        Operation op{w.kind, word, w.takes == Takes::Nothing ? std::string() : std::string(w.word), {}, {}};
+        const std::string rest = word.substr(op.prefix.size());
+        switch (w.takes) {
+        case Takes::Nothing:
+            break;
+        case Takes::Amount:
+        case Takes::Bands:
+            op.argument = rest;
+            break;
+        case Takes::Picture:
+            op.file = rest;
+            op.format = PictureFormatOf(op);
+            break;
+        case Takes::Table:
+            op.file = rest;
+            if (op.file.empty())
+                throw UsageError{op.prefix + " needs a file name (" + op.prefix + "FILE.csv)"};
+            break;
+        case Takes::BandAndTable: {
+            const std::size_t colon = rest.find(':');
+            if (colon == std::string::npos || colon == 0 || colon + 1 == rest.size())
+                throw UsageError{op.prefix + " needs a band and a file name (" + op.prefix + "HL1:FILE.csv)"};
+            op.argument = rest.substr(0, colon);
+            op.file = rest.substr(colon + 1);
+            break;
+        }
+        }
         return op;
     }
     throw UsageError{"unknown operation \"" + word
-                     + "\" (the operations are haar, unhaar, reset, show=FILE and bands=FILE)"};
+                     + "\" (the operations are haar, unhaar, reset, show=FILE, bands=FILE, threshold=T, soft=T, "
+                       "keep=P, drop=BANDS, stats=FILE, error=FILE, curve=FILE, diff=FILE and "
+                       "histogram=BAND:FILE)"};
+}
+
+// The value of an option that takes one: "--out DIR" or "--out=DIR".
+std::string OptionValue(const std::string& name, const std::string& what, int& i, int argc, char** argv)
+{
+    const std::string arg = argv[i];
+    std::string value;
+    if (arg == name) {
+        if (i + 1 >= argc)
+            throw UsageError{name + " needs " + what};
+        value = argv[++i];
+    } else {
+        value = arg.substr(name.size() + 1);
+    }
+    if (value.empty())
+        throw UsageError{name + " needs " + what};
+    return value;
 }
 
 Options ParseCommandLine(int argc, char** argv)
@@ -186,19 +344,15 @@ Options ParseCommandLine(int argc, char** argv)
             } else if (arg == "--stdout") {
                 o.toStdout = true;
             } else if (arg == "--out" || arg.starts_with("--out=")) {
-                std::string dir;
-                if (arg == "--out") {
-                    if (i + 1 >= argc)
-                        throw UsageError{"--out needs a folder"};
-                    dir = argv[++i];
-                } else {
-                    dir = arg.substr(6);
-                }
-                if (dir.empty())
-                    throw UsageError{"--out needs a folder"};
+                std::string dir = OptionValue("--out", "a folder", i, argc, argv);
                 if (o.outDir)
                     throw UsageError{"--out is given twice"};
-                o.outDir = dir;
+                o.outDir = std::move(dir);
+            } else if (arg == "--ref" || arg.starts_with("--ref=")) {
+                std::string reference = OptionValue("--ref", "a picture", i, argc, argv);
+                if (o.reference)
+                    throw UsageError{"--ref is given twice"};
+                o.reference = std::move(reference);
             } else {
                 throw UsageError{"unknown option \"" + arg + "\""};
             }
@@ -214,6 +368,10 @@ Options ParseCommandLine(int argc, char** argv)
         throw UsageError{"no picture given"};
     if (o.toStdout && o.outDir)
         throw UsageError{"--stdout writes no file, so --out has nothing to do; give one of them"};
+    const auto compares = [](const Operation& op) { return op.UsesReference(); };
+    if (o.reference && std::none_of(o.ops.begin(), o.ops.end(), compares))
+        throw UsageError{"--ref names the picture that error=, curve= and diff= compare with, and none of them is "
+                         "given"};
     return o;
 }
 
@@ -271,12 +429,36 @@ public:
     vantorel::ColourRows Load(const std::string& chosenPath) override
     {
         loaded_ = vantorel::LoadPictureLevels(chosenPath);
+        if (reference_.levels && (reference_.height != loaded_.height || reference_.width != loaded_.width))
+            throw vantorel::Refusal("Cannot compare " + Quoted(chosenPath) + " with its reference: the reference "
+                                    + Quoted(referenceName_) + " is " + SizeOf(reference_) + ", the picture "
+                                    + SizeOf(loaded_) + ".");
         return vantorel::ColourRowsOf(loaded_);
     }
     void Adopt() override { picture_ = std::move(loaded_); }
 
+    // The picture that error=, curve= and diff= compare with (--ref), read before
+    // the picture itself: one of another size is refused as the picture is
+    // read, before the planes are made, so that nothing is written.
+    void SetReference(vantorel::PictureLevels reference, std::string name)
+    {
+        reference_ = std::move(reference);
+        referenceName_ = std::move(name);
+    }
+    // The reference's gray levels, height x width: by default the picture's own.
+    std::vector<std::uint8_t> ReferenceLevels() const
+    {
+        return vantorel::GrayLevelsOf(vantorel::ColourRowsOf(reference_.levels ? reference_ : picture_));
+    }
+
 private:
-    vantorel::PictureLevels picture_, loaded_;
+    static std::string SizeOf(const vantorel::PictureLevels& p)
+    {
+        return std::to_string(p.width) + " × " + std::to_string(p.height);
+    }
+
+    vantorel::PictureLevels picture_, loaded_, reference_;
+    std::string referenceName_;
 };
 
 // A listing that could not be written: its message names the file.
@@ -286,8 +468,9 @@ struct ListingFailed : vantorel::Failure {
 
 // Where the listings go: 1.txt in one folder, or (with --stdout) only the
 // last one, to standard output once every step is done. The steps after the
-// last listing only "show", which leaves the planes as they are, so the
-// listing is formatted then, a few pieces at a time, and never held whole.
+// last listing only write files from the planes, which they leave as they
+// are, so the listing is formatted then, a few pieces at a time, and never
+// held whole.
 class BatchListing : public vantorel::ListingSink {
 public:
     BatchListing(const Options& o)
@@ -370,14 +553,14 @@ public:
 // libpng refuses a side longer than this.
 constexpr int PngMaxSide = 1000000;
 
-// The picture of "show" or "bands", written as one file that replaces `file` in one step.
+// The picture of show= or bands=, written as one file that replaces `file` in one step.
 void WritePicture(const QImage& image, const Operation& op)
 {
     if (std::string_view(op.format) == "png" && (image.width() > PngMaxSide || image.height() > PngMaxSide))
         throw vantorel::Failure("Cannot write " + Quoted(op.file) + ": a PNG picture is at most "
                                 + std::to_string(PngMaxSide) + " pixels wide and high, and this one is "
                                 + std::to_string(image.width()) + " x " + std::to_string(image.height())
-                                + " pixels; write it as BMP instead (" + op.Prefix()
+                                + " pixels; write it as BMP instead (" + op.prefix
                                 + Shown(op.file.substr(0, op.file.size() - 4)) + ".bmp).");
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -389,89 +572,215 @@ void WritePicture(const QImage& image, const Operation& op)
     vantorel::WriteFileAtomically(op.file, std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
-// show=FILE or bands=FILE naming the picture itself (the same file by another name too)
-// would replace the picture that the run reads: refused before anything is
-// written.
-void CheckShowsKeepThePicture(const Options& o)
+// A file an operation writes that is the picture being read, or the
+// reference (the same file by another name too), would replace it: refused
+// before anything is written.
+void CheckOutputsKeepThePictures(const Options& o)
 {
-    struct stat picture {};
-    if (::stat(o.picture.c_str(), &picture) != 0)
-        return; // the open says why it cannot read it
-    for (std::size_t i = 0; i < o.ops.size(); ++i) {
-        const Operation& op = o.ops[i];
-        struct stat target {};
-        if (op.WritesPicture() && ::stat(op.file.c_str(), &target) == 0 && target.st_dev == picture.st_dev
-            && target.st_ino == picture.st_ino)
-            throw vantorel::Failure("operation " + std::to_string(i + 1) + " (" + Shown(op.word) + "): Cannot write "
-                                    + Quoted(op.file) + ": it is the picture being read; give "
-                                    + op.Prefix() + " another name.");
-    }
-}
-
-void Run(const Options& o)
-{
-    CheckShowsKeepThePicture(o);
-    vantorel::Workbench bench;
-    BatchSource source;
-    BatchListing listing(o);
-    const std::string& picture = o.picture;
-    // Standard output gets the listing of the last step that lists.
-    std::size_t lastListing = 0; // 0: the open step; i + 1: operation i
-    for (std::size_t i = 0; i < o.ops.size(); ++i)
-        if (!o.ops[i].WritesPicture())
-            lastListing = i + 1;
-
-    // The open step, as "Open image(O)" runs it once the dialog has answered.
-    const std::string named = "Cannot load " + Quoted(picture) + ": ";
-    listing.SetLast(lastListing == 0, named);
-    vantorel::OpenOutcome opened = vantorel::OpenOutcome::Cancelled;
-    try {
-        opened = vantorel::OpenStep(bench, picture, source, o.base, listing);
-    } catch (const ListingFailed&) {
-        throw;
-    } catch (const vantorel::Failure& e) {
-        // The loader and the open step name the file in their messages (the
-        // open step by its bare name); the planes do not.
-        const std::string what = e.what();
-        const bool namesIt = what.find(Quoted(picture)) != std::string::npos
-                             || what.find(Quoted(vantorel::OpenNameOf(picture))) != std::string::npos;
-        throw vantorel::Failure(namesIt ? what : named + what);
-    } catch (const std::bad_alloc&) {
-        throw vantorel::OutOfMemory(named, "for this operation.");
-    }
-    if (opened != vantorel::OpenOutcome::Opened)
-        throw vantorel::Failure("Cannot open " + Quoted(picture)
-                                + ": only BMP pictures are opened, and the name does not end in .bmp.");
-
-    for (std::size_t i = 0; i < o.ops.size(); ++i) {
-        const Operation& op = o.ops[i];
-        const std::string step = "operation " + std::to_string(i + 1) + " (" + op.word + ")";
-        const std::string onPicture = Quoted(picture) + ", " + step + ": ";
-        const std::string onFile = step + ": ";
-        listing.SetLast(lastListing == i + 1, onFile);
-        switch (op.kind) {
-        case OpKind::Haar:
-            Within(onPicture, onFile, [&] { vantorel::ForwardStep(bench, source, o.base, listing); });
-            break;
-        case OpKind::Unhaar:
-            Within(onPicture, onFile, [&] { vantorel::InverseStep(bench, source, o.base, listing); });
-            break;
-        case OpKind::Reset:
-            Within(onPicture, onFile, [&] { vantorel::ResetStep(bench, source, o.base, listing); });
-            break;
-        case OpKind::Show:
-        case OpKind::Bands:
-            Within(onPicture, onFile, [&] {
-                ImageTarget target;
-                vantorel::ShowStep(bench, source, target,
-                                   {.forTheEye = op.kind == OpKind::Bands, .outlines = o.outlines});
-                WritePicture(target.image, op);
-            });
-            break;
+    struct Kept {
+        const std::string* path;
+        const char* what;
+    };
+    for (const Kept kept : {Kept{&o.picture, "the picture being read"}, Kept{o.reference ? &*o.reference : nullptr,
+                                                                             "the reference picture"}}) {
+        struct stat picture {};
+        if (!kept.path || ::stat(kept.path->c_str(), &picture) != 0)
+            continue; // reading it says why it cannot be read
+        for (std::size_t i = 0; i < o.ops.size(); ++i) {
+            const Operation& op = o.ops[i];
+            struct stat target {};
+            if (op.WritesFile() && ::stat(op.file.c_str(), &target) == 0 && target.st_dev == picture.st_dev
+                && target.st_ino == picture.st_ino)
+                throw vantorel::Failure("operation " + std::to_string(i + 1) + " (" + Shown(op.word)
+                                        + "): Cannot write " + Quoted(op.file) + ": it is " + kept.what + "; give "
+                                        + op.prefix + " another name.");
         }
     }
-    listing.FlushToStdout();
 }
+
+// One run: the picture opened, then each operation in turn.
+class BatchRun {
+public:
+    explicit BatchRun(const Options& o) : o_(o), listing_(o) {}
+
+    void Run()
+    {
+        CheckOutputsKeepThePictures(o_);
+        ReadAmounts();
+        if (o_.reference)
+            source_.SetReference(vantorel::LoadPictureLevels(*o_.reference), *o_.reference);
+        // Standard output gets the listing of the last step that lists.
+        std::size_t lastListing = 0; // 0: the open step; i + 1: operation i
+        for (std::size_t i = 0; i < o_.ops.size(); ++i)
+            if (o_.ops[i].Lists())
+                lastListing = i + 1;
+        listing_.SetLast(lastListing == 0, "Cannot load " + Quoted(o_.picture) + ": ");
+        Open();
+        for (std::size_t i = 0; i < o_.ops.size(); ++i) {
+            const Operation& op = o_.ops[i];
+            const std::string step = StepOf(i);
+            const std::string onPicture = Quoted(o_.picture) + ", " + step + ": ";
+            const std::string onFile = step + ": ";
+            listing_.SetLast(lastListing == i + 1, onFile);
+            Within(onPicture, onFile, [&] { Do(i, op); });
+        }
+        listing_.FlushToStdout();
+    }
+
+private:
+    std::string StepOf(std::size_t i) const
+    {
+        return "operation " + std::to_string(i + 1) + " (" + o_.ops[i].word + ")";
+    }
+
+    // The thresholds and shares to keep, read before the picture is opened:
+    // a mistyped number writes nothing. A refusal names the operation.
+    void ReadAmounts()
+    {
+        amounts_.resize(o_.ops.size());
+        for (std::size_t i = 0; i < o_.ops.size(); ++i) {
+            const Operation& op = o_.ops[i];
+            if (!op.TakesAmount())
+                continue;
+            const vantorel::ThresholdRule rule = op.kind == OpKind::Soft   ? vantorel::ThresholdRule::Soft
+                                                 : op.kind == OpKind::Keep ? vantorel::ThresholdRule::Keep
+                                                                           : vantorel::ThresholdRule::Hard;
+            Within(Quoted(o_.picture) + ", " + StepOf(i) + ": ", StepOf(i) + ": ",
+                   [&] { amounts_[i] = vantorel::Threshold::Parse(rule, op.argument); });
+        }
+    }
+
+    // The open step, as "Open image(O)" runs it once the dialog has answered.
+    void Open()
+    {
+        const std::string& picture = o_.picture;
+        const std::string named = "Cannot load " + Quoted(picture) + ": ";
+        vantorel::OpenOutcome opened = vantorel::OpenOutcome::Cancelled;
+        try {
+            opened = vantorel::OpenStep(bench_, picture, source_, o_.base, listing_);
+        } catch (const ListingFailed&) {
+            throw;
+        } catch (const vantorel::Failure& e) {
+            // The loader and the open step name the file in their messages (the
+            // open step by its bare name); the planes do not.
+            const std::string what = e.what();
+            const bool namesIt = what.find(Quoted(picture)) != std::string::npos
+                                 || what.find(Quoted(vantorel::OpenNameOf(picture))) != std::string::npos;
+            throw vantorel::Failure(namesIt ? what : named + what);
+        } catch (const std::bad_alloc&) {
+            throw vantorel::OutOfMemory(named, "for this operation.");
+        }
+        if (opened != vantorel::OpenOutcome::Opened)
+            throw vantorel::Failure("Cannot open " + Quoted(picture)
+                                    + ": only BMP pictures are opened, and the name does not end in .bmp.");
+    }
+
+    // Operation i, as its click runs it; the files of the lab from the plane
+    // as it then stands.
+    void Do(std::size_t i, const Operation& op)
+    {
+        switch (op.kind) {
+        case OpKind::Haar:
+            return vantorel::ForwardStep(bench_, source_, o_.base, listing_);
+        case OpKind::Unhaar:
+            return vantorel::InverseStep(bench_, source_, o_.base, listing_);
+        case OpKind::Reset:
+            return vantorel::ResetStep(bench_, source_, o_.base, listing_);
+        case OpKind::Show:
+        case OpKind::Bands: {
+            ImageTarget target;
+            vantorel::ShowStep(bench_, source_, target,
+                               {.forTheEye = op.kind == OpKind::Bands, .outlines = o_.outlines});
+            return WritePicture(target.image, op);
+        }
+        case OpKind::Threshold:
+        case OpKind::Soft:
+        case OpKind::Keep:
+            vantorel::ThresholdStep(bench_, source_, *amounts_[i], o_.base, listing_);
+            return;
+        case OpKind::Drop: {
+            // Before the names: with no level, say so as a threshold does.
+            vantorel::RequireDetails(bench_);
+            const vantorel::BandSelection bands
+                = vantorel::BandSelection::Parse(op.argument, bench_.ImageHeight, bench_.ImageWidth, bench_.Stack);
+            vantorel::DropStep(bench_, source_, bands, o_.base, listing_);
+            return;
+        }
+        case OpKind::Stats:
+            return vantorel::WriteFileAtomically(
+                op.file, vantorel::StatisticsCsv(vantorel::StatisticsOf(vantorel::CopyForExperiments(bench_))));
+        case OpKind::Error:
+            return vantorel::WriteFileAtomically(
+                op.file, vantorel::ErrorCsv(vantorel::ErrorOf(
+                             vantorel::Reconstruction(vantorel::CopyForExperiments(bench_)), Reference())));
+        case OpKind::Curve: {
+            vantorel::RequireDetails(bench_);
+            const std::vector<std::string> keeps = vantorel::StandardKeeps();
+            return vantorel::WriteFileAtomically(
+                op.file, vantorel::CurveCsv(vantorel::CompressionCurve(vantorel::CopyForExperiments(bench_),
+                                                                       Reference(), keeps)));
+        }
+        case OpKind::Diff:
+            return WritePicture(DifferencePicture(), op);
+        case OpKind::Histogram:
+            return vantorel::WriteFileAtomically(
+                op.file, vantorel::HistogramCsv(vantorel::HistogramOf(BandValuesNamed(op.argument))));
+        }
+    }
+
+    // The reconstruction minus the reference, around mid-gray.
+    QImage DifferencePicture()
+    {
+        const std::vector<float> reconstruction = vantorel::Reconstruction(vantorel::CopyForExperiments(bench_));
+        const std::span<const std::uint8_t> reference = Reference();
+        ImageTarget target;
+        std::ptrdiff_t stride = 0;
+        std::uint32_t* out = target.Buffer(bench_.ImageHeight, bench_.ImageWidth, stride);
+        vantorel::RenderDifference(reconstruction.data(), reference.data(), bench_.ImageHeight, bench_.ImageWidth,
+                                   out, stride);
+        return target.image;
+    }
+
+    // The values of the band of that name as the statistics name it (any
+    // case), in every block it has; refused, naming the bands the plane has,
+    // when there is none.
+    std::vector<float> BandValuesNamed(const std::string& name)
+    {
+        const vantorel::PlaneCopy plane = vantorel::CopyForExperiments(bench_);
+        std::vector<float> values;
+        std::vector<std::string> names;
+        for (const vantorel::BandStatistics& band : vantorel::StatisticsOf(plane)) {
+            if (sys::AsciiLowered(band.name) == sys::AsciiLowered(name)) {
+                const std::vector<float> more = vantorel::BandValues(plane, band.block);
+                values.insert(values.end(), more.begin(), more.end());
+            }
+            if (std::find(names.begin(), names.end(), band.name) == names.end())
+                names.push_back(band.name);
+        }
+        if (values.empty()) {
+            std::string have;
+            for (const std::string& n : names)
+                have += (have.empty() ? "" : ", ") + n;
+            throw vantorel::Refusal("The plane has no band \"" + name + "\": its bands are " + have + ".");
+        }
+        return values;
+    }
+
+    // The reference's gray levels, read once.
+    std::span<const std::uint8_t> Reference()
+    {
+        if (!reference_)
+            reference_ = source_.ReferenceLevels();
+        return *reference_;
+    }
+
+    const Options& o_;
+    vantorel::Workbench bench_;
+    BatchSource source_;
+    BatchListing listing_;
+    std::vector<std::optional<vantorel::Threshold>> amounts_; // of operation i, when it takes one
+    std::optional<std::vector<std::uint8_t>> reference_;
+};
 
 void PrintError(const std::string& message)
 {
@@ -506,7 +815,7 @@ int main(int argc, char** argv)
         return std::fflush(stdout) == 0 ? 0 : ExitFailure;
     }
     try {
-        Run(options);
+        BatchRun(options).Run();
         return 0;
     } catch (const OutputClosed&) {
         return ExitFailure;

@@ -187,9 +187,10 @@ void BM_BandsForTheEye(benchmark::State& state)
     for (float& v : coef)
         v = float(int(rng() % 511) - 255) * 0.25f;
     std::vector<std::uint32_t> out(std::size_t(n) * std::size_t(n));
+    const vantorel::LevelStack stack = vantorel::LevelStack::Halving(n, n, 2);
     for (auto _ : state) {
-        vantorel::RenderBandsForTheEye(coef.data(), coef.size(), std::size_t(2 * n), n, n, 2, out.data(), n);
-        vantorel::DrawBandMarks(out.data(), n, n, n, 2, {.outlines = false, .labels = true, .regionRows = n / 4,
+        vantorel::RenderBandsForTheEye(coef.data(), coef.size(), std::size_t(2 * n), n, n, stack, out.data(), n);
+        vantorel::DrawBandMarks(out.data(), n, n, n, stack, {.outlines = false, .labels = true, .regionRows = n / 4,
                                                           .regionCols = n / 4});
         benchmark::DoNotOptimize(out.data());
     }

@@ -62,7 +62,8 @@ function(vantorel_core_layers suffix)
   # The workbench: its state and one operation per click.
   add_library(vantorel_core${suffix} STATIC
     "${src}/workbench/Workbench.cpp" "${src}/workbench/Operations.cpp" "${src}/workbench/FileNames.cpp"
-    "${src}/workbench/Status.cpp")
+    "${src}/workbench/Status.cpp" "${src}/workbench/Experiments.cpp"
+    "${src}/workbench/LabFiles.cpp")
   target_include_directories(vantorel_core${suffix} PUBLIC "${VANTOREL_ROOT_core}")
   target_link_libraries(vantorel_core${suffix} PUBLIC vantorel_wavelet${suffix} vantorel_output${suffix})
 

@@ -44,7 +44,7 @@ std::uint8_t EyeGrayOfMeans(double v, double lo, double hi)
 }
 
 void RenderBandsForTheEye(const float* coef, std::size_t coefCells, std::size_t coefStride, std::int32_t height,
-                          std::int32_t width, std::int32_t levels, std::uint32_t* out, std::ptrdiff_t outStride)
+                          std::int32_t width, const LevelStack& stack, std::uint32_t* out, std::ptrdiff_t outStride)
 {
     if (height < 0 || width < 0 || outStride < width || coefStride < std::size_t(width))
         throw Failure("Rendering: bad size.");
@@ -53,8 +53,9 @@ void RenderBandsForTheEye(const float* coef, std::size_t coefCells, std::size_t 
     // Mid-gray first: the zeroed rows and columns belong to no band.
     for (std::int32_t y = 0; y < height; ++y)
         std::fill_n(out + std::ptrdiff_t(y) * outStride, width, ColourOfGray(128) | 0xFF000000u);
-    for (const BandBlock& b : BandLayout(height, width, levels)) {
-        const bool stretched = b.band.kind == BandKind::Means || b.band.kind == BandKind::Unleveled;
+    for (const BandBlock& b : BandLayout(height, width, stack)) {
+        const bool stretched = b.band.kind == BandKind::Means || b.band.kind == BandKind::Picture
+                               || b.band.kind == BandKind::PastInverse;
         // The band's range: min and max of its finite values (the magnitude
         // of a detail band is the larger of -min and max).
         double lo = INFINITY, hi = -INFINITY;
@@ -74,6 +75,28 @@ void RenderBandsForTheEye(const float* coef, std::size_t coefCells, std::size_t 
                 const std::uint8_t g = stretched ? EyeGrayOfMeans(row[x], lo, hi) : EyeGrayOfDetail(row[x], magnitude);
                 dst[x] = ColourOfGray(g) | 0xFF000000u;
             }
+        }
+    }
+}
+
+void RenderDifference(const float* reconstruction, const std::uint8_t* reference, std::int32_t height,
+                      std::int32_t width, std::uint32_t* out, std::ptrdiff_t outStride)
+{
+    if (height < 0 || width < 0 || outStride < width)
+        throw Failure("Rendering: bad size.");
+    const std::size_t n = std::size_t(height) * std::size_t(width);
+    double magnitude = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double d = double(reconstruction[i]) - double(reference[i]);
+        if (std::isfinite(d))
+            magnitude = std::max(magnitude, std::fabs(d));
+    }
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::size_t row = std::size_t(y) * std::size_t(width);
+        std::uint32_t* dst = out + std::ptrdiff_t(y) * outStride;
+        for (std::int32_t x = 0; x < width; ++x) {
+            const double d = double(reconstruction[row + std::size_t(x)]) - double(reference[row + std::size_t(x)]);
+            dst[x] = ColourOfGray(EyeGrayOfDetail(d, magnitude)) | 0xFF000000u;
         }
     }
 }
@@ -147,20 +170,20 @@ void DrawLabel(const Canvas& canvas, const BandBlock& block)
 } // namespace
 
 void DrawBandMarks(std::uint32_t* out, std::ptrdiff_t outStride, std::int32_t height, std::int32_t width,
-                   std::int32_t levels, const BandMarks& marks)
+                   const LevelStack& stack, const BandMarks& marks)
 {
     if (height <= 0 || width <= 0)
         return;
     if (outStride < width)
         throw Failure("Rendering: bad size.");
     const Canvas canvas{out, outStride, height, width};
-    const std::vector<BandBlock> layout = BandLayout(height, width, levels);
+    const std::vector<BandBlock> layout = BandLayout(height, width, stack);
     if (marks.outlines)
-        // The first column and the first row of every detail band that does
-        // not start at the picture's edge: together, where each level split
-        // its region.
+        // The first column and the first row of every detail band, and of
+        // the picture beside the first level's block, that does not start at
+        // the picture's edge: together, where each level split its region.
         for (const BandBlock& b : layout) {
-            if (b.band.kind == BandKind::Means || b.band.kind == BandKind::Unleveled)
+            if (b.band.kind == BandKind::Means || b.band.kind == BandKind::PastInverse)
                 continue;
             if (b.left > 0)
                 canvas.Fill(b.top, b.left, b.rows, 1, OutlineColour);
@@ -172,7 +195,7 @@ void DrawBandMarks(std::uint32_t* out, std::ptrdiff_t outStride, std::int32_t he
         canvas.Fill(marks.regionRows - 1, 0, 1, marks.regionCols, RegionColour);
     }
     // Before any level the picture is one band, and its name says nothing.
-    if (marks.labels && levels > 0)
+    if (marks.labels && !stack.levels.empty())
         for (const BandBlock& block : layout)
             DrawLabel(canvas, block);
 }

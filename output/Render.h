@@ -4,6 +4,8 @@
 // level works on, can be drawn over either.
 #pragma once
 
+#include "output/Bands.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -16,16 +18,23 @@ void RenderGray(const std::uint8_t* plane, std::size_t planeCells, std::int32_t 
                 std::uint32_t* out, std::ptrdiff_t outStride);
 
 // "Bands for the eye": the picture area of the working plane (row stride
-// coefStride) after `levels` forward levels, band by band (output/Bands.h),
-// as opaque gray colours:
+// coefStride) holding `stack`, band by band (output/Bands.h), as opaque gray
+// colours:
 // - a detail band (HL, LH, HH) by its own largest magnitude m: value v gives
 //   EyeGrayOfDetail(v, m), zero mid-gray 128, +m 255, -m 1;
-// - the means (LL), or the whole picture when the level count is negative,
-//   stretched over their range: EyeGrayOfMeans(v, min, max), min 0, max 255;
+// - the means (LL), each block of the picture outside the levels, and the
+//   block of an inverse level with no level to undo, stretched over their
+//   range: EyeGrayOfMeans(v, min, max), min 0, max 255;
 // - the cells a level zeroed, 128.
 // Values that are not finite count for no range and paint 128.
 void RenderBandsForTheEye(const float* coef, std::size_t coefCells, std::size_t coefStride, std::int32_t height,
-                          std::int32_t width, std::int32_t levels, std::uint32_t* out, std::ptrdiff_t outStride);
+                          std::int32_t width, const LevelStack& stack, std::uint32_t* out, std::ptrdiff_t outStride);
+
+// The difference picture: reconstruction minus reference (height x width
+// each, row stride width), around mid-gray by its largest magnitude m as a
+// detail band is painted, EyeGrayOfDetail(d, m): no error is 128.
+void RenderDifference(const float* reconstruction, const std::uint8_t* reference, std::int32_t height,
+                      std::int32_t width, std::uint32_t* out, std::ptrdiff_t outStride);
 
 // 128 + 127 * v / m rounded to the nearest integer, halves away from zero
 // (so v and -v lie symmetrically about 128); 128 when m is 0.
@@ -37,8 +46,9 @@ std::uint8_t EyeGrayOfMeans(double v, double lo, double hi);
 // What is drawn over a painting, in the picture's own pixels.
 struct BandMarks {
     // One line of red pixels where each level split its region: along the
-    // first column and the first row of each detail band that does not
-    // start at the picture's edge.
+    // first column and the first row of each detail band, and of the
+    // picture beside the first level's block, that does not start at the
+    // picture's edge.
     bool outlines = false;
     // Each band's name ("HL1"), yellow on a black box in its top-left corner,
     // as large as the band allows (a 3 x 5 pixel font, scaled up to 4 times);
@@ -54,9 +64,9 @@ inline constexpr std::uint32_t RegionColour = 0xFFFFFF00u;  // cyan
 inline constexpr std::uint32_t LabelColour = 0xFF00FFFFu;   // yellow
 inline constexpr std::uint32_t LabelBoxColour = 0xFF000000u;
 
-// Draws `marks` over a height x width painting of a picture after `levels`
-// forward levels.
+// Draws `marks` over a height x width painting of a picture whose plane
+// holds `stack`.
 void DrawBandMarks(std::uint32_t* out, std::ptrdiff_t outStride, std::int32_t height, std::int32_t width,
-                   std::int32_t levels, const BandMarks& marks);
+                   const LevelStack& stack, const BandMarks& marks);
 
 } // namespace vantorel

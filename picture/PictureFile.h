@@ -70,10 +70,13 @@ inline ColourRows ColourRowsOf(const QImage& picture)
         rows.width = picture.width();
         rows.indexed = true;
         const QList<QRgb> table = picture.colorTable();
-        for (qsizetype i = 0; i < table.size() && i < qsizetype(rows.levelOfIndex.size()); ++i)
+        for (qsizetype i = 0; i < table.size() && i < qsizetype(rows.levelOfIndex.size()); ++i) {
             rows.levelOfIndex[std::size_t(i)]
                 = GrayOfColour(ColourOf(std::uint8_t(qRed(table[i])), std::uint8_t(qGreen(table[i])),
                                         std::uint8_t(qBlue(table[i]))));
+            rows.colourOfIndex[std::size_t(i)]
+                = qRed(table[i]) != qGreen(table[i]) || qGreen(table[i]) != qBlue(table[i]) ? 1 : 0;
+        }
         return rows;
     }
     return {reinterpret_cast<const std::uint32_t*>(picture.constBits()), picture.bytesPerLine() / 4,

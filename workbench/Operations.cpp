@@ -54,13 +54,14 @@ void ForwardStep(Workbench& bench, const SourcePicture& source, Base base, Listi
     RequirePlanes(bench);
     RefreshSize(bench, source.Pixels());
     // In place: no block of scratch cells to fault in.
-    ForwardRegion(bench, bench.RegionRows, bench.RegionCols);
+    const std::int32_t rows = bench.RegionRows, cols = bench.RegionCols;
+    ForwardRegion(bench, rows, cols);
     CoefPlaneToGray(bench);
     // A listing that fails leaves the transformed values and the region as it was.
     sink.Take(Listing::Coef(bench.CoefPlane, bench.CoefStride(), bench.ImageHeight, bench.ImageWidth, base));
     bench.RegionRows /= 2;
     bench.RegionCols /= 2;
-    ++bench.Levels;
+    NoteForwardLevel(bench.Stack, rows, cols);
 }
 
 void InverseStep(Workbench& bench, const SourcePicture& source, Base base, ListingSink& sink)
@@ -69,18 +70,52 @@ void InverseStep(Workbench& bench, const SourcePicture& source, Base base, Listi
     RefreshSize(bench, source.Pixels());
     const std::int64_t rows = 2 * std::int64_t(bench.RegionRows), cols = 2 * std::int64_t(bench.RegionCols);
     if (rows > 2 * std::int64_t(bench.ImageHeight) || cols > 2 * std::int64_t(bench.ImageWidth))
-        throw Refusal("There is no further level to undo: the region is " + std::to_string(bench.RegionRows) + " x "
-                      + std::to_string(bench.RegionCols) + ", and doubling it would go past the "
-                      + std::to_string(2 * std::int64_t(bench.ImageHeight)) + " x "
-                      + std::to_string(2 * std::int64_t(bench.ImageWidth)) + " plane.");
+        throw Refusal("Nothing is left to undo: the region is already " + std::to_string(bench.RegionRows)
+                      + " rows × " + std::to_string(bench.RegionCols)
+                      + " columns, and doubling it would make it larger than this "
+                      + std::to_string(bench.ImageWidth) + " × " + std::to_string(bench.ImageHeight)
+                      + " picture allows. \"reset\" reads the picture again.");
     // The level allocates its few rows of scratch before it changes a cell:
     // running out of memory leaves the region and the plane as they were.
     InverseRegion(bench, std::int32_t(rows), std::int32_t(cols));
     bench.RegionRows = std::int32_t(rows);
     bench.RegionCols = std::int32_t(cols);
-    --bench.Levels;
+    NoteInverseLevel(bench.Stack, bench.RegionRows, bench.RegionCols);
     CoefPlaneToGray(bench);
     sink.Take(Listing::Coef(bench.CoefPlane, bench.CoefStride(), bench.ImageHeight, bench.ImageWidth, base));
+}
+
+namespace {
+
+// Ends a click of the lab as "HAAR" ends: the bytes, then the listing.
+void ConvertAndList(Workbench& bench, Base base, ListingSink& sink)
+{
+    CoefPlaneToGray(bench);
+    sink.Take(Listing::Coef(bench.CoefPlane, bench.CoefStride(), bench.ImageHeight, bench.ImageWidth, base));
+}
+
+} // namespace
+
+DetailCounts ThresholdStep(Workbench& bench, const SourcePicture& source, const Threshold& threshold, Base base,
+                           ListingSink& sink)
+{
+    RequireDetails(bench);
+    RefreshSize(bench, source.Pixels());
+    const DetailCounts counts = ApplyThreshold(bench, threshold);
+    ++bench.Generation;
+    ConvertAndList(bench, base, sink);
+    return counts;
+}
+
+DetailCounts DropStep(Workbench& bench, const SourcePicture& source, const BandSelection& selection, Base base,
+                      ListingSink& sink)
+{
+    RequireDetails(bench);
+    RefreshSize(bench, source.Pixels());
+    const DetailCounts counts = ApplyDrop(bench, selection);
+    ++bench.Generation;
+    ConvertAndList(bench, base, sink);
+    return counts;
 }
 
 void ResetStep(Workbench& bench, const SourcePicture& source, Base base, ListingSink& sink)
@@ -104,7 +139,7 @@ void ShowStep(Workbench& bench, const SourcePicture& source, RenderTarget& targe
     std::uint32_t* out = target.Buffer(bench.ImageHeight, bench.ImageWidth, stride);
     if (painting.forTheEye)
         RenderBandsForTheEye(bench.CoefPlane.data(), bench.CoefPlane.size(), bench.CoefStride(), bench.ImageHeight,
-                             bench.ImageWidth, bench.Levels, out, stride);
+                             bench.ImageWidth, bench.Stack, out, stride);
     else
         RenderGray(bench.GrayPlane.data(), bench.GrayPlane.size(), bench.ImageHeight, bench.ImageWidth, out, stride);
     // The stored bytes alone stay exactly the byte plane.
@@ -117,7 +152,7 @@ void ShowStep(Workbench& bench, const SourcePicture& source, RenderTarget& targe
         marks.regionRows = bench.RegionRows;
         marks.regionCols = bench.RegionCols;
     }
-    DrawBandMarks(out, stride, bench.ImageHeight, bench.ImageWidth, bench.Levels, marks);
+    DrawBandMarks(out, stride, bench.ImageHeight, bench.ImageWidth, bench.Stack, marks);
 }
 
 } // namespace vantorel

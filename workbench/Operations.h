@@ -5,6 +5,7 @@
 #pragma once
 
 #include "output/Listing.h"
+#include "workbench/Experiments.h"
 #include "workbench/Workbench.h"
 
 #include <cstddef>
@@ -83,6 +84,17 @@ struct Painting {
     bool outlines = false;
 };
 void ShowStep(Workbench& bench, const SourcePicture& source, RenderTarget& target, Painting painting);
+
+// The lab's clicks (workbench/Experiments.h), each ending as "HAAR" does:
+// the byte plane's picture area converted from the working plane, the
+// coefficients listed; the region and the level stack stay as they are.
+// Refused, with nothing changed, when the plane holds no level.
+// "Apply" of a hard or soft threshold, or of a share to keep.
+DetailCounts ThresholdStep(Workbench& bench, const SourcePicture& source, const Threshold& threshold, Base base,
+                           ListingSink& sink);
+// The chosen detail bands set to 0.
+DetailCounts DropStep(Workbench& bench, const SourcePicture& source, const BandSelection& selection, Base base,
+                      ListingSink& sink);
 
 // The listing of a byte plane with the source picture's size.
 void ListGray(Workbench& bench, const SourcePicture& source, std::span<const std::uint8_t> plane, Base base,

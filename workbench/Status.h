@@ -11,14 +11,22 @@
 
 namespace vantorel {
 
-// "Picture 640 × 480 · region 120 rows × 160 columns · 2 levels": the
-// picture's width × height, the block the next "HAAR" transforms, and
-// Workbench::Levels. Before any picture, the size the workbench starts with
-// (the source viewer's first picture) and a 0 × 0 region.
+// "Picture 640 × 480 · region 120 rows × 160 columns · 2 levels since
+// open": the picture's width × height, the block the next "HAAR"
+// transforms, and the levels the plane holds since the last open or reset,
+// with what the next click can do where the region leaves little ("the next
+// HAAR zeroes the mean"; "nothing left to undo: reset re-reads the
+// picture"). An inverse level that had no level to undo is named for what it
+// did. "No picture open" before any picture.
 std::string PictureStatus(const Workbench& bench);
 
+// "colour picture: gray = colour value / 65793" when the picture last read
+// has a pixel that is not gray; "" otherwise.
+std::string ColourNotice(const Workbench& bench);
+
 // One cell of the planes: its byte, its working value as the decimal
-// listing prints it (trimmed), and its band after the levels applied.
+// listing prints it (trimmed), and its band after the levels applied
+// ("HL1"; "picture, gray 77" outside the levels).
 struct CellReadout {
     std::uint8_t byte = 0;
     std::string value;

@@ -18,11 +18,18 @@ void RequirePlanes(const Workbench& bench)
 
 namespace {
 
-void FillRows(std::uint8_t* gray, float* coef, std::size_t coefStride, const ColourRows& picture)
+// Fills both planes' picture area with the picture's gray levels; true when
+// some pixel is not gray (its red, green and blue differ).
+bool FillRows(std::uint8_t* gray, float* coef, std::size_t coefStride, const ColourRows& picture)
 {
     const std::size_t w = std::size_t(picture.width);
     if (picture.levels) {
         const std::uint8_t* table = picture.levelOfIndex.data();
+        const std::uint8_t* colourOfIndex = picture.colourOfIndex.data();
+        // A gray table has no colour to look for.
+        const bool grayTable = std::all_of(picture.colourOfIndex.begin(), picture.colourOfIndex.end(),
+                                           [](std::uint8_t c) { return c == 0; });
+        std::uint8_t colour = 0;
         for (std::int32_t i = 0; i < picture.height; ++i) {
             const std::uint8_t* src = picture.levels + std::ptrdiff_t(i) * picture.stride;
             std::uint8_t* g = gray + std::size_t(i) * w;
@@ -30,24 +37,32 @@ void FillRows(std::uint8_t* gray, float* coef, std::size_t coefStride, const Col
             if (picture.indexed) {
                 for (std::size_t j = 0; j < w; ++j)
                     g[j] = table[src[j]];
+                if (!grayTable)
+                    for (std::size_t j = 0; j < w; ++j)
+                        colour |= colourOfIndex[src[j]];
             } else {
                 std::memcpy(g, src, w);
             }
             for (std::size_t j = 0; j < w; ++j)
                 c[j] = float(g[j]);
         }
-        return;
+        return colour != 0;
     }
+    // Red against green in bits 0-7 and green against blue in bits 8-15 of
+    // v ^ (v >> 8): any bit set there is a pixel that is not gray.
+    std::uint32_t differ = 0;
     for (std::int32_t i = 0; i < picture.height; ++i) {
         const std::uint32_t* src = picture.pixels + std::ptrdiff_t(i) * picture.stride;
         std::uint8_t* g = gray + std::size_t(i) * w;
         float* c = coef + std::size_t(i) * coefStride;
         for (std::size_t j = 0; j < w; ++j) {
             const std::uint8_t level = GrayOfColour(src[j]);
+            differ |= src[j] ^ (src[j] >> 8);
             g[j] = level;
             c[j] = float(level);
         }
     }
+    return (differ & 0xFFFFu) != 0;
 }
 
 bool Matches(const Workbench& bench, const ColourRows& picture)
@@ -73,6 +88,7 @@ void OpenPicture(Workbench& bench, const ColourRows& picture)
     const std::size_t stride = Workbench::CoefStrideFor(picture.width);
     const std::size_t capacity
         = std::max(h * w, std::size_t(std::max(bench.GrayPlaneRows, 0)) * std::size_t(std::max(bench.GrayPlaneCols, 0)));
+    bool colour = false;
     if (bench.GrayPlane.size() == capacity && bench.CoefPlane.size() == 2 * h * stride) {
         // Planes of the same size are made fresh where they are: filled, and
         // zeroed wherever the fill does not reach and a level may have
@@ -88,14 +104,14 @@ void OpenPicture(Workbench& bench, const ColourRows& picture)
             = sameRows ? std::clamp<std::size_t>(std::size_t(std::max(bench.CoefUsedCols, 0)), w, stride) : stride;
         for (std::size_t i = 0; i < usedRows; ++i)
             std::fill(coef + i * stride + (i < h ? w : 0), coef + i * stride + usedCols, 0.0f);
-        FillRows(bench.GrayPlane.data(), coef, stride, picture);
+        colour = FillRows(bench.GrayPlane.data(), coef, stride, picture);
     } else {
         // Zero-filled, and allocated before anything changes.
         ZeroedCells<std::uint8_t> gray(capacity);
         ZeroedCells<float> coef(2 * h * stride);
         {
             const sys::Prefault ready(coef.data(), h * stride * sizeof(float));
-            FillRows(gray.data(), coef.data(), stride, picture);
+            colour = FillRows(gray.data(), coef.data(), stride, picture);
         }
         bench.GrayPlane.swap(gray);
         bench.CoefPlane.swap(coef);
@@ -107,7 +123,8 @@ void OpenPicture(Workbench& bench, const ColourRows& picture)
     bench.CoefUsedRows = picture.height;
     bench.CoefUsedCols = picture.width;
     bench.CoefUsedStride = stride;
-    bench.Levels = 0;
+    bench.Stack = LevelStack{};
+    bench.ColourPicture = colour;
     ++bench.Generation;
 }
 
@@ -116,7 +133,9 @@ void ResetPlanes(Workbench& bench, const ColourRows& picture)
     RequirePlanes(bench);
     RefreshSize(bench, picture);
     ++bench.Generation;
-    FillRows(bench.GrayPlane.data(), bench.CoefPlane.data(), bench.CoefStride(), picture);
+    bench.ColourPicture = FillRows(bench.GrayPlane.data(), bench.CoefPlane.data(), bench.CoefStride(), picture);
+    bench.Stack = LevelStack{};
+    bench.Stack.sinceReset = true;
 }
 
 void RefreshSize(Workbench& bench, const ColourRows& source)
@@ -151,6 +170,38 @@ void InverseRegion(Workbench& bench, std::int32_t rows, std::int32_t cols)
     ++bench.Generation;
     NoteUsed(bench, rows, cols);
     InverseLevelInPlace(bench.CoefPlane, bench.CoefStride(), rows, cols);
+}
+
+void NoteForwardLevel(LevelStack& stack, std::int32_t rows, std::int32_t cols)
+{
+    if (rows <= 0 || cols <= 0)
+        return;
+    if (!stack.pastInverses.empty())
+        stack.pastInverses.pop_back();
+    else
+        stack.levels.push_back({rows, cols});
+}
+
+void NoteInverseLevel(LevelStack& stack, std::int32_t rows, std::int32_t cols)
+{
+    if (rows <= 0 || cols <= 0)
+        return;
+    // It undoes the last level only over that level's pairs. A region that
+    // lost a row or column to an odd level below comes back one short, and
+    // its inverse then mixes bands: a level over the same block undoes it.
+    if (stack.pastInverses.empty() && !stack.levels.empty()) {
+        const LevelBlock last = stack.levels.back();
+        if (rows == last.rows / 2 * 2 && cols == last.cols / 2 * 2) {
+            stack.levels.pop_back();
+            // The unpaired row or column of an odd block stays 0 through the
+            // undo. Under a remaining level it lies in that level's means;
+            // under none, in what is otherwise the picture again, so it is kept.
+            if (stack.levels.empty() && (last.rows % 2 != 0 || last.cols % 2 != 0))
+                stack.lostLines.push_back(last);
+            return;
+        }
+    }
+    stack.pastInverses.push_back({rows, cols});
 }
 
 void CoefPlaneToGray(Workbench& bench)

@@ -5,6 +5,7 @@
 
 #include "base/Basics.h"
 #include "base/Memory.h"
+#include "output/Bands.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,11 +36,13 @@ struct Workbench {
     std::int32_t CoefUsedRows = 0;
     std::int32_t CoefUsedCols = 0;
     std::size_t CoefUsedStride = 0;
-    // Forward levels applied since the last open, minus those undone: the
-    // region's halvings less its doublings. Reset leaves it alone, as it
-    // leaves the region; an inverse level on a picture with none makes it
-    // negative.
-    std::int32_t Levels = 0;
+    // The levels the picture area holds since the last open or reset read
+    // the picture into it: "HAAR" pushes the block it transformed, "-HAAR"
+    // pops it. Reset empties it and leaves the region where it is.
+    LevelStack Stack;
+    // Whether the picture last read has a pixel whose red, green and blue
+    // differ: its gray levels are then the colour value / 65793.
+    bool ColourPicture = false;
     // Counts the changes of the planes' contents (open, reset, a level), so
     // that a picture painted from them can tell that it is out of date.
     std::uint64_t Generation = 0;
@@ -76,6 +79,18 @@ void RefreshSize(Workbench& bench, const ColourRows& source);
 // CoefPlane, in the plane's own cells; either counts as a change of the planes.
 void ForwardRegion(Workbench& bench, std::int32_t rows, std::int32_t cols);
 void InverseRegion(Workbench& bench, std::int32_t rows, std::int32_t cols);
+
+// The stack after a forward level over the rows x cols block: a level over
+// the block of the last inverse that had nothing to undo gives the plane
+// back as it was before that inverse; a level over an empty block changes
+// nothing and is no level.
+void NoteForwardLevel(LevelStack& stack, std::int32_t rows, std::int32_t cols);
+// The stack after an inverse level over the (doubled) rows x cols block: it
+// undoes the last level when it runs over that level's pairs; otherwise
+// (no level left, or a region that came back short of an odd level) it is an
+// inverse that undid no level, which the next forward level undoes; over an
+// empty block it changes nothing.
+void NoteInverseLevel(LevelStack& stack, std::int32_t rows, std::int32_t cols);
 
 // GrayPlane := CoefToByte of the picture area of CoefPlane.
 void CoefPlaneToGray(Workbench& bench);

@@ -16,8 +16,11 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -72,16 +75,23 @@ struct Trace {
     QList<QImage> planes;
 };
 
+// A picture's colour values, row by row.
+std::vector<std::uint32_t> ColoursOf(const QImage& picture)
+{
+    std::vector<std::uint32_t> colours;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb c = picture.pixel(x, y);
+            colours.push_back(std::uint32_t(qRed(c)) | std::uint32_t(qGreen(c)) << 8 | std::uint32_t(qBlue(c)) << 16);
+        }
+    return colours;
+}
+
 Trace RunModel(const QImage& picture, const QStringList& ops, bool hex)
 {
     Trace t;
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
-    std::vector<std::uint32_t> colours;
-    for (int y = 0; y < rgb.height(); ++y)
-        for (int x = 0; x < rgb.width(); ++x) {
-            const QRgb c = rgb.pixel(x, y);
-            colours.push_back(std::uint32_t(qRed(c)) | std::uint32_t(qGreen(c)) << 8 | std::uint32_t(qBlue(c)) << 16);
-        }
+    const std::vector<std::uint32_t> colours = ColoursOf(rgb);
     reference::Bench m;
     m.Open(rgb.height(), rgb.width(), colours);
     const auto gray = [&] { t.listings << QByteArray::fromStdString(oracle::GrayListing(m.gray, m.H, m.W, hex)); };
@@ -127,6 +137,79 @@ QImage Argb(const QImage& image)
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
+
+// A number as the lab's CSV files write it: the shortest text that reads
+// back to the same double, from the standard library.
+QByteArray Shortest(double value)
+{
+    char text[32];
+    return QByteArray(text, int(std::to_chars(text, text + sizeof text, value).ptr - text));
+}
+
+double Psnr(double mse)
+{
+    return 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// The lab's worked example, 4 x 4, made from the coefficients of its one
+// level so that every number comes out whole: each 2 x 2 block a b / c d
+// gives the mean (a+b+c+d)/4, HL (a-b+c-d)/4, LH (a+b-c-d)/4 and HH
+// (a-b-c+d)/4:
+//   LL1 120  80    HL1  20   2    LH1  40 -40    HH1 -20  20
+//       100  60        -20  20          1   0         20  -1
+const std::vector<std::uint8_t> WorkedExample{160, 160, 62,  18, //
+                                              120, 40,  102, 138, //
+                                              101, 101, 79,  41, //
+                                              59,  139, 81,  39};
+
+// The model's plane after `levels` levels of a picture whose sizes halve
+// exactly each time: its details are every cell but the last level's
+// means, and level k's bands lie in the block of height >> (k - 1) rows.
+struct LabModel {
+    reference::Bench& m;
+    int levels;
+
+    bool IsDetail(int r, int c) const { return r >= m.H >> levels || c >= m.W >> levels; }
+    template <class F> void ForEachDetail(F&& f)
+    {
+        for (int r = 0; r < m.H; ++r)
+            for (int c = 0; c < m.W; ++c)
+                if (IsDetail(r, c))
+                    f(m.C(r, c));
+    }
+    void Hard(double t)
+    {
+        ForEachDetail([t](float& v) { v = std::fabs(v) < t ? 0.0f : v; });
+    }
+    void Soft(double t)
+    {
+        ForEachDetail([t](float& v) {
+            const double shrunk = std::max(std::fabs(double(v)) - t, 0.0);
+            v = shrunk > 0 ? float(std::copysign(shrunk, double(v))) : 0.0f;
+        });
+    }
+    // A whole per cent P: K = ceil(P * N / 100) details, hard at the K-th
+    // largest magnitude.
+    void Keep(int percent)
+    {
+        std::vector<float> magnitudes;
+        ForEachDetail([&](float& v) { magnitudes.push_back(std::fabs(v)); });
+        const std::size_t k = (std::size_t(percent) * magnitudes.size() + 99) / 100;
+        std::sort(magnitudes.begin(), magnitudes.end(), std::greater<float>());
+        Hard(k > 0 ? double(magnitudes[k - 1]) : INFINITY);
+    }
+    // "HL2", "LH1", "HH3".
+    void Drop(const QString& band)
+    {
+        const int k = band.mid(2).toInt(), rows = m.H >> k, cols = m.W >> k;
+        const int top = band.startsWith(QLatin1String("HL")) ? 0 : rows;
+        const int left = band.startsWith(QLatin1String("LH")) ? 0 : cols;
+        for (int r = top; r < top + rows; ++r)
+            for (int c = left; c < left + cols; ++c)
+                m.C(r, c) = 0.0f;
+    }
+};
+
 } // namespace
 
 class tst_Batch : public QObject {
@@ -143,6 +226,12 @@ private slots:
     void namesAreBytes();
     void bandsForTheEye_data();
     void bandsForTheEye();
+    void labListings_data();
+    void labListings();
+    void labFiles_data();
+    void labFiles();
+    void labDifference_data();
+    void labDifference();
 };
 
 void tst_Batch::sameAsTheModel_data()
@@ -251,8 +340,9 @@ void tst_Batch::reasons_data()
     QTest::addColumn<int>("listed");     // steps whose listing 1.txt then holds (-1: none)
     QTest::newRow("refused undo")
         << QByteArray() << QStringList{QStringLiteral("unhaar"), QStringLiteral("unhaar")}
-        << QStringLiteral("\"{pic}\", operation 2 (unhaar): There is no further level to undo: the region is 8 x 12, "
-                          "and doubling it would go past the 8 x 12 plane.")
+        << QStringLiteral("\"{pic}\", operation 2 (unhaar): Nothing is left to undo: the region is already 8 rows "
+                          "× 12 columns, and doubling it would make it larger than this 6 × 4 picture allows. "
+                          "\"reset\" reads the picture again.")
         << 1;
     QTest::newRow("too large picture")
         << testpics::BmpHeaderOnly(4097, 4096) << QStringList{}
@@ -295,6 +385,55 @@ void tst_Batch::reasons_data()
         << QStringLiteral("operation 1 (show={dir}/../{name}/./a.bmp): Cannot write \"{dir}/../{name}/./a.bmp\": it is "
                           "the picture being read; give show= another name.")
         << -1;
+
+    // The lab. Its numbers are read before the picture is opened, so a
+    // mistyped one writes nothing; the plane's own refusals come when the
+    // operation is reached.
+    const auto lab = [](const char* name, QStringList ops, const QString& reason, int listed) {
+        QTest::newRow(name) << QByteArray() << ops << reason << listed;
+    };
+    const auto u = [](const char* text) { return QString::fromUtf8(text); };
+    lab("threshold not a number", {"haar", "threshold=2,5"},
+        u("\"{pic}\", operation 2 (threshold=2,5): The threshold must be a decimal number such as 12 or 2.5: \"2,5\" is "
+        "not one."),
+        -1);
+    lab("soft threshold negative", {"haar", "soft=-1"},
+        u("\"{pic}\", operation 2 (soft=-1): The threshold cannot be negative: \"-1\" is below 0."), -1);
+    lab("share to keep above 100", {"haar", "keep=100.5"},
+        u("\"{pic}\", operation 2 (keep=100.5): The share to keep is a per cent from 0 to 100: \"100.5\" is above 100."),
+        -1);
+    lab("share to keep negative", {"haar", "keep=-5"},
+        u("\"{pic}\", operation 2 (keep=-5): The share to keep cannot be negative: \"-5\" is below 0."), -1);
+    const QString noLevel = u("There are no detail coefficients yet: the plane holds no Haar level. Click \"HAAR\" first.");
+    lab("threshold before any level", {"threshold=2"},
+        u("\"{pic}\", operation 1 (threshold=2): ") + noLevel, 0);
+    lab("drop before any level", {"drop=HH1"},
+        u("\"{pic}\", operation 1 (drop=HH1): ") + noLevel, 0);
+    lab("curve before any level", {"curve=c.csv"},
+        u("\"{pic}\", operation 1 (curve=c.csv): ") + noLevel, 0);
+    lab("a band the plane does not have", {"haar", "drop=HL1,HH2"},
+        u("\"{pic}\", operation 2 (drop=HL1,HH2): The plane has no band \"HH2\": its detail bands are HL1, LH1, HH1."),
+        1);
+    lab("a missing reference", {"--ref", "{refs}/missing.bmp", "error=e.csv"},
+        u("Cannot load \"{refs}/missing.bmp\": no such file or directory"), -1);
+    lab("a reference that is not a BMP", {"--ref", "{refs}/junk.bmp", "error=e.csv"},
+        u("Cannot load \"{refs}/junk.bmp\": not a BMP file"), -1);
+    lab("a reference of another size", {"--ref={refs}/small.bmp", "haar", "curve=c.csv"},
+        u("Cannot compare \"{pic}\" with its reference: the reference \"{refs}/small.bmp\" is 5 × 3, the picture 6 × 4."),
+        -1);
+    lab("error= the reference itself", {"--ref", "{refs}/small.bmp", "error={refs}/small.bmp"},
+        u("operation 1 (error={refs}/small.bmp): Cannot write \"{refs}/small.bmp\": it is the reference picture; give "
+        "error= another name."),
+        -1);
+    lab("a histogram of a band the plane does not have", {"haar", "histogram=HH2:h.csv"},
+        u("\"{pic}\", operation 2 (histogram=HH2:h.csv): The plane has no band \"HH2\": its bands are LL1, HL1, LH1, "
+          "HH1."),
+        1);
+    lab("a histogram of a band before any level", {"histogram=LL1:h.csv"},
+        u("\"{pic}\", operation 1 (histogram=LL1:h.csv): The plane has no band \"LL1\": its bands are picture."), 0);
+    lab("stats= the picture itself", {"haar", "stats={pic}"},
+        u("operation 2 (stats={pic}): Cannot write \"{pic}\": it is the picture being read; give stats= another name."),
+        -1);
 }
 
 // The reason of each failure, word for word, and the listing it leaves.
@@ -304,19 +443,23 @@ void tst_Batch::reasons()
     QFETCH(QStringList, ops);
     QFETCH(QString, reason);
     QFETCH(int, listed);
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
+    QTemporaryDir tmp, refs;
+    QVERIFY(tmp.isValid() && refs.isValid());
     const QString picture = tmp.filePath(QStringLiteral("a.bmp"));
     const QImage source = testpics::RandomGray(6, 4);
     if (file.isEmpty())
         testpics::SaveBmp(source, picture);
     else
         QVERIFY(WriteFile(picture, file));
+    // References, apart from the picture's folder.
+    testpics::SaveBmp(testpics::RandomGray(5, 3), refs.filePath(QStringLiteral("small.bmp")));
+    QVERIFY(WriteFile(refs.filePath(QStringLiteral("junk.bmp")), "not a picture at all"));
 
     const QByteArray before = testpics::ReadFile(picture);
     const auto expand = [&](QString& text) {
         text.replace(QStringLiteral("{pic}"), picture)
             .replace(QStringLiteral("{dir}"), tmp.path())
+            .replace(QStringLiteral("{refs}"), refs.path())
             .replace(QStringLiteral("{name}"), QFileInfo(tmp.path()).fileName());
     };
     for (QString& op : ops)
@@ -361,6 +504,18 @@ void tst_Batch::failures_data()
                                            << QStringList{"r.jpg", ".png"} << none;
     row("--stdout with --out") << QStringList{"--stdout", "--out", "{dir}", a} << QString() << 2
                                << QStringList{"--stdout", "--out"} << none;
+    row("stats without a file") << QStringList{a, "haar", "stats="} << QString() << 2
+                                << QStringList{"stats= needs a file name"} << none;
+    row("histogram without a band") << QStringList{a, "haar", "histogram=h.csv"} << QString() << 2
+                                    << QStringList{"histogram= needs a band and a file name"} << none;
+    row("diff as another kind of picture") << QStringList{a, "diff={dir}/d.csv"} << QString() << 2
+                                           << QStringList{"d.csv", ".png"} << none;
+    row("--ref without a picture") << QStringList{a, "haar", "error=e.csv", "--ref"} << QString() << 2
+                                   << QStringList{"--ref needs a picture"} << none;
+    row("--ref given twice") << QStringList{"--ref", a, "--ref=" + a, a, "error=e.csv"} << QString() << 2
+                             << QStringList{"--ref is given twice"} << none;
+    row("--ref with nothing to compare") << QStringList{"--ref", a, a, "haar", "stats=s.csv"} << QString() << 2
+                                         << QStringList{"--ref", "error=", "curve=", "diff="} << none;
 
     // The picture.
     row("missing picture") << QStringList{"{dir}/missing.bmp"} << QString() << 1
@@ -387,6 +542,8 @@ void tst_Batch::failures_data()
                             << QStringList{"\"1.txt\" in the folder \"{dir}/nowhere\"", "No such file"} << none;
     row("show into a missing folder") << QStringList{a, "haar", "show={dir}/nowhere/r.png"} << QString() << 1
                                       << QStringList{"operation 2", "{dir}/nowhere/r.png"} << listing;
+    row("stats into a missing folder") << QStringList{a, "haar", "stats={dir}/nowhere/s.csv"} << QString() << 1
+                                       << QStringList{"operation 2 (stats=", "{dir}/nowhere/s.csv"} << listing;
     row("standard output full") << QStringList{"--stdout", a, "haar"} << QStringLiteral("/dev/full") << 1
                                 << QStringList{"standard output"} << none;
 }
@@ -437,7 +594,10 @@ void tst_Batch::help()
     QCOMPARE(r.status, 0);
     QCOMPARE(r.err, QByteArray());
     for (const char* word : {"haar", "unhaar", "reset", "show=FILE", "bands=FILE", "--outlines", "--hex", "--out DIR", "--stdout", "1.txt",
-                             "Exit status", "%10.2f", "Example", "closed pipe", "1000000 pixels"})
+                             "Exit status", "%10.2f", "Example", "closed pipe", "1000000 pixels", "threshold=T",
+                             "soft=T", "keep=P", "drop=BANDS", "stats=FILE", "error=FILE", "curve=FILE",
+                             "--ref REFERENCE", "ending in LF", "energy_percent", "psnr_db", "zeros_percent",
+                             "diff=FILE", "histogram=BAND:FILE", "low,high,count"})
         QVERIFY2(r.out.contains(word), word);
     QCOMPARE(EntriesOf(tmp.path()), QStringList{});
 }
@@ -566,14 +726,8 @@ void tst_Batch::bandsForTheEye()
     const QImage written(tmp.filePath(QStringLiteral("b.bmp")));
     QCOMPARE(written.size(), QSize(W, H));
 
-    std::vector<std::uint32_t> colours;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const QRgb c = source.pixel(x, y);
-            colours.push_back(std::uint32_t(qRed(c)) | std::uint32_t(qGreen(c)) << 8 | std::uint32_t(qBlue(c)) << 16);
-        }
     reference::Bench m;
-    m.Open(H, W, colours);
+    m.Open(H, W, ColoursOf(source));
     std::vector<std::pair<int, int>> regions; // what each level worked on
     for (int i = 0; i < levels; ++i) {
         regions.push_back({m.rows, m.cols});
@@ -625,6 +779,250 @@ void tst_Batch::bandsForTheEye()
                                                                  .arg(c)
                                                                  .arg(written.pixel(c, r), 0, 16)
                                                                  .arg(want, 0, 16)));
+        }
+}
+
+void tst_Batch::labListings_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QStringList>("dropped"); // for drop=: the bands it names
+    QTest::addColumn<QStringList>("then");    // operations after it
+    const QStringList none;
+    QTest::newRow("hard threshold, two levels") << 8 << 8 << 2 << "threshold=20.5" << none << none;
+    QTest::newRow("soft threshold, one level, undone")
+        << 12 << 8 << 1 << "soft=7.25" << none << QStringList{"unhaar"};
+    QTest::newRow("keep 10%, three levels, two undone")
+        << 16 << 16 << 3 << "keep=10" << none << QStringList{"unhaar", "unhaar"};
+    QTest::newRow("keep 0: no detail left, then the bands' statistics")
+        << 8 << 4 << 1 << "keep=0" << none << QStringList{"stats=s.csv"};
+    QTest::newRow("drop a kind and a level, then one more level")
+        << 16 << 8 << 2 << "drop=HH,1" << QStringList{"HH1", "HH2", "HL1", "LH1"} << QStringList{"haar"};
+    QTest::newRow("drop in lower case") << 8 << 8 << 2 << "drop=hl2" << QStringList{"HL2"} << none;
+}
+
+// A threshold or a drop changes the details alone and leaves the region and
+// the levels: what is listed after it, and after the levels that follow,
+// is the model's plane with the same change made here.
+void tst_Batch::labListings()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, levels);
+    QFETCH(QString, op);
+    QFETCH(QStringList, dropped);
+    QFETCH(QStringList, then);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QImage source = testpics::RandomGray(width, height, std::uint32_t(7 * width + height));
+    testpics::SaveBmp(source, tmp.filePath(QStringLiteral("p.bmp")));
+
+    reference::Bench m;
+    m.Open(height, width, ColoursOf(source));
+    QStringList args{QStringLiteral("--stdout"), QStringLiteral("p.bmp")};
+    for (int i = 0; i < levels; ++i) {
+        m.Forward();
+        args << QStringLiteral("haar");
+    }
+    LabModel lab{m, levels};
+    const QString amount = op.section(QLatin1Char('='), 1);
+    if (op.startsWith(QLatin1String("threshold=")))
+        lab.Hard(amount.toDouble());
+    else if (op.startsWith(QLatin1String("soft=")))
+        lab.Soft(amount.toDouble());
+    else if (op.startsWith(QLatin1String("keep=")))
+        lab.Keep(amount.toInt());
+    for (const QString& band : dropped)
+        lab.Drop(band);
+    for (const QString& next : then)
+        if (next == QLatin1String("haar"))
+            m.Forward();
+        else if (next == QLatin1String("unhaar"))
+            QVERIFY(m.Inverse());
+    const Outcome r = RunBatch(args + QStringList{op} + then, tmp.path());
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(r.status, 0);
+    QVERIFY(r.out == QByteArray::fromStdString(oracle::CoefListing(m.coef, height, width, false)));
+}
+
+void tst_Batch::labFiles_data()
+{
+    QTest::addColumn<QStringList>("args"); // after the picture, w.bmp
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("text");
+
+    const QByteArray stats("band,top,left,rows,columns,min,max,mean,zeros,energy,energy_percent\n");
+    const QByteArray error("mse,psnr_db,max_abs_error\n");
+    // The picture's sum of squares is 160024: 4 times the coefficients'.
+    QTest::newRow("stats= before any level: the picture")
+        << QStringList{"stats=s.csv"} << "s.csv" << stats + "picture,0,0,4,4,18,160,90,0,160024,100\n";
+    // Details below 3 go: HL1's 2, LH1's 1 and HH1's -1. Each band's energy
+    // is 4 times its sum of squares, of 160000 in all.
+    QTest::newRow("stats= after a level and a hard threshold")
+        << QStringList{"haar", "threshold=3", "stats=s.csv"} << "s.csv"
+        << stats + "LL1,0,0,2,2,60,120,90,0,137600,86\n"
+                   "HL1,0,2,2,2,-20,20,5,1,4800,3\n"
+                   "LH1,2,0,2,2,-40,40,0,2,12800,8\n"
+                   "HH1,2,2,2,2,-20,20,5,1,4800,3\n";
+    // The three details gone move four pixels each by 2, 1 and 1: squares
+    // 16 + 4 + 4 = 24 over 16 pixels.
+    QTest::newRow("error= after a hard threshold")
+        << QStringList{"haar", "threshold=3", "error=e.csv"} << "e.csv"
+        << error + "1.5," + Shortest(Psnr(1.5)) + ",2\n";
+    QTest::newRow("error= of levels alone: none")
+        << QStringList{"haar", "haar", "unhaar", "error=e.csv"} << "e.csv" << error + "0,inf,0\n";
+    // The reference differs from the picture by 10 at the first pixel and
+    // by -4 at the last: (100 + 16) / 16.
+    QTest::newRow("error= against --ref another picture")
+        << QStringList{"--ref", "ref.bmp", "haar", "error=e.csv"} << "e.csv"
+        << error + "7.25," + Shortest(Psnr(7.25)) + ",10\n";
+    // The 12 details' magnitudes: 40 40 20 20 20 20 20 20 2 1 1 0. Keeping 50%
+    // or 20% (K = 6 or 3) keeps the six 20s too, as 24 lost over 16 pixels;
+    // 10% down to 0.1% (K = 2 or 1) the two 40s, 9624 lost. The energy before
+    // is 160024, and the LH1's 0 makes one zero of 16 cells at the start.
+    QByteArray curve("keep_percent,threshold,kept,zeros_percent,energy_percent,mse,psnr_db\n"
+                     "100,0,12,6.25,100,0,inf\n");
+    for (const char* keep : {"50", "20"})
+        curve += keep + QByteArray(",20,8,25,") + Shortest(100.0 * 160000 / 160024) + ",1.5," + Shortest(Psnr(1.5))
+                 + "\n";
+    for (const char* keep : {"10", "5", "2", "1", "0.5", "0.2", "0.1"})
+        curve += keep + QByteArray(",40,2,62.5,") + Shortest(100.0 * 150400 / 160024) + ",601.5,"
+                 + Shortest(Psnr(601.5)) + "\n";
+    QTest::newRow("curve= of one level") << QStringList{"haar", "curve=c.csv"} << "c.csv" << curve;
+    // The curve works on a copy: the level's own coefficients are there after it.
+    const auto share = [](double energy) { return Shortest(100.0 * energy / 160024); };
+    // HL1 holds 20, 2, -20 and 20: ceil(2 * cbrt(4)) = 4 bins of 10 from -20,
+    // the largest value in the last.
+    QTest::newRow("histogram= of HL1")
+        << QStringList{"haar", "histogram=HL1:h.csv"} << "h.csv"
+        << QByteArray("low,high,count\n-20,-10,1\n-10,0,0\n0,10,1\n10,20,2\n");
+    // LL1 holds 120, 80, 100 and 60: 4 bins of 15 from 60.
+    QTest::newRow("histogram= of ll1, named in lower case")
+        << QStringList{"haar", "histogram=ll1:h.csv"} << "h.csv"
+        << QByteArray("low,high,count\n60,75,1\n75,90,1\n90,105,1\n105,120,1\n");
+    QTest::newRow("histogram= of a band of zeros: one bin")
+        << QStringList{"haar", "drop=HH1", "histogram=HH1:h.csv"} << "h.csv" << QByteArray("low,high,count\n0,0,4\n");
+    // After a reset the next level works on the top-left 2 x 2 alone: the
+    // picture's 12 other cells, in two blocks, make ceil(2 * cbrt(12)) = 5
+    // bins of 121 / 5 from 18 to 139.
+    QByteArray picture("low,high,count\n");
+    const int counts[] = {3, 2, 2, 3, 2}; // 18 39 41 / 59 62 / 79 81 / 101 101 102 / 138 139
+    for (int i = 0; i < 5; ++i)
+        picture += Shortest(18 + i * 121.0 / 5) + ',' + (i == 4 ? QByteArray("139") : Shortest(18 + (i + 1) * 121.0 / 5))
+                   + ',' + QByteArray::number(counts[i]) + '\n';
+    QTest::newRow("histogram= of the picture's two blocks")
+        << QStringList{"haar", "reset", "haar", "histogram=picture:h.csv"} << "h.csv" << picture;
+    QTest::newRow("stats= after curve=: the plane as it was")
+        << QStringList{"haar", "curve=c.csv", "stats=s.csv"} << "s.csv"
+        << stats + "LL1,0,0,2,2,60,120,90,0,137600," + share(137600) + "\n"
+                 + "HL1,0,2,2,2,-20,20,5.5,0,4816," + share(4816) + "\n"
+                 + "LH1,2,0,2,2,-40,40,0.25,1,12804," + share(12804) + "\n"
+                 + "HH1,2,2,2,2,-20,20,4.75,0,4804," + share(4804) + "\n";
+}
+
+// The lab's files of the worked example, as text.
+void tst_Batch::labFiles()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, text);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    testpics::SaveBmp(testpics::Gray(4, 4, WorkedExample), tmp.filePath(QStringLiteral("w.bmp")));
+    std::vector<std::uint8_t> other = WorkedExample;
+    other.front() += 10;
+    other.back() -= 4;
+    testpics::SaveBmp(testpics::Gray(4, 4, other), tmp.filePath(QStringLiteral("ref.bmp")));
+
+    const Outcome r = RunBatch(QStringList{QStringLiteral("w.bmp")} + args, tmp.path());
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(r.status, 0);
+    QCOMPARE(testpics::ReadFile(tmp.filePath(file)), text);
+}
+
+void tst_Batch::labDifference_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<QString>("op");    // a change of the details, if any
+    QTest::addColumn<bool>("reference"); // --ref another picture
+    QTest::addColumn<QString>("file");
+    // The worked example loses HL1's 2, LH1's 1 and HH1's -1: its blocks
+    // move by 0 / -2 +2 -2 +2 / -1 -1 +1 +1 / +1 -1 -1 +1, painted as 128,
+    // 1 and 255 for -2 and 2, 64 and 192 for -1 and 1 (127 / 2 rounded away
+    // from 0).
+    QTest::newRow("worked example, a hard threshold, PNG") << 4 << 4 << 1 << "threshold=3" << false << "d.png";
+    QTest::newRow("two levels, keep 10%, against --ref, BMP") << 16 << 12 << 2 << "keep=10" << true << "d.bmp";
+    QTest::newRow("no level, against --ref") << 8 << 6 << 0 << "" << true << "d.png";
+    QTest::newRow("three levels alone: no error, all mid-gray") << 8 << 8 << 3 << "" << false << "d.bmp";
+}
+
+// diff=: the reconstruction made here by the model's own inverse levels,
+// minus the reference, each pixel 128 + 127 d / m rounded away from 0 for
+// the largest magnitude m.
+void tst_Batch::labDifference()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, levels);
+    QFETCH(QString, op);
+    QFETCH(bool, reference);
+    QFETCH(QString, file);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QImage source = width == 4 && height == 4 ? testpics::Gray(4, 4, WorkedExample)
+                                                    : testpics::RandomGray(width, height, 11);
+    testpics::SaveBmp(source, tmp.filePath(QStringLiteral("p.bmp")));
+    QStringList args{QStringLiteral("p.bmp")};
+    std::vector<std::uint8_t> against = testpics::LevelsOf(source);
+    if (reference) {
+        const QImage other = testpics::RandomGray(width, height, 12);
+        testpics::SaveBmp(other, tmp.filePath(QStringLiteral("ref.bmp")));
+        against = testpics::LevelsOf(other);
+        args << QStringLiteral("--ref") << QStringLiteral("ref.bmp");
+    }
+
+    reference::Bench m;
+    m.Open(height, width, ColoursOf(source));
+    for (int i = 0; i < levels; ++i) {
+        m.Forward();
+        args << QStringLiteral("haar");
+    }
+    LabModel lab{m, levels};
+    if (op.startsWith(QLatin1String("threshold=")))
+        lab.Hard(op.section(QLatin1Char('='), 1).toDouble());
+    else if (op.startsWith(QLatin1String("keep=")))
+        lab.Keep(op.section(QLatin1Char('='), 1).toInt());
+    if (!op.isEmpty())
+        args << op;
+    for (int i = 0; i < levels; ++i)
+        QVERIFY(m.Inverse());
+    std::vector<double> difference;
+    double most = 0;
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c) {
+            difference.push_back(double(m.C(r, c)) - against[std::size_t(r * width + c)]);
+            most = std::max(most, std::fabs(difference.back()));
+        }
+
+    const Outcome r = RunBatch(args + QStringList{QStringLiteral("diff=") + file}, tmp.path());
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(r.status, 0);
+    const QImage written(tmp.filePath(file));
+    QCOMPARE(written.size(), QSize(width, height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double d = difference[std::size_t(y * width + x)];
+            const int g = most > 0 ? 128 + int(std::round(127 * d / most)) : 128;
+            QVERIFY2(written.pixel(x, y) == qRgb(g, g, g),
+                     qPrintable(QStringLiteral("row %1, column %2: %3, want gray %4")
+                                    .arg(y)
+                                    .arg(x)
+                                    .arg(written.pixel(x, y), 0, 16)
+                                    .arg(g)));
         }
 }
 

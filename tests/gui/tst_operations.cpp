@@ -151,7 +151,9 @@ void tst_Operations::inverseRefusedPastThePlane()
     const auto boxes = w.TakeBoxes();
     QCOMPARE(boxes.size(), 1);
     QVERIFY(!boxes[0].error);
-    QVERIFY2(boxes[0].text.contains("no further level to undo"), qPrintable(boxes[0].text));
+    QCOMPARE(boxes[0].text, QStringLiteral("Nothing is left to undo: the region is already 4 rows × 6 columns, and "
+                                           "doubling it would make it larger than this 3 × 2 picture allows. "
+                                           "\"reset\" reads the picture again."));
     QCOMPARE(Bench.RegionRows, bench.RegionRows);
     QCOMPARE(Bench.RegionCols, bench.RegionCols);
     QCOMPARE(Bench.CoefPlane, bench.CoefPlane);

@@ -112,22 +112,30 @@ void tst_Status::mainStatusThroughTheClicks_data()
 {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
-    // After the open, HAAR, HAAR, reset, -HAAR, -HAAR: "region R rows × C columns · N levels".
+    // After the open, HAAR, HAAR, reset, -HAAR, -HAAR: "region R rows × C columns · what the plane holds".
     QTest::addColumn<QStringList>("after");
-    QTest::newRow("640 x 480") << 640 << 480
-                               << QStringList{"region 480 rows × 640 columns · 0 levels",
-                                              "region 240 rows × 320 columns · 1 level",
-                                              "region 120 rows × 160 columns · 2 levels",
-                                              "region 120 rows × 160 columns · 2 levels",
-                                              "region 240 rows × 320 columns · 1 level",
-                                              "region 480 rows × 640 columns · 0 levels"};
+    QTest::newRow("640 x 480")
+        << 640 << 480
+        << QStringList{"region 480 rows × 640 columns · 0 levels since open",
+                       "region 240 rows × 320 columns · 1 level since open",
+                       "region 120 rows × 160 columns · 2 levels since open",
+                       "region 120 rows × 160 columns · 0 levels since reset",
+                       "region 240 rows × 320 columns · an inverse level with no level to undo: reset re-reads the "
+                       "picture",
+                       "region 480 rows × 640 columns · 2 inverse levels with no level to undo: reset re-reads the "
+                       "picture"};
     // Odd sizes halve truncating; undoing doubles what is left.
     QTest::newRow("7 x 5") << 7 << 5
-                           << QStringList{"region 5 rows × 7 columns · 0 levels", "region 2 rows × 3 columns · 1 level",
-                                          "region 1 rows × 1 columns · 2 levels",
-                                          "region 1 rows × 1 columns · 2 levels",
-                                          "region 2 rows × 2 columns · 1 level",
-                                          "region 4 rows × 4 columns · 0 levels"};
+                           << QStringList{"region 5 rows × 7 columns · 0 levels since open",
+                                          "region 2 rows × 3 columns · 1 level since open",
+                                          "region 1 rows × 1 columns · 2 levels since open · the next HAAR zeroes "
+                                          "the mean",
+                                          "region 1 rows × 1 columns · 0 levels since reset · the next HAAR zeroes "
+                                          "the mean",
+                                          "region 2 rows × 2 columns · an inverse level with no level to undo: reset "
+                                          "re-reads the picture",
+                                          "region 4 rows × 4 columns · 2 inverse levels with no level to undo: reset "
+                                          "re-reads the picture"};
 }
 
 void tst_Status::mainStatusThroughTheClicks()
@@ -137,8 +145,7 @@ void tst_Status::mainStatusThroughTheClicks()
     QFETCH(QStringList, after);
     QTemporaryDir dir;
     guitest::Windows w;
-    // Before any picture: the source viewer's first picture.
-    QCOMPARE(MainStatus(0), QStringLiteral("Picture 512 × 512 · region 0 rows × 0 columns · 0 levels"));
+    QCOMPARE(MainStatus(0), QStringLiteral("No picture open"));
     QCOMPARE(MainStatus(1), QString());
     QCOMPARE(MainStatus(2), QString());
     w.Open(testpics::SaveBmp(testpics::RandomGray(width, height, 5), dir.filePath("p.bmp")));
@@ -281,7 +288,8 @@ void tst_Status::resultReadoutAndCurrency()
     Form1->show->click();
     QCOMPARE(ShowPho->StatusBar()->PanelText(2), QString());
     PointAt(ShowPho->Image2, {3, 1});
-    QCOMPARE(ShowPho->StatusBar()->Text(), QStringLiteral("row 1, column 3: byte 80 · value 80.00 · LL0"));
+    QCOMPARE(ShowPho->StatusBar()->Text(),
+             QStringLiteral("row 1, column 3: byte 80 · value 80.00 · picture, gray 80"));
     Form1->HAAR->click();
     // The readout follows the planes; the picture is older and says so.
     QCOMPARE(ShowPho->StatusBar()->Text(), QStringLiteral("row 1, column 3: byte 251 · value -5.25 · HL1"));
@@ -301,7 +309,9 @@ void tst_Status::resultReadoutAndCurrency()
     Form1->_HAAR->click(); // refused: no level left to undo
     QCOMPARE(w.TakeBoxes().size(), 1);
     QCOMPARE(ShowPho->StatusBar()->PanelText(2), QString());
-    QCOMPARE(MainStatus(0), QStringLiteral("Picture 4 × 4 · region 8 rows × 8 columns · -1 levels"));
+    QCOMPARE(MainStatus(0),
+             QStringLiteral("Picture 4 × 4 · region 8 rows × 8 columns · an inverse level past the picture: reset "
+                            "re-reads it"));
 }
 
 void tst_Status::doubleClickSelectsTheField_data()
@@ -468,9 +478,9 @@ void tst_Status::paintingsFromTheContextMenu()
     press(Qt::Key_B);
     QVERIFY(!ShowPho->StoredBytesAction->isChecked());
     std::vector<std::uint32_t> eye(64 * 64);
-    vantorel::RenderBandsForTheEye(Bench.CoefPlane.data(), Bench.CoefPlane.size(), Bench.CoefStride(), 64, 64, 1,
+    vantorel::RenderBandsForTheEye(Bench.CoefPlane.data(), Bench.CoefPlane.size(), Bench.CoefStride(), 64, 64, Bench.Stack,
                                    eye.data(), 64);
-    vantorel::DrawBandMarks(eye.data(), 64, 64, 64, 1, {.outlines = false, .labels = true, .regionRows = 32,
+    vantorel::DrawBandMarks(eye.data(), 64, 64, 64, Bench.Stack, {.outlines = false, .labels = true, .regionRows = 32,
                                                          .regionCols = 32});
     for (auto& c : eye)
         c &= 0xFFFFFFu;
@@ -489,11 +499,20 @@ void tst_Status::paintingsFromTheContextMenu()
     QCOMPARE(ShowPho->StatusBar()->PanelText(2), QStringLiteral("not current: click show"));
     Form1->show->click();
     QCOMPARE(ShowPho->StatusBar()->PanelText(2), QStringLiteral("stored bytes, outlined"));
-    // After reset the planes hold the picture again, with the level's count:
-    // the outlines of one level over the gray levels.
+    // After reset the planes hold the picture again and no level: nothing
+    // to outline, the gray levels alone.
+    std::vector<std::uint32_t> grays;
+    for (const std::uint8_t v : levels)
+        grays.push_back(std::uint32_t(v) * 0x010101u);
+    QCOMPARE(shown(), grays);
+    // One level over the region the reset left (32 x 32): its outlines
+    // split that block, and the picture beside it is outlined where it starts.
+    Form1->HAAR->click();
+    Form1->show->click();
     const std::vector<std::uint32_t> outlined = shown();
+    QCOMPARE(outlined[std::size_t(5 * 64 + 16)], vantorel::OutlineColour & 0xFFFFFFu);
+    QCOMPARE(outlined[std::size_t(16 * 64 + 3)], vantorel::OutlineColour & 0xFFFFFFu);
     QCOMPARE(outlined[std::size_t(5 * 64 + 32)], vantorel::OutlineColour & 0xFFFFFFu);
-    QCOMPARE(outlined[std::size_t(32 * 64 + 3)], vantorel::OutlineColour & 0xFFFFFFu);
     QCOMPARE(outlined[std::size_t(40 * 64 + 40)], std::uint32_t(levels[40 * 64 + 40]) * 0x010101u);
     QVERIFY(w.TakeBoxes().isEmpty());
 }

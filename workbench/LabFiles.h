@@ -1,0 +1,36 @@
+// The wavelet lab's results as CSV text, as vantorel-batch writes them and
+// the window saves them: a header line of names, then one line per row,
+// commas between fields, every line ending in LF. No GUI.
+//
+// Numbers are written so that any CSV reader takes them back exactly and in
+// any locale: counts and positions as integers; other numbers as the
+// shortest text that reads back to the same double (std::to_chars: "12",
+// "0.25", "1e-07" where the exponent is shorter), "inf" for an infinite PSNR
+// or threshold; no thousands separators, never a comma, never "-0".
+#pragma once
+
+#include "workbench/Experiments.h"
+
+#include <span>
+#include <string>
+
+namespace vantorel {
+
+// One number of a CSV file, as above.
+std::string CsvNumber(double value);
+
+// band,top,left,rows,columns,min,max,mean,zeros,energy,energy_percent: one
+// line per row of StatisticsOf, in its order.
+std::string StatisticsCsv(std::span<const BandStatistics> rows);
+
+// mse,psnr_db,max_abs_error: one line.
+std::string ErrorCsv(const ReconstructionError& error);
+
+// keep_percent,threshold,kept,zeros_percent,energy_percent,mse,psnr_db: one
+// line per point of CompressionCurve.
+std::string CurveCsv(std::span<const CurvePoint> points);
+
+// low,high,count: one line per bin of HistogramOf.
+std::string HistogramCsv(std::span<const HistogramBin> bins);
+
+} // namespace vantorel

@@ -43,6 +43,13 @@ constexpr int CannotExec = 122;
 
 constexpr uid_t Nobody = 65534;
 
+#if defined(__SANITIZE_THREAD__)
+// A child forked from this process, which has threads, checks that no thread
+// can start by trying one before its exec: ThreadSanitizer ends it there.
+constexpr const char* NoThreadCheckUnderTsan
+    = "ThreadSanitizer ends a child forked from a process with threads when it tries a thread before its exec";
+#endif
+
 struct Conditions {
     bool noThreads = false;
     rlim_t addressSpace = 0; // bytes, 0: no limit
@@ -355,6 +362,9 @@ void tst_Hostile::batchWithoutThreads_data()
 // the same listing and pictures as with threads, and nothing on standard error.
 void tst_Hostile::batchWithoutThreads()
 {
+#if defined(__SANITIZE_THREAD__)
+    QSKIP(NoThreadCheckUnderTsan);
+#endif
     QFETCH(int, width);
     QFETCH(int, height);
     QTemporaryDir free, limited;
@@ -413,6 +423,9 @@ void tst_Hostile::windowWithoutThreads()
 // windows: it says so in one line and ends, instead of hanging.
 void tst_Hostile::programWithoutThreads()
 {
+#if defined(__SANITIZE_THREAD__)
+    QSKIP(NoThreadCheckUnderTsan);
+#endif
     QTemporaryDir dir;
     OpenToAll(dir.path());
     Conditions c;
@@ -436,6 +449,8 @@ void tst_Hostile::batchWithLittleAddressSpace()
 {
 #if defined(__SANITIZE_ADDRESS__)
     QSKIP("AddressSanitizer reserves more address space than any limit here leaves");
+#elif defined(__SANITIZE_THREAD__)
+    QSKIP("ThreadSanitizer reserves more address space for its shadow memory than any limit here leaves");
 #endif
     QTemporaryDir full;
     const QString outputs = full.path();

@@ -137,10 +137,13 @@ private slots:
     void refusedWrite();
     void unwritableFromTheStart_data();
     void unwritableFromTheStart();
-    void batchInUnwritableFolder_data();
-    void batchInUnwritableFolder();
     void symbolicLinkIsReplaced_data();
     void symbolicLinkIsReplaced();
+    // Last: under ThreadSanitizer, a process that has started a child with
+    // QProcess (which clones it, sharing its memory) can start no thread
+    // after it, and the windows start threads.
+    void batchInUnwritableFolder_data();
+    void batchInUnwritableFolder();
 };
 
 void tst_ListingFaults::refusedWrite_data()

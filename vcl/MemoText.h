@@ -75,6 +75,9 @@ public:
     // Columns [from, from + count) of a line, cut to the line.
     QString Mid(qsizetype line, qsizetype from, qsizetype count) const;
     qsizetype LongestLine() const;
+    // Strings held for lines, one for each line held as text: none may
+    // outlive its line (tests count them).
+    qsizetype OwnedStrings() const { return qsizetype(owned_.size() - freeOwned_.size()); }
 
     // Characters in the whole text, lines joined by '\n'.
     qsizetype CharacterCount() const;

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +32,25 @@ void WriteFile(const QString& path)
         qFatal("cannot write %s", qPrintable(path));
 }
 
+// The removal run in a child process as `user`, who is not root: there
+// `kill` answers "not permitted" for the processes of other users. -1 when
+// the child cannot become that user or reach the folder.
+int RemoveAs(const passwd& user, const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(user.pw_gid) != 0 || ::setuid(user.pw_uid) != 0
+            || ::access(path.constData(), W_OK | X_OK) != 0)
+            ::_exit(255);
+        ::_exit(TApplication::RemoveRunFoldersOfEndedRuns(folder, QStringLiteral("App")));
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 255)
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 } // namespace
 
 class tst_RunFolders : public QObject {
@@ -43,7 +64,8 @@ void tst_RunFolders::endedRunsAreRemoved_data()
 {
     // `name`: %1 is the id of an ended process, %2 this one's. `kind`: a
     // folder holding a settings file, one of another user, a subfolder
-    // inside, a link to such a folder, or a plain file.
+    // inside, a link to such a folder, or a plain file; or a folder of an
+    // unprivileged user, who runs the removal ("unprivileged").
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("removed");
@@ -58,6 +80,9 @@ void tst_RunFolders::endedRunsAreRemoved_data()
     QTest::newRow("no process id") << "App-a1B2c3" << "folder" << false;
     QTest::newRow("five letters") << "App-%1-a1B2c" << "folder" << false;
     QTest::newRow("something after") << "App-%1-a1B2c3.old" << "folder" << false;
+    QTest::newRow("an ended run, removed by an unprivileged user") << "App-%1-a1B2c3" << "unprivileged" << true;
+    QTest::newRow("another user's run still going, seen by an unprivileged user")
+        << "App-%2-a1B2c3" << "unprivileged" << false;
 }
 
 void tst_RunFolders::endedRunsAreRemoved()
@@ -91,7 +116,22 @@ void tst_RunFolders::endedRunsAreRemoved()
             QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
         }
     }
-    QCOMPARE(TApplication::RemoveRunFoldersOfEndedRuns(temp.path(), QStringLiteral("App")), removed ? 1 : 0);
+    const passwd* nobody = nullptr;
+    if (kind == QLatin1String("unprivileged")) {
+        if (::geteuid() != 0)
+            QSKIP("running the removal as an unprivileged user needs root");
+        nobody = ::getpwnam("nobody");
+        if (!nobody || nobody->pw_uid == 0)
+            QSKIP("this system has no unprivileged user nobody");
+        // The folder is that user's, in a temporary folder that user may change.
+        for (const QString& p : {path, temp.path()})
+            QCOMPARE(::chown(QFile::encodeName(p).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    const int count = nobody ? RemoveAs(*nobody, temp.path())
+                             : TApplication::RemoveRunFoldersOfEndedRuns(temp.path(), QStringLiteral("App"));
+    if (count < 0)
+        QSKIP("the temporary folder is out of an unprivileged user's reach");
+    QCOMPARE(count, removed ? 1 : 0);
     struct stat st {};
     QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st) != 0, removed);
     if (kind == QLatin1String("link"))

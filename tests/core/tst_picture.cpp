@@ -529,6 +529,39 @@ private slots:
             QTest::newRow("1 bit, 8 colours given and stored") << b.Bytes() << 9 << 2 << want;
         }
         {
+            // A count of 256 whatever the bit count, as some writers give it,
+            // with only the entries that the bits index stored and the pixels
+            // right after them: the count is cut to 2 or 16, and every index
+            // is used.
+            for (const int bits : {1, 4}) {
+                const int entries = 1 << bits;
+                Bmp b;
+                b.width = 2 * entries;
+                b.height = 2;
+                b.bitsPerPixel = std::uint16_t(bits);
+                for (int i = 0; i < entries; ++i)
+                    b.palette.push_back(ColourOf(std::uint8_t(7 + 15 * i), std::uint8_t(7 + 15 * i), 3));
+                b.coloursUsed = 256;
+                std::vector<std::uint32_t> cells;
+                for (int i = 0; i < 2 * b.width; ++i)
+                    cells.push_back(std::uint32_t((i * 3 + 1) % entries));
+                b.pixels = PackRows(cells, b.width, 2, bits);
+                const Colours want = Through(b.palette, cells);
+                QTest::addRow("%d bit%s, 256 colours given, %d stored", bits, bits == 1 ? "" : "s", entries)
+                    << b.Bytes() << b.width << 2 << want;
+                // Run-length encoded, where the offset does not mark the end
+                // of a short table: only cutting the count finds the pixels.
+                if (bits == 4) {
+                    b.compression = 2;
+                    b.width = 5;
+                    b.height = 1;
+                    b.pixels = Rle({0, 5, 0xF1, 0x2E, 0x30, 0, 0, 1}); // absolute 5, a pad byte, the end
+                    QTest::newRow("RLE4, 256 colours given, 16 stored")
+                        << b.Bytes() << 5 << 1 << Through(b.palette, {15, 1, 2, 14, 3});
+                }
+            }
+        }
+        {
             // An OS/2 2.x header that ends after the colour count gives 2
             // colours; the pixels start after a gap of 2 bytes.
             Bmp b;
@@ -654,6 +687,9 @@ private slots:
         QFETCH(int, w);
         QFETCH(int, h);
         QFETCH(Colours, colours);
+        // A refusal fails this row alone, with its reason.
+        const QString refused = Message([&] { LoadBytes(bytes, "picture.bmp"); });
+        QVERIFY2(refused.isEmpty(), qPrintable(refused));
         const QImage image = LoadBytes(bytes, "picture.bmp");
         QCOMPARE(image.width(), w);
         QCOMPARE(image.height(), h);
@@ -920,6 +956,8 @@ private slots:
             b.planes = 2;
             row("two planes", b.Bytes(), "the BMP header is damaged (2 planes)");
             b.planes = 1;
+            // No colour table holds more than 256 entries: a larger count is
+            // damage, where 256 with fewer bits is a writer's habit (cut).
             b.coloursUsed = 300;
             row("colour table of 300", b.Bytes(), "the BMP header gives a colour table of 300 entries");
             b.coloursUsed = 257;

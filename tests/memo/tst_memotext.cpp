@@ -32,6 +32,8 @@ private slots:
     void insert();
     void remove_data();
     void remove();
+    void removalFreesTheStringsOfGoneLines_data();
+    void removalFreesTheStringsOfGoneLines();
     void restoreGivesBackEditedLines();
     void restoreAfterAssignDoesNothing();
     void undoTakesBackEditsLastFirst();
@@ -185,6 +187,37 @@ void tst_MemoText::remove()
     QCOMPARE(t.Restore(std::move(removed)), after);
     QCOMPARE(t.Text(), QStringLiteral("abc\ndef\nghi"));
     QCOMPARE(t.LongestLine(), 3);
+}
+
+void tst_MemoText::removalFreesTheStringsOfGoneLines_data()
+{
+    // In "ab\néé\ncXd\nef" the second line is held as text since it was
+    // loaded, the third since "X" was typed into it; `owned` counts the
+    // lines held as text after the removal (the first line becomes one).
+    QTest::addColumn<MemoPosition>("from");
+    QTest::addColumn<MemoPosition>("to");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("owned");
+    QTest::newRow("ending inside a typed line") << MemoPosition{0, 1} << MemoPosition{2, 1} << "aXd\nef" << 1;
+    QTest::newRow("ending at the end of a typed line") << MemoPosition{0, 1} << MemoPosition{2, 3} << "a\nef" << 1;
+    QTest::newRow("ending inside a loaded line held as text")
+        << MemoPosition{0, 1} << MemoPosition{1, 1} << "aé\ncXd\nef" << 2;
+}
+
+void tst_MemoText::removalFreesTheStringsOfGoneLines()
+{
+    QFETCH(MemoPosition, from);
+    QFETCH(MemoPosition, to);
+    QFETCH(QString, text);
+    QFETCH(int, owned);
+    MemoText t = TextOf("ab\r\n\xc3\xa9\xc3\xa9\r\ncd\r\nef");
+    t.Insert({2, 1}, u"X");
+    QCOMPARE(t.OwnedStrings(), 2);
+    MemoText::Removed removed = t.Remove(from, to);
+    QCOMPARE(t.Text(), text);
+    QCOMPARE(t.OwnedStrings(), owned);
+    t.Restore(std::move(removed));
+    QCOMPARE(t.Text(), QStringLiteral("ab\néé\ncXd\nef"));
 }
 
 void tst_MemoText::restoreGivesBackEditedLines()

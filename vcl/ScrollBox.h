@@ -43,7 +43,8 @@ public:
     // fitted, the nearest power of two.
     int ZoomStep() const { return zoomStep_; }
     TZoom Zoom() const { return zoom_; }
-    // The zoom in words: "1:1", "4:1", "1:8"; a fitted one rounded, "1:2.7".
+    // The zoom in words: "1:1", "4:1", "1:8", "1:2.5"; one that two decimals
+    // do not hold exactly rounded to two, "1:2.67".
     QString ZoomText() const;
     static QString ZoomText(TZoom zoom);
     // Fits the pictures in the box, whole, as large as they go.

@@ -325,7 +325,7 @@ void tst_ImageCells::fit_data()
     QTest::addColumn<int>("step"); // the nearest power of two
     QTest::newRow("twice too wide: 1:2") << QSize(800, 400) << QSize(400, 200) << "1:2" << -1;
     QTest::newRow("1000 x 700: 1:2.5") << QSize(1000, 700) << QSize(400, 280) << "1:2.5" << -1;
-    QTest::newRow("small: magnified 4:3") << QSize(300, 100) << QSize(400, 133) << "1.3:1" << 0;
+    QTest::newRow("small: magnified 4:3") << QSize(300, 100) << QSize(400, 133) << "1.33:1" << 0;
     QTest::newRow("tall and small: 15:1") << QSize(10, 20) << QSize(150, 300) << "15:1" << 4;
     QTest::newRow("exactly the window") << QSize(400, 300) << QSize(400, 300) << "1:1" << 0;
 }
@@ -364,7 +364,7 @@ void tst_ImageCells::fitFollowsTheWindowAndZoomKeysGoOn()
     // The window grows: still fitted, at the new ratio.
     v.form.resize(500, 300);
     QApplication::processEvents();
-    QCOMPARE(v.box->ZoomText(), QStringLiteral("1:2.3"));
+    QCOMPARE(v.box->ZoomText(), QStringLiteral("1:2.33"));
     QCOMPARE(v.image->ShownPictureSize(), QSize(429, 300));
     // From 1:2.3, Ctrl+- goes to 1:4 and Ctrl++ to 1:2.
     QTest::keyClick(v.box, Qt::Key_Minus, Qt::ControlModifier);
@@ -389,11 +389,18 @@ void tst_ImageCells::zoomText_data()
     QTest::newRow("4:1") << qint64(4) << qint64(1) << "4:1";
     QTest::newRow("16:1") << qint64(16) << qint64(1) << "16:1";
     QTest::newRow("1:8") << qint64(1) << qint64(8) << "1:8";
-    QTest::newRow("2/5") << qint64(2) << qint64(5) << "1:2.5";
-    QTest::newRow("513/2048") << qint64(513) << qint64(2048) << "1:4";
-    QTest::newRow("300/4096") << qint64(300) << qint64(4096) << "1:14";
-    QTest::newRow("4/3") << qint64(4) << qint64(3) << "1.3:1";
-    QTest::newRow("40/3") << qint64(40) << qint64(3) << "13:1";
+    QTest::newRow("2/5, exact") << qint64(2) << qint64(5) << "1:2.5";
+    QTest::newRow("4/5, exact") << qint64(4) << qint64(5) << "1:1.25";
+    QTest::newRow("5/2, exact") << qint64(5) << qint64(2) << "2.5:1";
+    QTest::newRow("512/515, not 1:1") << qint64(512) << qint64(515) << "1:1.01";
+    QTest::newRow("1000/1001, not 1:1 either") << qint64(1000) << qint64(1001) << "1:1.00";
+    QTest::newRow("515/2048") << qint64(515) << qint64(2048) << "1:3.98";
+    QTest::newRow("513/2048") << qint64(513) << qint64(2048) << "1:3.99";
+    QTest::newRow("300/4096") << qint64(300) << qint64(4096) << "1:13.65";
+    QTest::newRow("5/12, exact") << qint64(5) << qint64(12) << "1:2.4";
+    QTest::newRow("10000/24001: 2.4001 with its zero") << qint64(10000) << qint64(24001) << "1:2.40";
+    QTest::newRow("4/3") << qint64(4) << qint64(3) << "1.33:1";
+    QTest::newRow("40/3") << qint64(40) << qint64(3) << "13.33:1";
 }
 
 void tst_ImageCells::zoomText()

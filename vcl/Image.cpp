@@ -94,14 +94,15 @@ private:
 // a box filter as wide as the reduction, so that detail finer than a screen
 // pixel becomes its mean rather than a false pattern. The rows of a block
 // are summed first, byte by byte along the whole row (a loop the compiler
-// vectorizes), then the columns of each block.
-QImage Reduce(const QImage& picture, TZoom z, QSize shown)
+// vectorizes), then the columns of each block. Only the top-left `cells` of
+// the picture take part.
+QImage Reduce(const QImage& picture, TZoom z, QSize cells, QSize shown)
 {
     RgbxRows source(picture);
     QImage out(shown, source.Format());
     if (out.isNull())
         throw std::bad_alloc();
-    const int w = picture.width(), h = picture.height();
+    const int w = cells.width(), h = cells.height();
     const std::size_t bytes = std::size_t(w) * 4;
     // A column holds at most a block's rows of bytes: far below 2^32.
     std::vector<std::uint32_t> rows(bytes);
@@ -199,9 +200,22 @@ QSize TImage::Scaled(QSize size) const
     return {int(Edge(size.width() - 1, zoom_)) + 1, int(Edge(size.height() - 1, zoom_)) + 1};
 }
 
+QSize TImage::ShownCells() const
+{
+    if (picture_.Empty())
+        return {0, 0};
+    const QSize picture = picture_.Image().size();
+    return vcl::IsClientAligned(this) ? picture : picture.boundedTo(QSize(UnzoomedWidth(), UnzoomedHeight()));
+}
+
+bool TImage::ShowsCell(QPoint cell) const
+{
+    return QRect(QPoint(0, 0), ShownCells()).contains(cell);
+}
+
 QSize TImage::ShownPictureSize() const
 {
-    return picture_.Empty() ? QSize(0, 0) : Scaled(picture_.Image().size());
+    return Scaled(ShownCells());
 }
 
 void TImage::SetZoom(TZoom zoom)
@@ -242,8 +256,7 @@ void TImage::Resized()
 
 std::optional<QPoint> TImage::CellAt(QPointF point) const
 {
-    const QImage& img = picture_.Image();
-    if (img.isNull() || point.x() < 0 || point.y() < 0)
+    if (point.x() < 0 || point.y() < 0)
         return std::nullopt;
     const auto cell = [this](double at) {
         const std::int64_t d = std::int64_t(std::floor(at));
@@ -254,7 +267,8 @@ std::optional<QPoint> TImage::CellAt(QPointF point) const
         return std::clamp(c, FirstCellOf(d, zoom_), FirstCellOf(d + 1, zoom_) - 1);
     };
     const std::int64_t x = cell(point.x()), y = cell(point.y());
-    if (x >= img.width() || y >= img.height())
+    const QSize shown = ShownCells();
+    if (x >= shown.width() || y >= shown.height())
         return std::nullopt;
     return QPoint(int(x), int(y));
 }
@@ -346,10 +360,12 @@ void TImage::mouseDoubleClickEvent(QMouseEvent* e)
 const QImage& TImage::Reduced()
 {
     const QImage& img = picture_.Image();
-    if (reduced_.isNull() || reducedKey_ != img.cacheKey() || !(reducedZoom_ == zoom_)) {
-        reduced_ = Reduce(img, zoom_, Scaled(img.size()));
+    const QSize cells = ShownCells();
+    if (reduced_.isNull() || reducedKey_ != img.cacheKey() || !(reducedZoom_ == zoom_) || reducedCells_ != cells) {
+        reduced_ = Reduce(img, zoom_, cells, Scaled(cells));
         reducedKey_ = img.cacheKey();
         reducedZoom_ = zoom_;
+        reducedCells_ = cells;
     }
     return reduced_;
 }
@@ -360,7 +376,7 @@ void TImage::paintEvent(QPaintEvent* e)
     if (img.isNull())
         return;
     QPainter p(this);
-    const QRect r = e->rect() & QRect(QPoint(0, 0), Scaled(img.size()));
+    const QRect r = e->rect() & QRect(QPoint(0, 0), ShownPictureSize());
     if (!r.isEmpty()) {
         if (zoom_ == TZoom{}) {
             p.drawImage(r.topLeft(), img, r);

@@ -117,10 +117,11 @@ void TScrollBox::ApplyZoom(TZoom zoom, int step, QPoint anchor)
 
 std::optional<TZoom> TScrollBox::FittingZoom() const
 {
+    // What the images show, not their whole pictures: a control that shows
+    // the top-left corner of a larger picture fits that corner.
     QSize largest(0, 0);
     for (TImage* image : client_->findChildren<TImage*>(QString(), Qt::FindDirectChildrenOnly))
-        if (!image->Picture()->Empty())
-            largest = largest.expandedTo(image->Picture()->Image().size());
+        largest = largest.expandedTo(image->ShownCells());
     const QSize room = contentsRect().size();
     if (largest.isEmpty() || room.isEmpty())
         return std::nullopt;

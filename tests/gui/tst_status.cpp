@@ -1,8 +1,9 @@
 // The status lines and the ways between the pictures and the numbers, in the
 // real windows: the main window's picture, region, levels, caret and base
 // through open, HAAR, -HAAR and reset; the readout under the pointer at
-// every kind of zoom; a double click selecting the cell's field; the caret
-// marking the cell; Ctrl+G; the result viewer's paintings.
+// every kind of zoom, and none beside the result; a double click selecting
+// the cell's field; the caret marking the cell; Ctrl+G; the result viewer's
+// paintings.
 #include "app/GetPixels.h"
 #include "app/GoToDialog.h"
 #include "app/Show.h"
@@ -14,9 +15,10 @@
 #include "support/ReferenceModel.h"
 
 #include <QAction>
-#include <QMenu>
 #include <QApplication>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -101,6 +103,8 @@ private slots:
     void readoutUnderThePointer();
     void readoutOfAColourTable();
     void resultReadoutAndCurrency();
+    void noReadoutBesideTheResult_data();
+    void noReadoutBesideTheResult();
     void doubleClickSelectsTheField_data();
     void doubleClickSelectsTheField();
     void caretMarksTheCell();
@@ -277,7 +281,9 @@ void tst_Status::readoutOfAColourTable()
     QCOMPARE(std::vector<std::uint8_t>(Bench.GrayPlane.begin(), Bench.GrayPlane.begin() + 37 * 23), levels);
     QVERIFY(testpics::ReadFile(dir.filePath("1.txt"))
             == QByteArray::fromStdString(oracle::GrayListing(levels, 23, 37, false)));
+
 }
+
 
 void tst_Status::resultReadoutAndCurrency()
 {
@@ -312,6 +318,57 @@ void tst_Status::resultReadoutAndCurrency()
     QCOMPARE(MainStatus(0),
              QStringLiteral("Picture 4 × 4 · region 8 rows × 8 columns · an inverse level past the picture: reset "
                             "re-reads it"));
+}
+
+void tst_Status::noReadoutBesideTheResult_data()
+{
+    QTest::addColumn<QSize>("result");
+    QTest::addColumn<QSize>("listed"); // opened after "show"
+    QTest::addColumn<bool>("fit");
+    QTest::newRow("8 x 8 at 1:1") << QSize(8, 8) << QSize(8, 8) << false;
+    QTest::newRow("8 x 8 at 1:1, 64 x 64 opened since") << QSize(8, 8) << QSize(64, 64) << false;
+    QTest::newRow("75 x 50 fitted") << QSize(75, 50) << QSize(75, 50) << true;
+    QTest::newRow("75 x 50 fitted, 300 x 200 opened since") << QSize(75, 50) << QSize(300, 200) << true;
+}
+
+// Beside the result painted the result viewer's picture holds older pixels
+// (or white): the pointer there reads nothing, a double click there selects
+// nothing and a caret's cell there is not marked, whatever the planes hold.
+void tst_Status::noReadoutBesideTheResult()
+{
+    QFETCH(QSize, result);
+    QFETCH(QSize, listed);
+    QFETCH(bool, fit);
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::RandomGray(result.width(), result.height(), 4), dir.filePath("a.bmp")));
+    Form1->show->click();
+    if (listed != result)
+        w.Open(testpics::SaveBmp(testpics::RandomGray(listed.width(), listed.height(), 5), dir.filePath("b.bmp")));
+    if (fit)
+        QTest::keyClick(ShowPho->ScrollBox2, Qt::Key_9, Qt::ControlModifier);
+    QApplication::processEvents();
+    TImage* image = ShowPho->Image2;
+    // Where a drag with the button held, or a zoom under a pointer that
+    // stays, puts the pointer: beyond the control, over the cells right and
+    // below the result.
+    for (const QPoint beyond : {QPoint(result.width() + 3, result.height() + 3), QPoint(result.width(), 0),
+                                QPoint(0, result.height())}) {
+        PointAt(image, QPoint(0, 0));
+        QVERIFY(ShowPho->StatusBar()->Text().startsWith(QStringLiteral("row 0, column 0")));
+        PointAt(image, beyond);
+        QCOMPARE(ShowPho->StatusBar()->Text(), QString());
+        DoubleClickAt(image, beyond);
+        QVERIFY(!Form1->Memo1->HasSelection());
+    }
+    // A cell of the listing beyond the result: the source viewer marks it,
+    // the result viewer does not.
+    if (listed != result) {
+        Form1->Memo1->SetCaret({result.height() + 1, (result.width() + 1) * 6});
+        QCOMPARE(Form2->Image1->MarkedCell(), std::optional<QPoint>(QPoint(result.width() + 1, result.height() + 1)));
+        QCOMPARE(image->MarkedCell(), std::nullopt);
+    }
+    QVERIFY(w.TakeBoxes().isEmpty());
 }
 
 void tst_Status::doubleClickSelectsTheField_data()

@@ -1,6 +1,7 @@
 // The two viewers: where their scroll bars appear, what they show at each
 // zoom and scroll position (read back from the window's pixels), the wheel
-// and the keys, and that each keeps its zoom across "show" and "Open image(O)".
+// and the keys, fitting what each shows, and that each keeps its zoom across
+// "show" and "Open image(O)".
 #include "app/GetPixels.h"
 #include "app/Show.h"
 #include "app/Unit2.h"
@@ -98,6 +99,8 @@ private slots:
     void wheel();
     void zoomKeys_data();
     void zoomKeys();
+    void fitFitsWhatIsShown_data();
+    void fitFitsWhatIsShown();
     void resultViewerShowsEveryPixelOfShow();
     void eachViewerKeepsItsZoom();
     void anotherSizeStartsAtOneToOne();
@@ -345,6 +348,44 @@ void tst_Viewer::zoomKeys()
     }
     QCOMPARE(box->ZoomStep(), step);
     QCOMPARE(Form2->Image1->ShownPictureSize(), step >= 0 ? QSize(64, 64) * (1 << step) : QSize(64, 64) / (1 << -step));
+}
+
+void tst_Viewer::fitFitsWhatIsShown_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<bool>("result"); // the result viewer, else the source viewer
+    for (const QSize size : {QSize(512, 512), QSize(75, 50), QSize(8, 8)})
+        for (const bool result : {false, true})
+            QTest::addRow("%d x %d, %s viewer", size.width(), size.height(), result ? "result" : "source")
+                << size << result;
+}
+
+// Ctrl+9 fits the picture opened, or the result painted (which the result
+// viewer shows in the corner of a larger picture), as large as the viewer
+// holds it whole: one side fills the viewport.
+void tst_Viewer::fitFitsWhatIsShown()
+{
+    QFETCH(QSize, picture);
+    QFETCH(bool, result);
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::RandomGray(picture.width(), picture.height(), 5), dir.filePath("p.bmp")));
+    Form1->show->click();
+    QApplication::processEvents();
+    TScrollBox* box = result ? ShowPho->ScrollBox2 : Form2->ScrollBox1;
+    TImage* image = result ? ShowPho->Image2 : Form2->Image1;
+    QTest::keyClick(box, Qt::Key_9, Qt::ControlModifier);
+    QApplication::processEvents();
+    const QSize room = box->viewport()->size();
+    const double zoom = std::min(double(room.width()) / picture.width(), double(room.height()) / picture.height());
+    QVERIFY2(std::abs(box->Zoom().Value() - zoom) < 1e-12,
+             qPrintable(QStringLiteral("%1, expected %2").arg(box->Zoom().Value()).arg(zoom)));
+    const QSize shown = image->ShownPictureSize();
+    QVERIFY(shown.width() <= room.width() && shown.height() <= room.height());
+    QVERIFY(shown.width() == room.width() || shown.height() == room.height());
+    QVERIFY(!box->horizontalScrollBar()->isVisible());
+    QVERIFY(!box->verticalScrollBar()->isVisible());
+    QVERIFY(w.TakeBoxes().isEmpty());
 }
 
 void tst_Viewer::resultViewerShowsEveryPixelOfShow()

@@ -1,9 +1,11 @@
 // An image in a scroll box, as a viewer of the component layer shows it:
-// the cell under the pointer and the one double-clicked at each zoom, the
-// outline of a marked cell and the scroll to it, fitting the picture to the
-// window, the zoom in words, the context menu, the reduction below 1:1
-// by area averaging (against a box filter computed here), and a picture kept
-// as indices into a colour table, shown as its colours at every zoom.
+// the cell under the pointer and the one double-clicked at each zoom, none
+// beyond what the control shows, the outline of a marked cell and the
+// scroll to it, fitting what is shown to the window (the whole picture, or
+// the corner a sized control shows), the zoom in words, the context menu,
+// the reduction below 1:1 by area averaging (against a box filter computed
+// here), and a picture kept as indices into a colour table, shown as its
+// colours at every zoom.
 #include "vcl/Vcl.h"
 
 #include <QAction>
@@ -30,6 +32,15 @@ const TFormSpec ViewerLayout{
         {"Image", TControlClass::Image, "Box", 0, 0, 400, 300, nullptr, -1, {}, alClient},
     }};
 
+// The image a control of its own size, as the result viewer's is: it shows
+// the top-left corner of a larger picture.
+const TFormSpec SizedLayout{
+    0, 0, 400, 300, "viewer", TSysColor::BtnFace,
+    {
+        {"Box", TControlClass::ScrollBox, nullptr, 0, 0, 400, 300, nullptr, -1, {}, alClient},
+        {"Image", TControlClass::Image, "Box", 0, 0, 1024, 1024, nullptr, -1, {}, 0},
+    }};
+
 QImage Filled(int width, int height, int level)
 {
     QImage img(width, height, QImage::Format_RGBX8888);
@@ -37,16 +48,34 @@ QImage Filled(int width, int height, int level)
     return img;
 }
 
-// A viewer with a client area of 400 x 300 and `picture`, shown.
+// The picture of `size` with `level` in its top-left `corner` and `beyond`
+// elsewhere.
+QImage Corner(QSize size, QSize corner, int level, int beyond)
+{
+    QImage img = Filled(size.width(), size.height(), beyond);
+    for (int y = 0; y < corner.height(); ++y)
+        for (int x = 0; x < corner.width(); ++x)
+            img.setPixel(x, y, qRgb(level, level, level));
+    return img;
+}
+
+// A viewer with a client area of 400 x 300 and `picture`, shown; with
+// `shows`, an image control of that size at 1:1 that shows the picture's
+// corner, else one that fills the box.
 struct Viewer {
-    TForm form{ViewerLayout};
+    TForm form;
     TScrollBox* box = form.FindComponent<TScrollBox>("Box");
     TImage* image = form.FindComponent<TImage>("Image");
     // The picture as it is when `asItIs`, else as 32-bit colour values.
-    explicit Viewer(const QImage& picture, bool asItIs = false)
+    explicit Viewer(const QImage& picture, bool asItIs = false, QSize shows = {})
+        : form(shows.isEmpty() ? ViewerLayout : SizedLayout)
     {
         image->Picture()->Assign(asItIs ? picture : picture.convertToFormat(QImage::Format_RGBX8888));
         image->PictureChanged();
+        if (!shows.isEmpty()) {
+            image->SetUnzoomedWidth(shows.width());
+            image->SetUnzoomedHeight(shows.height());
+        }
         form.show();
         // After the first activation, which fits the window to its frame.
         QApplication::processEvents();
@@ -138,6 +167,8 @@ private slots:
     void pointerLeaves();
     void doubleClickCell_data();
     void doubleClickCell();
+    void noCellBeyondWhatIsShown_data();
+    void noCellBeyondWhatIsShown();
     void markedCellOutline_data();
     void markedCellOutline();
     void scrollToCellOnlyWhenOutOfView();
@@ -253,6 +284,52 @@ void tst_ImageCells::doubleClickCell()
     QCOMPARE(clicked, cell);
 }
 
+void tst_ImageCells::noCellBeyondWhatIsShown_data()
+{
+    // A control of 75 x 50 at 1:1 showing the corner of a 1024 x 1024
+    // picture; the pointer where a drag with the button held takes it, or
+    // where a zoom leaves it, beyond the control.
+    QTest::addColumn<bool>("fit");
+    QTest::addColumn<QPointF>("point"); // on the control
+    QTest::addColumn<Cell>("cell");
+    QTest::newRow("1:1, its last cell") << false << QPointF(74, 49) << Cell(QPoint(74, 49));
+    QTest::newRow("1:1, right of it") << false << QPointF(75, 10) << Cell();
+    QTest::newRow("1:1, below it") << false << QPointF(10, 50) << Cell();
+    QTest::newRow("1:1, far beyond it") << false << QPointF(151, 41) << Cell();
+    // Fitted at 16:3: its 75 columns on 400 pixels.
+    QTest::newRow("fitted, its last cell") << true << QPointF(399, 265) << Cell(QPoint(74, 49));
+    QTest::newRow("fitted, right of it") << true << QPointF(401, 10) << Cell();
+}
+
+void tst_ImageCells::noCellBeyondWhatIsShown()
+{
+    QFETCH(bool, fit);
+    QFETCH(QPointF, point);
+    QFETCH(Cell, cell);
+    Viewer v(Filled(1024, 1024, 100), false, QSize(75, 50));
+    if (fit)
+        v.box->FitToWindow();
+    QApplication::processEvents();
+    QCOMPARE(v.image->ShownCells(), QSize(75, 50));
+    QCOMPARE(v.image->CellAt(point), cell);
+    QCOMPARE(v.image->ShowsCell(QPoint(74, 49)), true);
+    QCOMPARE(v.image->ShowsCell(QPoint(75, 0)), false);
+    QCOMPARE(v.image->ShowsCell(QPoint(0, 50)), false);
+    // Moved there, the pointer is told the cell, or that it is on none;
+    // double-clicked, only a cell shown is.
+    Cell told = QPoint(-1, -1);
+    v.image->OnPointerCell = [&](Cell c) { told = c; };
+    QMouseEvent move(QEvent::MouseMove, point, v.image->mapToGlobal(point), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(v.image, &move);
+    QVERIFY(told != Cell(QPoint(-1, -1)) || !cell);
+    if (told != Cell(QPoint(-1, -1)))
+        QCOMPARE(told, cell);
+    int clicked = 0;
+    v.image->OnDoubleClickCell = [&](QPoint) { ++clicked; };
+    QTest::mouseDClick(v.image, Qt::LeftButton, {}, point.toPoint());
+    QCOMPARE(clicked, cell ? 1 : 0);
+}
+
 void tst_ImageCells::markedCellOutline_data()
 {
     QTest::addColumn<int>("step");
@@ -320,28 +397,37 @@ void tst_ImageCells::scrollToCellOnlyWhenOutOfView()
 void tst_ImageCells::fit_data()
 {
     QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("shows"); // empty: the control fills the box and shows it all
     QTest::addColumn<QSize>("shown");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("step"); // the nearest power of two
-    QTest::newRow("twice too wide: 1:2") << QSize(800, 400) << QSize(400, 200) << "1:2" << -1;
-    QTest::newRow("1000 x 700: 1:2.5") << QSize(1000, 700) << QSize(400, 280) << "1:2.5" << -1;
-    QTest::newRow("small: magnified 4:3") << QSize(300, 100) << QSize(400, 133) << "1.33:1" << 0;
-    QTest::newRow("tall and small: 15:1") << QSize(10, 20) << QSize(150, 300) << "15:1" << 4;
-    QTest::newRow("exactly the window") << QSize(400, 300) << QSize(400, 300) << "1:1" << 0;
+    QTest::newRow("twice too wide: 1:2") << QSize(800, 400) << QSize() << QSize(400, 200) << "1:2" << -1;
+    QTest::newRow("1000 x 700: 1:2.5") << QSize(1000, 700) << QSize() << QSize(400, 280) << "1:2.5" << -1;
+    QTest::newRow("small: magnified 4:3") << QSize(300, 100) << QSize() << QSize(400, 133) << "1.33:1" << 0;
+    QTest::newRow("tall and small: 15:1") << QSize(10, 20) << QSize() << QSize(150, 300) << "15:1" << 4;
+    QTest::newRow("exactly the window") << QSize(400, 300) << QSize() << QSize(400, 300) << "1:1" << 0;
+    // A control that shows the corner of a larger picture fits that corner.
+    QTest::newRow("75 x 50 of 1024 x 1024: 16:3") << QSize(1024, 1024) << QSize(75, 50) << QSize(400, 266) << "5.33:1" << 2;
+    QTest::newRow("512 x 512 of 1024 x 1024: 75:128") << QSize(1024, 1024) << QSize(512, 512) << QSize(300, 300) << "1:1.71" << -1;
+    QTest::newRow("8 x 8 of 1024 x 1024: 75:2") << QSize(1024, 1024) << QSize(8, 8) << QSize(300, 300) << "37.5:1" << 5;
 }
 
 void tst_ImageCells::fit()
 {
     QFETCH(QSize, picture);
+    QFETCH(QSize, shows);
     QFETCH(QSize, shown);
     QFETCH(QString, text);
     QFETCH(int, step);
-    Viewer v(Filled(picture.width(), picture.height(), 77));
+    const QSize corner = shows.isEmpty() ? picture : shows;
+    // What the control does not show is of another level, to be seen if it showed.
+    Viewer v(Corner(picture, corner, 77, 200), false, shows);
     int told = 0;
     v.box->OnZoomChanged = [&] { ++told; };
     QTest::keyClick(v.box, Qt::Key_9, Qt::ControlModifier);
     QVERIFY(v.box->Fitted());
     QCOMPARE(v.image->ShownPictureSize(), shown);
+    QCOMPARE(v.image->size(), shows.isEmpty() ? v.box->viewport()->size() : shown);
     QCOMPARE(v.box->ZoomText(), text);
     QCOMPARE(v.box->ZoomStep(), step);
     QCOMPARE(told, text == "1:1" ? 0 : 1);
@@ -353,7 +439,7 @@ void tst_ImageCells::fit()
     QCOMPARE(Gray(shot, QPoint(shown.width() - 1, shown.height() - 1)), 77);
     // The last cell is where the last screen pixel is.
     QCOMPARE(v.image->CellAt(QPointF(shown.width() - 0.01, shown.height() - 0.01)),
-             Cell(QPoint(picture.width() - 1, picture.height() - 1)));
+             Cell(QPoint(corner.width() - 1, corner.height() - 1)));
 }
 
 void tst_ImageCells::fitFollowsTheWindowAndZoomKeysGoOn()

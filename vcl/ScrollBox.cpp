@@ -265,11 +265,15 @@ QPoint TScrollBox::ZoomAnchor() const
 void TScrollBox::resizeEvent(QResizeEvent* e)
 {
     QAbstractScrollArea::resizeEvent(e);
-    Realign();
-    // A fitted picture stays fitted as the window changes size.
+    // A fitted picture stays fitted as the window changes size: its new zoom
+    // first, so that the old one, too large for a smaller box, puts up no
+    // scroll bars that the new one would have to live with.
     if (fitted_)
-        if (const std::optional<TZoom> z = FittingZoom(); z && !(*z == zoom_))
+        if (const std::optional<TZoom> z = FittingZoom(); z && !(*z == zoom_)) {
             ApplyZoom(*z, int(std::lround(std::log2(z->Value()))), {});
+            return;
+        }
+    Realign();
 }
 
 void TScrollBox::scrollContentsBy(int, int)

@@ -2,7 +2,8 @@
 // the cell under the pointer and the one double-clicked at each zoom, none
 // beyond what the control shows, the outline of a marked cell and the
 // scroll to it, fitting what is shown to the window (the whole picture, or
-// the corner a sized control shows), the zoom in words, the context menu,
+// the corner a sized control shows) and keeping it fitted, the zoom keys
+// from a fit, the zoom in words, the context menu,
 // the reduction below 1:1 by area averaging (against a box filter computed
 // here), and a picture kept as indices into a colour table, shown as its
 // colours at every zoom.
@@ -174,7 +175,10 @@ private slots:
     void scrollToCellOnlyWhenOutOfView();
     void fit_data();
     void fit();
-    void fitFollowsTheWindowAndZoomKeysGoOn();
+    void fitFollowsTheWindow_data();
+    void fitFollowsTheWindow();
+    void zoomKeysFromAFit_data();
+    void zoomKeysFromAFit();
     void zoomText_data();
     void zoomText();
     void resetZoom();
@@ -442,28 +446,73 @@ void tst_ImageCells::fit()
              Cell(QPoint(corner.width() - 1, corner.height() - 1)));
 }
 
-void tst_ImageCells::fitFollowsTheWindowAndZoomKeysGoOn()
+void tst_ImageCells::fitFollowsTheWindow_data()
 {
+    // 1000 x 700 fitted in 400 x 300 (1:2.5), then the window's new size.
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QSize>("shown");
+    QTest::newRow("larger: 3:7") << QSize(500, 300) << "1:2.33" << QSize(429, 300);
+    QTest::newRow("smaller: 3:10") << QSize(300, 250) << "1:3.33" << QSize(300, 210);
+    QTest::newRow("narrower only: 1:5") << QSize(200, 300) << "1:5" << QSize(200, 140);
+    QTest::newRow("shorter only: 1:5") << QSize(400, 140) << "1:5" << QSize(200, 140);
+}
+
+void tst_ImageCells::fitFollowsTheWindow()
+{
+    QFETCH(QSize, window);
+    QFETCH(QString, text);
+    QFETCH(QSize, shown);
     Viewer v(Filled(1000, 700, 50));
     v.box->FitToWindow();
     QCOMPARE(v.box->ZoomText(), QStringLiteral("1:2.5"));
-    // The window grows: still fitted, at the new ratio.
-    v.form.resize(500, 300);
+    v.form.resize(window);
     QApplication::processEvents();
-    QCOMPARE(v.box->ZoomText(), QStringLiteral("1:2.33"));
-    QCOMPARE(v.image->ShownPictureSize(), QSize(429, 300));
-    // From 1:2.3, Ctrl+- goes to 1:4 and Ctrl++ to 1:2.
-    QTest::keyClick(v.box, Qt::Key_Minus, Qt::ControlModifier);
-    QVERIFY(!v.box->Fitted());
-    QCOMPARE(v.box->ZoomText(), QStringLiteral("1:4"));
+    QVERIFY(v.box->Fitted());
+    // Still whole, with no scroll bars taking room from it.
+    QVERIFY(!v.box->horizontalScrollBar()->isVisible());
+    QVERIFY(!v.box->verticalScrollBar()->isVisible());
+    QCOMPARE(v.box->viewport()->size(), window);
+    QCOMPARE(v.box->ScrollPosition(), QPoint(0, 0));
+    QCOMPARE(v.image->ShownPictureSize(), shown);
+    QCOMPARE(v.box->ZoomText(), text);
+}
+
+void tst_ImageCells::zoomKeysFromAFit_data()
+{
+    // From a fit, Ctrl++ and Ctrl+- go on to the next power of two; from
+    // one that is a power of two, to the next one.
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QString>("fitted");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("step");
+    QTest::newRow("1:2.5, Ctrl+-: 1:4") << QSize(1000, 700) << "1:2.5" << int(Qt::Key_Minus) << "1:4" << -2;
+    QTest::newRow("1:2.5, Ctrl++: 1:2") << QSize(1000, 700) << "1:2.5" << int(Qt::Key_Plus) << "1:2" << -1;
+    QTest::newRow("exactly 1:2, Ctrl++: 1:1") << QSize(800, 400) << "1:2" << int(Qt::Key_Plus) << "1:1" << 0;
+    QTest::newRow("exactly 1:2, Ctrl+-: 1:4") << QSize(800, 400) << "1:2" << int(Qt::Key_Minus) << "1:4" << -2;
+    QTest::newRow("exactly 2:1, Ctrl++: 4:1") << QSize(200, 150) << "2:1" << int(Qt::Key_Plus) << "4:1" << 2;
+    QTest::newRow("1.33:1, Ctrl+-: 1:1") << QSize(300, 100) << "1.33:1" << int(Qt::Key_Minus) << "1:1" << 0;
+}
+
+void tst_ImageCells::zoomKeysFromAFit()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QString, fitted);
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QFETCH(int, step);
+    Viewer v(Filled(picture.width(), picture.height(), 50));
     v.box->FitToWindow();
-    QTest::keyClick(v.box, Qt::Key_Plus, Qt::ControlModifier);
-    QCOMPARE(v.box->ZoomText(), QStringLiteral("1:2"));
-    QCOMPARE(v.box->ZoomStep(), -1);
+    QCOMPARE(v.box->ZoomText(), fitted);
+    QTest::keyClick(v.box, Qt::Key(key), Qt::ControlModifier);
+    QVERIFY(!v.box->Fitted());
+    QCOMPARE(v.box->ZoomText(), text);
+    QCOMPARE(v.box->ZoomStep(), step);
     // No longer fitted: the window's size leaves the zoom alone.
-    v.form.resize(400, 300);
+    v.form.resize(300, 200);
     QApplication::processEvents();
-    QCOMPARE(v.box->ZoomText(), QStringLiteral("1:2"));
+    QCOMPARE(v.box->ZoomText(), text);
 }
 
 void tst_ImageCells::zoomText_data()

@@ -25,10 +25,12 @@ struct TZoom {
 // An image control: paints its picture from its top-left corner, clipped to
 // its bounds, neither stretched nor centred. In a scroll box it is drawn at
 // the box's zoom: magnified, a picture cell as a block of square, sharp
-// pixels (cell c from screen pixel ceil(c * zoom)); reduced, each screen
-// pixel as the mean of the cells it covers (cell c in screen pixel
-// floor(c * zoom)). Its size at 1:1 (UnzoomedWidth(), UnzoomedHeight()) stays
-// as it was set; its size as drawn (Qt's width() and height()) follows the zoom.
+// pixels (cell c from screen pixel floor(c * zoom)); reduced, each screen
+// pixel d as the mean of the picture over its area, from d / zoom to
+// (d + 1) / zoom, a cell it covers in part counted for that part (cell c
+// is marked in screen pixel floor(c * zoom)). Its size at 1:1
+// (UnzoomedWidth(), UnzoomedHeight()) stays as it was set; its size as drawn
+// (Qt's width() and height()) follows the zoom.
 //
 // A cell of the picture is (column, row), counted from 0 at the top left.
 // The control shows the cells of its picture that lie within its size at

@@ -3,10 +3,10 @@
 // beyond what the control shows, the outline of a marked cell and the
 // scroll to it, fitting what is shown to the window (the whole picture, or
 // the corner a sized control shows) and keeping it fitted, the zoom keys
-// from a fit, the zoom in words, the context menu,
-// the reduction below 1:1 by area averaging (against a box filter computed
-// here), and a picture kept as indices into a colour table, shown as its
-// colours at every zoom.
+// from a fit, the zoom in words, the context menu, the reduction below 1:1
+// by area averaging at any ratio (against a box filter computed here), and
+// a picture kept as indices into a colour table, shown as its colours at
+// every zoom.
 #include "vcl/Vcl.h"
 
 #include <QAction>
@@ -99,18 +99,32 @@ int Gray(const QImage& shot, QPoint p)
     return qGray(shot.pixel(p));
 }
 
-// The picture shown at 1/k: each pixel the rounded mean of a k x k block,
-// or of what is left of it at the right and bottom edges.
-QImage BoxFilter(const QImage& gray, int k)
+// How much of cell c the screen pixel d covers along one way at zoom
+// num / den (below 1:1), in 1/num of a cell: the pixel spans the picture
+// from d * den / num to (d + 1) * den / num, the cell from c to c + 1;
+// both times num, whole numbers.
+std::int64_t Overlap(std::int64_t c, std::int64_t d, std::int64_t num, std::int64_t den)
 {
-    const int w = (gray.width() + k - 1) / k, h = (gray.height() + k - 1) / k;
+    return std::max<std::int64_t>(0, std::min((c + 1) * num, (d + 1) * den) - std::max(c * num, d * den));
+}
+
+// The picture shown at num / den: each pixel the rounded mean of the
+// picture over its area, every cell it meets weighted by how much of it
+// lies inside; at the right and bottom edges, of what is left of the area.
+QImage BoxFilter(const QImage& gray, std::int64_t num, std::int64_t den)
+{
+    const int w = int((gray.width() * num + den - 1) / den), h = int((gray.height() * num + den - 1) / den);
     QImage out(w, h, QImage::Format_Grayscale8);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            std::uint32_t sum = 0, n = 0;
-            for (int yy = y * k; yy < std::min(gray.height(), (y + 1) * k); ++yy)
-                for (int xx = x * k; xx < std::min(gray.width(), (x + 1) * k); ++xx, ++n)
-                    sum += qGray(gray.pixel(xx, yy));
+            std::int64_t sum = 0, n = 0;
+            for (int yy = int(y * den / num); yy <= std::min<std::int64_t>(gray.height() - 1, (y + 1) * den / num); ++yy)
+                for (int xx = int(x * den / num); xx <= std::min<std::int64_t>(gray.width() - 1, (x + 1) * den / num);
+                     ++xx) {
+                    const std::int64_t area = Overlap(xx, x, num, den) * Overlap(yy, y, num, den);
+                    sum += area * qGray(gray.pixel(xx, yy));
+                    n += area;
+                }
             out.scanLine(y)[x] = uchar((sum + n / 2) / n);
         }
     return out;
@@ -193,32 +207,55 @@ private slots:
 
 void tst_ImageCells::pointerCell_data()
 {
+    QTest::addColumn<QSize>("picture");
     QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("fit"); // fitted to the window instead of `step`
     QTest::addColumn<QPoint>("scroll");
     QTest::addColumn<QPoint>("pointer"); // in the viewport
     QTest::addColumn<Cell>("cell");
-    QTest::newRow("1:8, top left") << -3 << QPoint(0, 0) << QPoint(0, 0) << Cell(QPoint(0, 0));
-    QTest::newRow("1:8, a block of 8 x 8 cells") << -3 << QPoint(0, 0) << QPoint(10, 20) << Cell(QPoint(80, 160));
-    QTest::newRow("1:8, the last block") << -3 << QPoint(0, 0) << QPoint(127, 127) << Cell(QPoint(1016, 1016));
-    QTest::newRow("1:8, past the picture") << -3 << QPoint(0, 0) << QPoint(128, 20) << Cell();
-    QTest::newRow("1:1") << 0 << QPoint(0, 0) << QPoint(37, 5) << Cell(QPoint(37, 5));
-    QTest::newRow("1:1, scrolled") << 0 << QPoint(600, 700) << QPoint(37, 5) << Cell(QPoint(637, 705));
-    QTest::newRow("4:1") << 2 << QPoint(0, 0) << QPoint(37, 5) << Cell(QPoint(9, 1));
-    QTest::newRow("4:1, the last pixel of a cell") << 2 << QPoint(0, 0) << QPoint(39, 7) << Cell(QPoint(9, 1));
-    QTest::newRow("16:1") << 4 << QPoint(0, 0) << QPoint(37, 5) << Cell(QPoint(2, 0));
-    QTest::newRow("16:1, scrolled") << 4 << QPoint(1600, 320) << QPoint(37, 5) << Cell(QPoint(102, 20));
+    const QSize large(1024, 1024);
+    QTest::newRow("1:8, top left") << large << -3 << false << QPoint(0, 0) << QPoint(0, 0) << Cell(QPoint(0, 0));
+    QTest::newRow("1:8, a block of 8 x 8 cells") << large << -3 << false << QPoint(0, 0) << QPoint(10, 20) << Cell(QPoint(80, 160));
+    QTest::newRow("1:8, the last block") << large << -3 << false << QPoint(0, 0) << QPoint(127, 127) << Cell(QPoint(1016, 1016));
+    QTest::newRow("1:8, past the picture") << large << -3 << false << QPoint(0, 0) << QPoint(128, 20) << Cell();
+    QTest::newRow("1:1") << large << 0 << false << QPoint(0, 0) << QPoint(37, 5) << Cell(QPoint(37, 5));
+    QTest::newRow("1:1, scrolled") << large << 0 << false << QPoint(600, 700) << QPoint(37, 5) << Cell(QPoint(637, 705));
+    QTest::newRow("4:1") << large << 2 << false << QPoint(0, 0) << QPoint(37, 5) << Cell(QPoint(9, 1));
+    QTest::newRow("4:1, the last pixel of a cell") << large << 2 << false << QPoint(0, 0) << QPoint(39, 7) << Cell(QPoint(9, 1));
+    QTest::newRow("16:1") << large << 4 << false << QPoint(0, 0) << QPoint(37, 5) << Cell(QPoint(2, 0));
+    QTest::newRow("16:1, scrolled") << large << 4 << false << QPoint(1600, 320) << QPoint(37, 5) << Cell(QPoint(102, 20));
     // Scrolled to the end, at the viewport's bottom-right corner.
-    QTest::newRow("16:1, the far corner") << 4 << QPoint(-1, -1) << QPoint(-1, -1) << Cell(QPoint(1023, 1023));
+    QTest::newRow("16:1, the far corner") << large << 4 << false << QPoint(-1, -1) << QPoint(-1, -1) << Cell(QPoint(1023, 1023));
+    // 450 x 450 fitted into 400 x 300: 2:3. Screen point d lies on the
+    // picture at d * 3 / 2; its cell is the whole part.
+    const QSize reduced(450, 450);
+    QTest::newRow("fitted 2:3, pixel 1 at 1.5") << reduced << 0 << true << QPoint(0, 0) << QPoint(1, 1) << Cell(QPoint(1, 1));
+    QTest::newRow("fitted 2:3, pixels 2 and 5") << reduced << 0 << true << QPoint(0, 0) << QPoint(2, 5) << Cell(QPoint(3, 7));
+    QTest::newRow("fitted 2:3, the last pixel") << reduced << 0 << true << QPoint(0, 0) << QPoint(299, 299) << Cell(QPoint(448, 448));
+    QTest::newRow("fitted 2:3, past the picture") << reduced << 0 << true << QPoint(0, 0) << QPoint(300, 10) << Cell();
+    // 200 x 200 fitted into 400 x 300: 3:2. Cell c is drawn on the pixels
+    // from floor(1.5 c) to floor(1.5 (c + 1)) - 1: cell 1 on 1 and 2, cell 2
+    // on 3, cell 3 on 4 and 5.
+    const QSize magnified(200, 200);
+    QTest::newRow("fitted 3:2, pixels 1 and 2") << magnified << 0 << true << QPoint(0, 0) << QPoint(1, 2) << Cell(QPoint(1, 1));
+    QTest::newRow("fitted 3:2, pixels 3 and 5") << magnified << 0 << true << QPoint(0, 0) << QPoint(3, 5) << Cell(QPoint(2, 3));
+    QTest::newRow("fitted 3:2, the last pixel") << magnified << 0 << true << QPoint(0, 0) << QPoint(299, 298) << Cell(QPoint(199, 199));
+    QTest::newRow("fitted 3:2, past the picture") << magnified << 0 << true << QPoint(0, 0) << QPoint(300, 10) << Cell();
 }
 
 void tst_ImageCells::pointerCell()
 {
+    QFETCH(QSize, picture);
     QFETCH(int, step);
+    QFETCH(bool, fit);
     QFETCH(QPoint, scroll);
     QFETCH(QPoint, pointer);
     QFETCH(Cell, cell);
-    Viewer v(Filled(1024, 1024, 100));
-    v.box->SetZoomStep(step, {});
+    Viewer v(Filled(picture.width(), picture.height(), 100));
+    if (fit)
+        v.box->FitToWindow();
+    else
+        v.box->SetZoomStep(step, {});
     QApplication::processEvents();
     if (scroll.x() < 0) {
         scroll = {v.box->horizontalScrollBar()->maximum(), v.box->verticalScrollBar()->maximum()};
@@ -589,38 +626,50 @@ void tst_ImageCells::contextMenu()
 
 void tst_ImageCells::reductionIsTheBoxFilter_data()
 {
-    QTest::addColumn<int>("step");
+    QTest::addColumn<qint64>("num");
+    QTest::addColumn<qint64>("den");
     QTest::addColumn<QString>("picture");
-    QTest::newRow("1:2, zone plate") << -1 << "zone";
-    QTest::newRow("1:4, zone plate") << -2 << "zone";
-    QTest::newRow("1:8, zone plate") << -3 << "zone";
-    QTest::newRow("1:4, stripes one pixel wide, cut-off blocks") << -2 << "stripes";
-    QTest::newRow("1:8, stripes one pixel wide, cut-off blocks") << -3 << "stripes";
+    QTest::newRow("1:2, zone plate") << qint64(1) << qint64(2) << "zone";
+    QTest::newRow("1:4, zone plate") << qint64(1) << qint64(4) << "zone";
+    QTest::newRow("1:8, zone plate") << qint64(1) << qint64(8) << "zone";
+    QTest::newRow("1:4, stripes one pixel wide, cut-off blocks") << qint64(1) << qint64(4) << "stripes";
+    QTest::newRow("1:8, stripes one pixel wide, cut-off blocks") << qint64(1) << qint64(8) << "stripes";
+    // Ratios that are not powers of two: pixels that share cells.
+    QTest::newRow("2:5, zone plate") << qint64(2) << qint64(5) << "zone";
+    QTest::newRow("3:7, stripes one pixel wide") << qint64(3) << qint64(7) << "stripes";
+    // 2048 fitted into 515: blocks of 4 cells and now and then of 3, which
+    // drew seams every 43 pixels when each cell went whole to one pixel.
+    QTest::newRow("515:2048, stripes one pixel wide") << qint64(515) << qint64(2048) << "wide stripes";
+    QTest::newRow("515:2048, zone plate") << qint64(515) << qint64(2048) << "wide zone";
 }
 
 void tst_ImageCells::reductionIsTheBoxFilter()
 {
-    QFETCH(int, step);
+    QFETCH(qint64, num);
+    QFETCH(qint64, den);
     QFETCH(QString, picture);
     QImage img;
-    if (picture == "zone") {
-        img = ZonePlate(512);
+    if (picture.endsWith("zone")) {
+        img = ZonePlate(picture.startsWith("wide") ? 2048 : 512);
     } else {
-        // Black and white columns and rows, 301 x 203: not a whole number of blocks.
-        img = QImage(301, 203, QImage::Format_RGBX8888);
+        // Black and white columns and rows: 301 x 203, not a whole number
+        // of blocks, or 2048 x 400.
+        img = picture.startsWith("wide") ? QImage(2048, 400, QImage::Format_RGBX8888)
+                                         : QImage(301, 203, QImage::Format_RGBX8888);
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x)
                 img.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
     }
     Viewer v(img);
-    v.box->SetZoomStep(step, {});
+    v.image->SetZoom(TZoom{num, den});
     QApplication::processEvents();
-    const int k = 1 << -step;
-    const QImage expected = BoxFilter(img, k);
+    const QImage expected = BoxFilter(img, num, den);
     QCOMPARE(v.image->ShownPictureSize(), expected.size());
     const QImage shot = v.Shot();
-    for (int y = 0; y < expected.height(); ++y)
-        for (int x = 0; x < expected.width(); ++x)
+    // What the viewport shows of it.
+    const QRect seen = QRect(QPoint(0, 0), expected.size()) & shot.rect();
+    for (int y = seen.top(); y <= seen.bottom(); ++y)
+        for (int x = seen.left(); x <= seen.right(); ++x)
             QVERIFY2(Gray(shot, {x, y}) == expected.scanLine(y)[x],
                      qPrintable(QStringLiteral("(%1, %2): %3, expected %4")
                                     .arg(x)
@@ -628,7 +677,7 @@ void tst_ImageCells::reductionIsTheBoxFilter()
                                     .arg(Gray(shot, {x, y}))
                                     .arg(expected.scanLine(y)[x])));
     // The fine checkerboard becomes flat gray, not black or white.
-    if (picture == "stripes")
+    if (picture == "stripes" && den % num == 0)
         QCOMPARE(Gray(shot, {3, 3}), 128);
 }
 

@@ -1,7 +1,8 @@
 // The two viewers: where their scroll bars appear, what they show at each
 // zoom and scroll position (read back from the window's pixels), the wheel
-// and the keys, fitting what each shows, and that each keeps its zoom across
-// "show" and "Open image(O)".
+// and the keys, fitting what each shows, the result viewer's panel caption
+// under its picture, and that each keeps its zoom across "show" and "Open
+// image(O)".
 #include "app/GetPixels.h"
 #include "app/Show.h"
 #include "app/Unit2.h"
@@ -102,6 +103,7 @@ private slots:
     void fitFitsWhatIsShown_data();
     void fitFitsWhatIsShown();
     void resultViewerShowsEveryPixelOfShow();
+    void noCaptionBesideASmallResult();
     void eachViewerKeepsItsZoom();
     void anotherSizeStartsAtOneToOne();
 };
@@ -418,6 +420,33 @@ void tst_Viewer::resultViewerShowsEveryPixelOfShow()
             }
     }
     QCOMPARE(ShownAt(Shot(box), box, box->viewport()->rect().bottomRight() - QPoint(1, 0)), 7 * 0x010101u);
+}
+
+// The panel's caption lies under the picture: beside a result smaller than
+// the window there is the window's background, and nothing written on it.
+void tst_Viewer::noCaptionBesideASmallResult()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    const QImage picture = testpics::RandomGray(75, 50, 8);
+    w.Open(testpics::SaveBmp(picture, dir.filePath("p.bmp")));
+    Form1->show->click();
+    QApplication::processEvents();
+    QCOMPARE(ShowPho->Panel2->Caption(), QStringLiteral("Panel2"));
+    const QImage shot = ShowPho->grab(ShowPho->ClientRect()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb background = ShowPho->palette().color(QPalette::Window).rgb();
+    const auto levels = testpics::LevelsOf(picture);
+    // Inside the panel's bevel (two pixels along each edge).
+    int written = 0;
+    for (int y = 2; y < shot.height() - 2; ++y)
+        for (int x = 2; x < shot.width() - 2; ++x) {
+            const bool onPicture = x < 75 && y < 50;
+            const QRgb expected = onPicture ? qRgb(0, 0, 0) + levels[std::size_t(y) * 75 + std::size_t(x)] * 0x010101u
+                                            : background;
+            if (shot.pixel(x, y) != expected)
+                ++written;
+        }
+    QCOMPARE(written, 0);
 }
 
 void tst_Viewer::eachViewerKeepsItsZoom()

@@ -3,6 +3,7 @@
 #include "vcl/Private.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -61,7 +62,10 @@ QString TStatusBar::AccessibleText() const
 void TStatusBar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const QPalette& pal = palette();
+    // The normal window colours, not those of a window with a colour of its
+    // own (the desktop's blue of the source viewer gives black text 3.9:1).
+    const QPalette pal = QApplication::palette(this);
+    p.fillRect(rect(), pal.color(QPalette::Window));
     p.setPen(pal.color(QPalette::Mid));
     p.drawLine(0, 0, width() - 1, 0);
     p.setPen(pal.color(QPalette::WindowText));

@@ -1,5 +1,6 @@
 // The status line along the bottom of a window: one or more panels of text,
-// the first on the left, the others from the right edge, each as wide as its text.
+// the first on the left, the others from the right edge, each as wide as its
+// text, in the normal window colours whatever its window's own colour.
 #pragma once
 
 #include <QString>

@@ -3,7 +3,7 @@
 // through open, HAAR, -HAAR and reset; the readout under the pointer at
 // every kind of zoom, and none beside the result; a double click selecting
 // the cell's field; the caret marking the cell; Ctrl+G; the result viewer's
-// paintings.
+// paintings; the status lines' contrast.
 #include "app/GetPixels.h"
 #include "app/GoToDialog.h"
 #include "app/Show.h"
@@ -23,7 +23,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 
 namespace {
@@ -76,6 +78,21 @@ struct Model {
     int Byte(int row, int column) { return m.gray[std::size_t(row) * std::size_t(m.W) + std::size_t(column)]; }
 };
 
+// The contrast of two colours as the Web Content Accessibility Guidelines
+// count it: (L1 + 0.05) / (L2 + 0.05) of their relative luminances.
+double Contrast(QRgb a, QRgb b)
+{
+    const auto luminance = [](QRgb c) {
+        const auto linear = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 // Answers the next "Go to" dialog with a row and a column.
 void AnswerGoTo(int row, int column)
 {
@@ -110,6 +127,8 @@ private slots:
     void caretMarksTheCell();
     void goToAsksForRowAndColumn();
     void paintingsFromTheContextMenu();
+    void statusLinesAreReadable_data();
+    void statusLinesAreReadable();
 };
 
 void tst_Status::mainStatusThroughTheClicks_data()
@@ -572,6 +591,45 @@ void tst_Status::paintingsFromTheContextMenu()
     QCOMPARE(outlined[std::size_t(5 * 64 + 32)], vantorel::OutlineColour & 0xFFFFFFu);
     QCOMPARE(outlined[std::size_t(40 * 64 + 40)], std::uint32_t(levels[40 * 64 + 40]) * 0x010101u);
     QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+void tst_Status::statusLinesAreReadable_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("main window") << "main";
+    QTest::newRow("source viewer, on the desktop's blue") << "source";
+    QTest::newRow("result viewer") << "result";
+}
+
+// Each status line in the normal window colours, whatever its window's own:
+// its text against its background at 4.5:1 at least.
+void tst_Status::statusLinesAreReadable()
+{
+    QFETCH(QString, window);
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::RandomGray(64, 64, 2), dir.filePath("p.bmp")));
+    Form1->show->click();
+    QApplication::processEvents();
+    TForm* form = window == "main" ? static_cast<TForm*>(Form1)
+                  : window == "source" ? static_cast<TForm*>(Form2)
+                                       : static_cast<TForm*>(ShowPho);
+    TStatusBar* bar = form->StatusBar();
+    QVERIFY(!bar->PanelText(window == "main" ? 0 : 1).isEmpty());
+    const QImage shot = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // The background is what most of it is; the text, what differs most from it.
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            ++counts[shot.pixel(x, y)];
+    const QRgb background =
+        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
+            ->first;
+    QCOMPARE(background, QApplication::palette().color(QPalette::Window).rgb());
+    double contrast = 0;
+    for (const auto& [colour, n] : counts)
+        contrast = std::max(contrast, Contrast(colour, background));
+    QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
 }
 
 QTEST_MAIN(tst_Status)

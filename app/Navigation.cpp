@@ -28,6 +28,12 @@ QString CellWords(QPoint cell)
     return QStringLiteral("row %1, column %2").arg(cell.y()).arg(cell.x());
 }
 
+// What the main status line's colour notice means, for its tooltip.
+const char* const ColourNoticeTip =
+    "The picture has pixels that are not gray. Each pixel's gray level is its colour value (red + 256 × green + "
+    "65536 × blue) divided by 65793, rounded down: a pure blue pixel gives 254, pure red or pure green 0, and a gray "
+    "pixel its own level.";
+
 } // namespace
 
 Navigation::Navigation(const Workbench& bench, TForm& window, TMemo& memo, std::function<Base()> nextBase)
@@ -199,6 +205,11 @@ void Navigation::UpdateMainStatus(std::optional<QPoint> caretCell)
             base += QStringLiteral("; next: %1").arg(name(nextBase_()));
     }
     bar->SetPanelText(2, base);
+
+    // A picture in colour: how its pixels became the gray levels listed.
+    const QString notice = QString::fromStdString(ColourNotice(bench_));
+    bar->SetPanelText(3, notice);
+    bar->SetPanelToolTip(3, notice.isEmpty() ? QString() : QString::fromUtf8(ColourNoticeTip));
 }
 
 void Navigation::UpdateSourceStatus()

@@ -1,9 +1,9 @@
 // The status lines and the ways between the pictures and the numbers, in the
 // real windows: the main window's picture, region, levels, caret and base
-// through open, HAAR, -HAAR and reset; the readout under the pointer at
-// every kind of zoom, and none beside the result; a double click selecting
-// the cell's field; the caret marking the cell; Ctrl+G; the result viewer's
-// paintings; the status lines' contrast.
+// through open, HAAR, -HAAR and reset, and its notice for a colour picture;
+// the readout under the pointer at every kind of zoom, and none beside the
+// result; a double click selecting the cell's field; the caret marking the
+// cell; Ctrl+G; the result viewer's paintings; the status lines' contrast.
 #include "app/GetPixels.h"
 #include "app/GoToDialog.h"
 #include "app/Show.h"
@@ -22,6 +22,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <cmath>
 #include <cstdio>
@@ -186,6 +187,9 @@ void tst_Status::mainStatusThroughTheClicks()
     QCOMPARE(MainStatus(0), picture + after[5]);
     // Each listing puts the caret at the start: row 0, column 0.
     QCOMPARE(MainStatus(1), QStringLiteral("row 0, column 0"));
+    // A gray picture needs no word on its colours.
+    QCOMPARE(MainStatus(3), QString());
+    QCOMPARE(Form1->StatusBar()->PanelToolTip(3), QString());
     QVERIFY(w.TakeBoxes().isEmpty());
 }
 
@@ -301,8 +305,24 @@ void tst_Status::readoutOfAColourTable()
     QVERIFY(testpics::ReadFile(dir.filePath("1.txt"))
             == QByteArray::fromStdString(oracle::GrayListing(levels, 23, 37, false)));
 
+    // The main status line says how the colours became gray levels, in a
+    // panel of its own whose tooltip explains it with the pure colours.
+    QCOMPARE(MainStatus(3), QStringLiteral("colour picture: gray = colour value / 65793"));
+    const QString tip = Form1->StatusBar()->PanelToolTip(3);
+    for (const char* said : {"65793", "blue pixel gives 254", "red or pure green 0", "gray pixel its own level"})
+        QVERIFY2(tip.contains(QLatin1String(said)), said);
+    const QRect panel = Form1->StatusBar()->PanelRect(3);
+    QVERIFY(!panel.isEmpty());
+    QHelpEvent help(QEvent::ToolTip, panel.center(), Form1->StatusBar()->mapToGlobal(panel.center()));
+    QApplication::sendEvent(Form1->StatusBar(), &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), tip);
+    QToolTip::hideText();
+    // A gray picture opened next takes the notice away.
+    w.Open(testpics::SaveBmp(testpics::RandomGray(8, 8, 3), dir.filePath("gray.bmp")));
+    QCOMPARE(MainStatus(3), QString());
+    QCOMPARE(Form1->StatusBar()->PanelToolTip(3), QString());
 }
-
 
 void tst_Status::resultReadoutAndCurrency()
 {

@@ -2,8 +2,9 @@
 // real windows: the main window's picture, region, levels, caret and base
 // through open, HAAR, -HAAR and reset, and its notice for a colour picture;
 // the readout under the pointer at every kind of zoom, and none beside the
-// result; a double click selecting the cell's field; the caret marking the
-// cell; Ctrl+G; the result viewer's paintings; the status lines' contrast.
+// result; a double click selecting the cell's field in the middle of the
+// memo; the caret marking the cell; Ctrl+G; the result viewer's paintings;
+// the status lines' contrast.
 #include "app/GetPixels.h"
 #include "app/GoToDialog.h"
 #include "app/Show.h"
@@ -458,6 +459,21 @@ void tst_Status::doubleClickSelectsTheField()
         // Both viewers mark it.
         QCOMPARE(Form2->Image1->MarkedCell(), std::optional<QPoint>(c));
         QCOMPARE(ShowPho->Image2->MarkedCell(), std::optional<QPoint>(c));
+        // The field in the middle of the memo, as near as the listing's first
+        // and last lines allow, and whole across.
+        TMemo* memo = Form1->Memo1;
+        const QRect view = memo->viewport()->rect();
+        const qsizetype from = std::min(memo->Anchor().column, memo->Caret().column);
+        const qsizetype to = std::max(memo->Anchor().column, memo->Caret().column);
+        const QRect first = memo->CharacterRect({c.y(), from});
+        const QRect last = memo->CharacterRect({c.y(), to - 1});
+        QVERIFY(view.contains(first) && view.contains(last));
+        const QScrollBar* down = memo->verticalScrollBar();
+        if (down->value() > down->minimum() && down->value() < down->maximum())
+            QVERIFY2(std::abs(first.center().y() - view.center().y()) <= first.height(),
+                     qPrintable(QStringLiteral("line at %1 in a view of %2").arg(first.center().y()).arg(view.height())));
+        else
+            QCOMPARE(down->value(), c.y() < 100 ? down->minimum() : down->maximum());
     }
 }
 

@@ -335,7 +335,7 @@ void tst_Status::resultReadoutAndCurrency()
     QCOMPARE(ShowPho->StatusBar()->PanelText(2), QString());
     PointAt(ShowPho->Image2, {3, 1});
     QCOMPARE(ShowPho->StatusBar()->Text(),
-             QStringLiteral("row 1, column 3: byte 80 · value 80.00 · picture, gray 80"));
+             QStringLiteral("row 1, column 3: byte 80 · value 80.00 · the picture's gray level"));
     Form1->HAAR->click();
     // The readout follows the planes; the picture is older and says so.
     QCOMPARE(ShowPho->StatusBar()->Text(), QStringLiteral("row 1, column 3: byte 251 · value -5.25 · HL1"));

@@ -7,7 +7,6 @@
 #include "output/ListingFields.h"
 #include "workbench/Status.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -29,12 +28,11 @@ QString CellWords(QPoint cell)
     return QStringLiteral("row %1, column %2").arg(cell.y()).arg(cell.x());
 }
 
-bool Holds(const TImage* image, QPoint cell)
-{
-    const QImage& picture = image->Picture()->Image();
-    return cell.x() >= 0 && cell.y() >= 0 && cell.x() < std::min(image->UnzoomedWidth(), picture.width())
-           && cell.y() < std::min(image->UnzoomedHeight(), picture.height());
-}
+// What the main status line's colour notice means, for its tooltip.
+const char* const ColourNoticeTip =
+    "The picture has pixels that are not gray. Each pixel's gray level is its colour value (red + 256 × green + "
+    "65536 × blue) divided by 65793, rounded down: a pure blue pixel gives 254, pure red or pure green 0, and a gray "
+    "pixel its own level.";
 
 } // namespace
 
@@ -128,7 +126,7 @@ void Navigation::CaretMoved()
     if (cell != markedCell_) {
         markedCell_ = cell;
         for (TImage* image : Images()) {
-            const bool held = cell && Holds(image, *cell);
+            const bool held = cell && image->ShowsCell(*cell);
             image->SetMarkedCell(held ? cell : std::nullopt);
             // Moving through the memo brings the cell into view; a new
             // listing, which puts the caret back at the start, does not.
@@ -149,7 +147,7 @@ void Navigation::GoToCell(int row, int column)
     // The caret at the number's start, so that it is on the field it selects.
     memo_.SelectRange(row, span->end, span->number);
     for (TImage* image : Images())
-        if (Holds(image, QPoint(column, row)))
+        if (image->ShowsCell(QPoint(column, row)))
             image->ScrollToCell(QPoint(column, row));
 }
 
@@ -207,6 +205,11 @@ void Navigation::UpdateMainStatus(std::optional<QPoint> caretCell)
             base += QStringLiteral("; next: %1").arg(name(nextBase_()));
     }
     bar->SetPanelText(2, base);
+
+    // A picture in colour: how its pixels became the gray levels listed.
+    const QString notice = QString::fromStdString(ColourNotice(bench_));
+    bar->SetPanelText(3, notice);
+    bar->SetPanelToolTip(3, notice.isEmpty() ? QString() : QString::fromUtf8(ColourNoticeTip));
 }
 
 void Navigation::UpdateSourceStatus()
@@ -230,8 +233,9 @@ void Navigation::UpdateResultStatus()
     TStatusBar* bar = result_ ? result_->StatusBar() : nullptr;
     if (!bar)
         return;
+    // Only over the result as painted: the picture beyond it holds older pixels.
     QString readout;
-    if (resultPointer_ && shown_) {
+    if (resultPointer_ && shown_ && result_->Image2->ShowsCell(*resultPointer_)) {
         readout = CellWords(*resultPointer_);
         if (const auto cell = ReadCell(bench_, resultPointer_->y(), resultPointer_->x())) {
             readout += QStringLiteral(": byte %1 · value %2").arg(cell->byte).arg(QString::fromStdString(cell->value));

@@ -39,6 +39,11 @@ void TPanel::SetCaption(const QString& c)
 void TPanel::paintEvent(QPaintEvent* e)
 {
     QFrame::paintEvent(e);
+    // The caption lies in the client area: a control with alClient covers
+    // it, whatever that control leaves unpainted.
+    for (const QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (vcl::IsClientAligned(child) && !child->isHidden())
+            return;
     QPainter p(this);
     p.drawText(rect(), Qt::AlignCenter, caption_);
 }

@@ -48,6 +48,7 @@ public:
     using QWidget::QWidget;
 };
 
+// Its caption is drawn centred, unless a control with alClient covers it.
 class TPanel : public QFrame {
     Q_OBJECT
 public:

@@ -77,19 +77,12 @@ void vcl::ShowErrorBox(const QString& text)
 
 bool TOpenDialog::Execute()
 {
-    // "Name|*.a;*.b|..." -> Qt's "Name (*.a *.b);;..."; patterns match any case.
+    // "Name|*.a;*.b|..." -> Qt's "Name (*.a *.b);;...", shown as written.
     QStringList filters;
     const QStringList parts = Filter.split(QLatin1Char('|'));
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QStringList patterns;
-        for (const QString& pat : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            QString any;
-            for (QChar ch : pat)
-                any += ch.isLetter() ? QStringLiteral("[%1%2]").arg(ch.toLower(), ch.toUpper()) : QString(ch);
-            patterns << any;
-        }
-        filters << QStringLiteral("%1 (%2)").arg(parts[i], patterns.join(QLatin1Char(' ')));
-    }
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        filters << QStringLiteral("%1 (%2)").arg(
+            parts[i], parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' ')));
     QWidget* owner = qobject_cast<QWidget*>(parent());
     QFileDialog dialog(owner ? owner->window() : nullptr);
     dialog.setObjectName(QStringLiteral("OpenDialog"));
@@ -101,6 +94,9 @@ bool TOpenDialog::Execute()
     dialog.setDirectory(QDir::current());
     if (!filters.isEmpty())
         dialog.setNameFilters(filters);
+    // The patterns match names in any case, as the platform dialog's do
+    // ("*.bmp" lists "A.BMP" too).
+    dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
     {
         // No busy pointer while the dialog waits; once it is answered the
         // handler's work goes on under the busy pointer again.

@@ -36,11 +36,27 @@ std::int64_t CellOfPixel(std::int64_t d, TZoom z)
     return ((d + 1) * z.den - 1) / z.num;
 }
 
-// Reduced: the first cell of screen pixel d, the first c with Edge(c) >= d:
-// floor(c * num / den) >= d  <=>  c * num >= d * den  <=>  c >= ceil(d * den / num).
-std::int64_t FirstCellOf(std::int64_t d, TZoom z)
+// Reduced, along one way: screen pixel d covers the picture from d * den / num
+// to (d + 1) * den / num. Counted in 1/num of a cell, that is
+// [d * den, (d + 1) * den), cut at the last of `cells`, and cell c is
+// [c * num, (c + 1) * num): the pixel meets cells `first` to `last`, covers
+// the first and the last in part (their weights, in 1/num of a cell) and
+// every cell between them whole (num). The weights add up to `total`.
+struct Span {
+    int first = 0, last = 0;
+    std::uint32_t firstWeight = 0, lastWeight = 0, total = 0;
+};
+
+Span SpanOf(std::int64_t d, TZoom z, int cells)
 {
-    return (d * z.den + z.num - 1) / z.num;
+    const std::int64_t from = d * z.den, to = std::min((d + 1) * z.den, std::int64_t(cells) * z.num);
+    Span s;
+    s.first = int(from / z.num);
+    s.last = int((to - 1) / z.num);
+    s.total = std::uint32_t(to - from);
+    s.firstWeight = s.first == s.last ? s.total : std::uint32_t((s.first + 1) * z.num - from);
+    s.lastWeight = s.first == s.last ? s.total : std::uint32_t(to - std::int64_t(s.last) * z.num);
+    return s;
 }
 
 bool Magnified(TZoom z)
@@ -90,47 +106,53 @@ private:
     int rowY_ = -1;
 };
 
-// The mean of the cells that each screen pixel covers, channel by channel:
-// a box filter as wide as the reduction, so that detail finer than a screen
-// pixel becomes its mean rather than a false pattern. The rows of a block
-// are summed first, byte by byte along the whole row (a loop the compiler
-// vectorizes), then the columns of each block.
-QImage Reduce(const QImage& picture, TZoom z, QSize shown)
+// The mean of the picture over each screen pixel's area, channel by
+// channel: a box filter as wide as the reduction, so that detail finer than
+// a screen pixel becomes its mean rather than a false pattern, and a cell
+// that straddles two screen pixels counts in each for its part, so that
+// every pixel stands for the same area and no ratio draws seams. Only the
+// top-left `cells` of the picture take part. The rows of a screen row are
+// summed first, byte by byte along the whole row and each by its weight (a
+// loop the compiler vectorizes), then the columns of each pixel.
+QImage Reduce(const QImage& picture, TZoom z, QSize cells, QSize shown)
 {
     RgbxRows source(picture);
     QImage out(shown, source.Format());
     if (out.isNull())
         throw std::bad_alloc();
-    const int w = picture.width(), h = picture.height();
-    const std::size_t bytes = std::size_t(w) * 4;
-    // A column holds at most a block's rows of bytes: far below 2^32.
+    const std::size_t bytes = std::size_t(cells.width()) * 4;
+    // A row's weights add up to den at most, a few thousand: 255 * den
+    // fits 32 bits.
     std::vector<std::uint32_t> rows(bytes);
-    // Where each screen column's block starts, and the end of the last one.
-    std::vector<int> columns(std::size_t(shown.width()) + 1);
-    for (int x = 0; x <= shown.width(); ++x)
-        columns[std::size_t(x)] = std::min(w, int(FirstCellOf(x, z)));
+    std::vector<Span> columns(std::size_t(shown.width()));
+    for (int x = 0; x < shown.width(); ++x)
+        columns[std::size_t(x)] = SpanOf(x, z, cells.width());
+    const auto num = std::uint32_t(z.num);
     for (int d = 0; d < shown.height(); ++d) {
-        const int first = int(FirstCellOf(d, z));
-        const int last = std::min(h, int(FirstCellOf(d + 1, z)));
+        const Span down = SpanOf(d, z, cells.height());
         std::fill(rows.begin(), rows.end(), 0);
-        for (int y = first; y < last; ++y) {
+        for (int y = down.first; y <= down.last; ++y) {
+            const std::uint32_t w = y == down.first ? down.firstWeight : y == down.last ? down.lastWeight : num;
             const auto* in = reinterpret_cast<const uchar*>(source.Row(y));
             std::uint32_t* sum = rows.data();
             for (std::size_t i = 0; i < bytes; ++i)
-                sum[i] += in[i];
+                sum[i] += w * in[i];
         }
         uchar* o = out.scanLine(d);
-        const std::uint64_t height = std::uint64_t(std::max(1, last - first));
         for (int x = 0; x < shown.width(); ++x) {
-            const int from = columns[std::size_t(x)];
-            const int to = std::max(from + 1, columns[std::size_t(x) + 1]);
-            std::uint64_t sums[4] = {0, 0, 0, 0};
-            for (int c = from; c < to; ++c)
-                for (int k = 0; k < 4; ++k)
-                    sums[k] += rows[std::size_t(c) * 4 + std::size_t(k)];
-            const std::uint64_t n = height * std::uint64_t(to - from);
-            // Up to 16 million cells a block, the rounded sum fits 32 bits,
-            // whose division is the faster one: 255.5 * 16e6 < 2^32.
+            const Span& across = columns[std::size_t(x)];
+            const auto at = [&](int c, int k) { return std::uint64_t(rows[std::size_t(c) * 4 + std::size_t(k)]); };
+            std::uint64_t sums[4];
+            for (int k = 0; k < 4; ++k) {
+                std::uint64_t between = 0;
+                for (int c = across.first + 1; c < across.last; ++c)
+                    between += at(c, k);
+                sums[k] = across.firstWeight * at(across.first, k) + num * between
+                          + (across.last > across.first ? across.lastWeight * at(across.last, k) : 0);
+            }
+            const std::uint64_t n = std::uint64_t(down.total) * across.total;
+            // Up to 16 million, the rounded sum fits 32 bits, whose division
+            // is the faster one: 255.5 * 16e6 < 2^32.
             if (n <= 16'000'000) {
                 const auto n32 = std::uint32_t(n);
                 for (int k = 0; k < 4; ++k)
@@ -195,13 +217,27 @@ QSize TImage::Scaled(QSize size) const
         return {std::max(0, size.width()), std::max(0, size.height())};
     if (Magnified(zoom_))
         return {int(Edge(size.width(), zoom_)), int(Edge(size.height(), zoom_))};
-    // Reduced: a block cut off at the edge still shows as a pixel.
-    return {int(Edge(size.width() - 1, zoom_)) + 1, int(Edge(size.height() - 1, zoom_)) + 1};
+    // Reduced: a pixel that the picture covers in part still shows, so ceil(size * zoom).
+    const auto ceil = [this](std::int64_t c) { return int((c * zoom_.num + zoom_.den - 1) / zoom_.den); };
+    return {ceil(size.width()), ceil(size.height())};
+}
+
+QSize TImage::ShownCells() const
+{
+    if (picture_.Empty())
+        return {0, 0};
+    const QSize picture = picture_.Image().size();
+    return vcl::IsClientAligned(this) ? picture : picture.boundedTo(QSize(UnzoomedWidth(), UnzoomedHeight()));
+}
+
+bool TImage::ShowsCell(QPoint cell) const
+{
+    return QRect(QPoint(0, 0), ShownCells()).contains(cell);
 }
 
 QSize TImage::ShownPictureSize() const
 {
-    return picture_.Empty() ? QSize(0, 0) : Scaled(picture_.Image().size());
+    return Scaled(ShownCells());
 }
 
 void TImage::SetZoom(TZoom zoom)
@@ -242,19 +278,18 @@ void TImage::Resized()
 
 std::optional<QPoint> TImage::CellAt(QPointF point) const
 {
-    const QImage& img = picture_.Image();
-    if (img.isNull() || point.x() < 0 || point.y() < 0)
+    if (point.x() < 0 || point.y() < 0)
         return std::nullopt;
     const auto cell = [this](double at) {
-        const std::int64_t d = std::int64_t(std::floor(at));
+        // Magnified, the cell drawn on the pixel; reduced, the cell under
+        // the point in the pixel's area.
         if (Magnified(zoom_))
-            return CellOfPixel(d, zoom_);
-        // Within the block of screen pixel d, the cell nearest the point.
-        const std::int64_t c = std::int64_t(std::floor(at * double(zoom_.den) / double(zoom_.num)));
-        return std::clamp(c, FirstCellOf(d, zoom_), FirstCellOf(d + 1, zoom_) - 1);
+            return CellOfPixel(std::int64_t(std::floor(at)), zoom_);
+        return std::int64_t(std::floor(at * double(zoom_.den) / double(zoom_.num)));
     };
     const std::int64_t x = cell(point.x()), y = cell(point.y());
-    if (x >= img.width() || y >= img.height())
+    const QSize shown = ShownCells();
+    if (x >= shown.width() || y >= shown.height())
         return std::nullopt;
     return QPoint(int(x), int(y));
 }
@@ -346,10 +381,12 @@ void TImage::mouseDoubleClickEvent(QMouseEvent* e)
 const QImage& TImage::Reduced()
 {
     const QImage& img = picture_.Image();
-    if (reduced_.isNull() || reducedKey_ != img.cacheKey() || !(reducedZoom_ == zoom_)) {
-        reduced_ = Reduce(img, zoom_, Scaled(img.size()));
+    const QSize cells = ShownCells();
+    if (reduced_.isNull() || reducedKey_ != img.cacheKey() || !(reducedZoom_ == zoom_) || reducedCells_ != cells) {
+        reduced_ = Reduce(img, zoom_, cells, Scaled(cells));
         reducedKey_ = img.cacheKey();
         reducedZoom_ = zoom_;
+        reducedCells_ = cells;
     }
     return reduced_;
 }
@@ -360,7 +397,7 @@ void TImage::paintEvent(QPaintEvent* e)
     if (img.isNull())
         return;
     QPainter p(this);
-    const QRect r = e->rect() & QRect(QPoint(0, 0), Scaled(img.size()));
+    const QRect r = e->rect() & QRect(QPoint(0, 0), ShownPictureSize());
     if (!r.isEmpty()) {
         if (zoom_ == TZoom{}) {
             p.drawImage(r.topLeft(), img, r);

@@ -25,12 +25,16 @@ struct TZoom {
 // An image control: paints its picture from its top-left corner, clipped to
 // its bounds, neither stretched nor centred. In a scroll box it is drawn at
 // the box's zoom: magnified, a picture cell as a block of square, sharp
-// pixels (cell c from screen pixel ceil(c * zoom)); reduced, each screen
-// pixel as the mean of the cells it covers (cell c in screen pixel
-// floor(c * zoom)). Its size at 1:1 (UnzoomedWidth(), UnzoomedHeight()) stays
-// as it was set; its size as drawn (Qt's width() and height()) follows the zoom.
+// pixels (cell c from screen pixel floor(c * zoom)); reduced, each screen
+// pixel d as the mean of the picture over its area, from d / zoom to
+// (d + 1) / zoom, a cell it covers in part counted for that part (cell c
+// is marked in screen pixel floor(c * zoom)). Its size at 1:1
+// (UnzoomedWidth(), UnzoomedHeight()) stays as it was set; its size as drawn
+// (Qt's width() and height()) follows the zoom.
 //
 // A cell of the picture is (column, row), counted from 0 at the top left.
+// The control shows the cells of its picture that lie within its size at
+// 1:1 (ShownCells()); one that fills its scroll box shows the whole picture.
 class TImage : public QWidget {
     Q_OBJECT
 public:
@@ -50,13 +54,18 @@ public:
     // Set by the scroll box the image is in, for all its images at once.
     void SetZoom(TZoom zoom);
     TZoom Zoom() const { return zoom_; }
-    // The picture's size as drawn at the zoom.
+    // The cells the control shows, from the top left, at 1:1: its picture,
+    // cut to the control's size at 1:1 unless the control fills its scroll
+    // box (then it is as large as the picture at least).
+    QSize ShownCells() const;
+    bool ShowsCell(QPoint cell) const;
+    // The cells shown, as drawn at the zoom.
     QSize ShownPictureSize() const;
     // What the image shows, in words, for assistive technology.
     void SetDescription(const QString& description);
 
     // The cell of the picture at a point of the control (nullopt off the
-    // picture); where a cell is drawn, in the control's coordinates.
+    // cells shown); where a cell is drawn, in the control's coordinates.
     std::optional<QPoint> CellAt(QPointF point) const;
     QRect CellRect(QPoint cell) const;
     // Called with the cell under the pointer whenever it changes, and with
@@ -84,7 +93,7 @@ private:
     QImage& Surface();
     QSize Scaled(QSize size) const;
     void Resized();
-    // The picture reduced to the zoom (below 1:1), made when first painted.
+    // The cells shown reduced to the zoom (below 1:1), made when first painted.
     const QImage& Reduced();
     void PointerAt(std::optional<QPoint> cell);
     QRect MarkRect(QPoint cell) const;
@@ -97,4 +106,5 @@ private:
     QImage reduced_;
     qint64 reducedKey_ = 0;
     TZoom reducedZoom_;
+    QSize reducedCells_;
 };

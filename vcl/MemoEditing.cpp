@@ -2,6 +2,8 @@
 // undo, the clipboard, the edit keys and the context menu.
 #include "vcl/MemoView.h"
 
+#include "vcl/Private.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -60,7 +62,10 @@ void MemoView::SetSelection(MemoPosition anchor, MemoPosition caret)
 void MemoView::SelectRange(qsizetype line, qsizetype fromColumn, qsizetype toColumn)
 {
     SetSelection({line, fromColumn}, {line, toColumn});
-    // Its start in view as well as its end, where it fits.
+    // Its line in the middle of the view, where the text reaches that far,
+    // rather than on the edge it came in from; across, its start in view as
+    // well as its end, where it fits.
+    verticalScrollBar()->setValue(ClipToInt(caret_.line - (VisibleRows() - 1) / 2));
     EnsureVisible(text_.Clamp({line, fromColumn}));
     EnsureVisible(caret_);
 }

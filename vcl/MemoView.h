@@ -74,7 +74,9 @@ public:
     QMenu* CreateContextMenu();
 
     // Selects [fromColumn, toColumn) of `line` (clamped to the text), with
-    // the caret at its end, and scrolls it into view.
+    // the caret at its end, and scrolls it into view: its line in the middle
+    // of the view (as near as the text's ends allow), the range whole across
+    // where it fits.
     void SelectRange(qsizetype line, qsizetype fromColumn, qsizetype toColumn);
     // Called whenever the caret or the selection may have changed: moves,
     // edits, a new text; with or without the focus.

@@ -117,10 +117,11 @@ void TScrollBox::ApplyZoom(TZoom zoom, int step, QPoint anchor)
 
 std::optional<TZoom> TScrollBox::FittingZoom() const
 {
+    // What the images show, not their whole pictures: a control that shows
+    // the top-left corner of a larger picture fits that corner.
     QSize largest(0, 0);
     for (TImage* image : client_->findChildren<TImage*>(QString(), Qt::FindDirectChildrenOnly))
-        if (!image->Picture()->Empty())
-            largest = largest.expandedTo(image->Picture()->Image().size());
+        largest = largest.expandedTo(image->ShownCells());
     const QSize room = contentsRect().size();
     if (largest.isEmpty() || room.isEmpty())
         return std::nullopt;
@@ -172,14 +173,24 @@ QString TScrollBox::ZoomText() const
 
 QString TScrollBox::ZoomText(TZoom zoom)
 {
-    // "4:1" or "1:8"; a ratio that is not whole with one decimal, or none from 10 on.
-    const auto number = [](double v) {
-        const double rounded = v < 10 ? std::round(v * 10) / 10 : std::round(v);
-        return QString::number(rounded, 'f', rounded == std::floor(rounded) ? 0 : 1);
-    };
-    if (zoom.num >= zoom.den)
-        return number(zoom.Value()) + QStringLiteral(":1");
-    return QStringLiteral("1:") + number(1 / zoom.Value());
+    // The larger side over the smaller, "4:1" or "1:8", with the decimals
+    // it has when two of them hold it exactly ("1:2.5"); any other ratio
+    // rounded to two decimals, both shown ("1:1.01"; "1:1.00" for 1000/1001),
+    // so that one that is not exact never reads as one that is.
+    const bool magnified = zoom.num >= zoom.den;
+    const std::int64_t large = magnified ? zoom.num : zoom.den, small = magnified ? zoom.den : zoom.num;
+    if (large <= 0 || small <= 0)
+        return {};
+    const std::int64_t hundredths = (large * 200 + small) / (2 * small);
+    const bool exact = large * 100 % small == 0;
+    const std::int64_t whole = hundredths / 100, cents = hundredths % 100;
+    QString number = QString::number(whole);
+    if (!exact)
+        number += QStringLiteral(".%1").arg(cents, 2, 10, QLatin1Char('0'));
+    else if (cents != 0)
+        number += QLatin1Char('.') + (cents % 10 == 0 ? QString::number(cents / 10)
+                                                      : QStringLiteral("%1").arg(cents, 2, 10, QLatin1Char('0')));
+    return magnified ? number + QStringLiteral(":1") : QStringLiteral("1:") + number;
 }
 
 void TScrollBox::AddContextAction(QAction* action)
@@ -254,11 +265,15 @@ QPoint TScrollBox::ZoomAnchor() const
 void TScrollBox::resizeEvent(QResizeEvent* e)
 {
     QAbstractScrollArea::resizeEvent(e);
-    Realign();
-    // A fitted picture stays fitted as the window changes size.
+    // A fitted picture stays fitted as the window changes size: its new zoom
+    // first, so that the old one, too large for a smaller box, puts up no
+    // scroll bars that the new one would have to live with.
     if (fitted_)
-        if (const std::optional<TZoom> z = FittingZoom(); z && !(*z == zoom_))
+        if (const std::optional<TZoom> z = FittingZoom(); z && !(*z == zoom_)) {
             ApplyZoom(*z, int(std::lround(std::log2(z->Value()))), {});
+            return;
+        }
+    Realign();
 }
 
 void TScrollBox::scrollContentsBy(int, int)

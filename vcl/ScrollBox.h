@@ -43,10 +43,12 @@ public:
     // fitted, the nearest power of two.
     int ZoomStep() const { return zoomStep_; }
     TZoom Zoom() const { return zoom_; }
-    // The zoom in words: "1:1", "4:1", "1:8"; a fitted one rounded, "1:2.7".
+    // The zoom in words: "1:1", "4:1", "1:8", "1:2.5"; one that two decimals
+    // do not hold exactly rounded to two, "1:2.67".
     QString ZoomText() const;
     static QString ZoomText(TZoom zoom);
-    // Fits the pictures in the box, whole, as large as they go.
+    // Fits what the images show (TImage::ShownCells()) in the box, whole,
+    // as large as it goes.
     void FitToWindow();
     bool Fitted() const { return fitted_; }
     // Back to 1:1 at the top left, as for a new picture.
@@ -84,7 +86,8 @@ private:
     QPoint ZoomAnchor() const;
     // Sets every image's zoom, keeping `anchor` on the same point.
     void ApplyZoom(TZoom zoom, int step, QPoint anchor);
-    // The zoom that fits the largest picture in the view; nothing without one.
+    // The zoom that fits the largest of what the images show in the view;
+    // nothing when they show nothing.
     std::optional<TZoom> FittingZoom() const;
     void ZoomBy(int steps);
     QWidget* client_;

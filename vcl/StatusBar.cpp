@@ -3,8 +3,11 @@
 #include "vcl/Private.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -30,8 +33,10 @@ void TStatusBar::SetPanelText(int panel, const QString& text)
 {
     if (panel < 0)
         return;
-    while (panels_.size() <= panel)
+    while (panels_.size() <= panel) {
         panels_.append(QString());
+        tips_.append(QString());
+    }
     if (panels_[panel] == text)
         return;
     panels_[panel] = text;
@@ -49,6 +54,43 @@ QString TStatusBar::PanelText(int panel) const
     return panel >= 0 && panel < panels_.size() ? panels_[panel] : QString();
 }
 
+void TStatusBar::SetPanelToolTip(int panel, const QString& tip)
+{
+    if (panel < 0)
+        return;
+    if (panels_.size() <= panel)
+        SetPanelText(panel, QString());
+    tips_[panel] = tip;
+}
+
+QString TStatusBar::PanelToolTip(int panel) const
+{
+    return panel >= 0 && panel < tips_.size() ? tips_[panel] : QString();
+}
+
+QList<QRect> TStatusBar::PanelRects() const
+{
+    // The right-hand panels first, each as wide as its text; the first takes what is left.
+    const QFontMetrics fm(font());
+    QList<QRect> rects(panels_.size());
+    int right = width();
+    for (qsizetype i = panels_.size() - 1; i >= 1; --i) {
+        if (panels_[i].isEmpty())
+            continue;
+        const int w = fm.horizontalAdvance(panels_[i]) + 2 * Padding;
+        rects[i] = QRect(right - w, 1, w, height() - 1);
+        right -= w;
+    }
+    if (!panels_.front().isEmpty())
+        rects[0] = QRect(0, 1, std::max(0, right), height() - 1);
+    return rects;
+}
+
+QRect TStatusBar::PanelRect(int panel) const
+{
+    return panel >= 0 && panel < panels_.size() ? PanelRects()[panel] : QRect();
+}
+
 QString TStatusBar::AccessibleText() const
 {
     QStringList said;
@@ -61,25 +103,42 @@ QString TStatusBar::AccessibleText() const
 void TStatusBar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const QPalette& pal = palette();
+    // The normal window colours, not those of a window with a colour of its
+    // own (the desktop's blue of the source viewer gives black text 3.9:1).
+    const QPalette pal = QApplication::palette(this);
+    p.fillRect(rect(), pal.color(QPalette::Window));
     p.setPen(pal.color(QPalette::Mid));
     p.drawLine(0, 0, width() - 1, 0);
-    p.setPen(pal.color(QPalette::WindowText));
     const QFontMetrics fm(font());
-    // The right-hand panels first, each as wide as its text; the first takes what is left.
-    int right = width();
-    for (int i = int(panels_.size()) - 1; i >= 1; --i) {
-        if (panels_[i].isEmpty())
+    const QList<QRect> rects = PanelRects();
+    for (qsizetype i = 0; i < rects.size(); ++i) {
+        if (rects[i].isEmpty())
             continue;
-        const int w = fm.horizontalAdvance(panels_[i]) + 2 * Padding;
-        const QRect r(right - w, 1, w, height() - 1);
-        p.drawText(r.adjusted(Padding, 0, -Padding, 0), Qt::AlignVCenter | Qt::AlignLeft, panels_[i]);
-        p.setPen(pal.color(QPalette::Mid));
-        p.drawLine(r.left(), 3, r.left(), height() - 3);
+        if (i > 0) {
+            p.setPen(pal.color(QPalette::Mid));
+            p.drawLine(rects[i].left(), 3, rects[i].left(), height() - 3);
+        }
+        const QRect text = rects[i].adjusted(Padding, 0, -Padding, 0);
         p.setPen(pal.color(QPalette::WindowText));
-        right = r.left();
+        // The right-hand panels are as wide as their texts; the first is cut.
+        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                   i == 0 ? fm.elidedText(panels_[i], Qt::ElideRight, text.width()) : panels_[i]);
     }
-    const QRect first(Padding, 1, std::max(0, right - 2 * Padding), height() - 1);
-    p.drawText(first, Qt::AlignVCenter | Qt::AlignLeft,
-               fm.elidedText(panels_.front(), Qt::ElideRight, first.width()));
+}
+
+bool TStatusBar::event(QEvent* e)
+{
+    if (e->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(e);
+        const QList<QRect> rects = PanelRects();
+        for (qsizetype i = 0; i < rects.size(); ++i)
+            if (rects[i].contains(help->pos()) && !tips_[i].isEmpty()) {
+                QToolTip::showText(help->globalPos(), tips_[i], this, rects[i]);
+                return true;
+            }
+        QToolTip::hideText();
+        e->ignore();
+        return true;
+    }
+    return QWidget::event(e);
 }

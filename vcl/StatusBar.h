@@ -1,7 +1,10 @@
 // The status line along the bottom of a window: one or more panels of text,
-// the first on the left, the others from the right edge, each as wide as its text.
+// the first on the left, the others from the right edge, each as wide as its
+// text, in the normal window colours whatever its window's own colour.
 #pragma once
 
+#include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -19,6 +22,12 @@ public:
     // a panel past the last adds panels up to it.
     void SetPanelText(int panel, const QString& text);
     QString PanelText(int panel) const;
+    // The tooltip of a panel: shown while the pointer rests on the panel and
+    // it says something.
+    void SetPanelToolTip(int panel, const QString& tip);
+    QString PanelToolTip(int panel) const;
+    // Where a panel is drawn; empty while it says nothing.
+    QRect PanelRect(int panel) const;
     // What assistive technology reads: every panel that says something.
     QString AccessibleText() const;
     // The height a status bar takes in its window's font.
@@ -26,7 +35,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
+    // Every panel's rectangle, panel 0 first.
+    QList<QRect> PanelRects() const;
     QStringList panels_{QString()};
+    QStringList tips_{QString()};
 };

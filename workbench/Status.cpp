@@ -63,10 +63,9 @@ std::optional<CellReadout> ReadCell(const Workbench& bench, std::int32_t row, st
     if (gray >= bench.GrayPlane.size() || coef >= bench.CoefPlane.size())
         return std::nullopt;
     const Band band = BandOfCell(bench.ImageHeight, bench.ImageWidth, bench.Stack, row, column);
-    std::string name = BandName(band);
-    // The plane holds the picture's own gray level there.
-    if (band.kind == BandKind::Picture)
-        name += ", gray " + std::to_string(bench.GrayPlane[gray]);
+    // The plane holds the picture's own gray level there, which the byte
+    // and the value already give: named, not repeated.
+    std::string name = band.kind == BandKind::Picture ? "the picture's gray level" : BandName(band);
     return CellReadout{bench.GrayPlane[gray], CoefDecimalText(bench.CoefPlane[coef]), std::move(name)};
 }
 

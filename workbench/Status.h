@@ -26,7 +26,8 @@ std::string ColourNotice(const Workbench& bench);
 
 // One cell of the planes: its byte, its working value as the decimal
 // listing prints it (trimmed), and its band after the levels applied
-// ("HL1"; "picture, gray 77" outside the levels).
+// ("HL1"; "the picture's gray level" outside the levels, where the byte and
+// the value are that level).
 struct CellReadout {
     std::uint8_t byte = 0;
     std::string value;

@@ -454,8 +454,9 @@ void TestBands::namesFollowTheClicks()
                 QVERIFY(cell);
                 QString want = model.Name(r, c);
                 if (want == QLatin1String("picture")) {
-                    want += QStringLiteral(", gray %1").arg(grays[std::size_t(r * width + c)]);
+                    want = QStringLiteral("the picture's gray level");
                     QCOMPARE(int(cell->byte), int(grays[std::size_t(r * width + c)]));
+                    QCOMPARE(QString::fromStdString(cell->value), QStringLiteral("%1.00").arg(grays[std::size_t(r * width + c)]));
                 }
                 if (want.startsWith(QLatin1String("zeroed")))
                     QCOMPARE(s.bench.CoefPlane[std::size_t(r) * s.bench.CoefStride() + std::size_t(c)], 0.0f);

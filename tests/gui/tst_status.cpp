@@ -1,8 +1,10 @@
 // The status lines and the ways between the pictures and the numbers, in the
 // real windows: the main window's picture, region, levels, caret and base
-// through open, HAAR, -HAAR and reset; the readout under the pointer at
-// every kind of zoom; a double click selecting the cell's field; the caret
-// marking the cell; Ctrl+G; the result viewer's paintings.
+// through open, HAAR, -HAAR and reset, and its notice for a colour picture;
+// the readout under the pointer at every kind of zoom, and none beside the
+// result; a double click selecting the cell's field in the middle of the
+// memo; the caret marking the cell; Ctrl+G; the result viewer's paintings;
+// the status lines' contrast.
 #include "app/GetPixels.h"
 #include "app/GoToDialog.h"
 #include "app/Show.h"
@@ -14,14 +16,18 @@
 #include "support/ReferenceModel.h"
 
 #include <QAction>
-#include <QMenu>
 #include <QApplication>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
+#include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 
 namespace {
@@ -74,6 +80,21 @@ struct Model {
     int Byte(int row, int column) { return m.gray[std::size_t(row) * std::size_t(m.W) + std::size_t(column)]; }
 };
 
+// The contrast of two colours as the Web Content Accessibility Guidelines
+// count it: (L1 + 0.05) / (L2 + 0.05) of their relative luminances.
+double Contrast(QRgb a, QRgb b)
+{
+    const auto luminance = [](QRgb c) {
+        const auto linear = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 // Answers the next "Go to" dialog with a row and a column.
 void AnswerGoTo(int row, int column)
 {
@@ -101,11 +122,15 @@ private slots:
     void readoutUnderThePointer();
     void readoutOfAColourTable();
     void resultReadoutAndCurrency();
+    void noReadoutBesideTheResult_data();
+    void noReadoutBesideTheResult();
     void doubleClickSelectsTheField_data();
     void doubleClickSelectsTheField();
     void caretMarksTheCell();
     void goToAsksForRowAndColumn();
     void paintingsFromTheContextMenu();
+    void statusLinesAreReadable_data();
+    void statusLinesAreReadable();
 };
 
 void tst_Status::mainStatusThroughTheClicks_data()
@@ -163,6 +188,9 @@ void tst_Status::mainStatusThroughTheClicks()
     QCOMPARE(MainStatus(0), picture + after[5]);
     // Each listing puts the caret at the start: row 0, column 0.
     QCOMPARE(MainStatus(1), QStringLiteral("row 0, column 0"));
+    // A gray picture needs no word on its colours.
+    QCOMPARE(MainStatus(3), QString());
+    QCOMPARE(Form1->StatusBar()->PanelToolTip(3), QString());
     QVERIFY(w.TakeBoxes().isEmpty());
 }
 
@@ -277,6 +305,24 @@ void tst_Status::readoutOfAColourTable()
     QCOMPARE(std::vector<std::uint8_t>(Bench.GrayPlane.begin(), Bench.GrayPlane.begin() + 37 * 23), levels);
     QVERIFY(testpics::ReadFile(dir.filePath("1.txt"))
             == QByteArray::fromStdString(oracle::GrayListing(levels, 23, 37, false)));
+
+    // The main status line says how the colours became gray levels, in a
+    // panel of its own whose tooltip explains it with the pure colours.
+    QCOMPARE(MainStatus(3), QStringLiteral("colour picture: gray = colour value / 65793"));
+    const QString tip = Form1->StatusBar()->PanelToolTip(3);
+    for (const char* said : {"65793", "blue pixel gives 254", "red or pure green 0", "gray pixel its own level"})
+        QVERIFY2(tip.contains(QLatin1String(said)), said);
+    const QRect panel = Form1->StatusBar()->PanelRect(3);
+    QVERIFY(!panel.isEmpty());
+    QHelpEvent help(QEvent::ToolTip, panel.center(), Form1->StatusBar()->mapToGlobal(panel.center()));
+    QApplication::sendEvent(Form1->StatusBar(), &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), tip);
+    QToolTip::hideText();
+    // A gray picture opened next takes the notice away.
+    w.Open(testpics::SaveBmp(testpics::RandomGray(8, 8, 3), dir.filePath("gray.bmp")));
+    QCOMPARE(MainStatus(3), QString());
+    QCOMPARE(Form1->StatusBar()->PanelToolTip(3), QString());
 }
 
 void tst_Status::resultReadoutAndCurrency()
@@ -289,7 +335,7 @@ void tst_Status::resultReadoutAndCurrency()
     QCOMPARE(ShowPho->StatusBar()->PanelText(2), QString());
     PointAt(ShowPho->Image2, {3, 1});
     QCOMPARE(ShowPho->StatusBar()->Text(),
-             QStringLiteral("row 1, column 3: byte 80 · value 80.00 · picture, gray 80"));
+             QStringLiteral("row 1, column 3: byte 80 · value 80.00 · the picture's gray level"));
     Form1->HAAR->click();
     // The readout follows the planes; the picture is older and says so.
     QCOMPARE(ShowPho->StatusBar()->Text(), QStringLiteral("row 1, column 3: byte 251 · value -5.25 · HL1"));
@@ -312,6 +358,57 @@ void tst_Status::resultReadoutAndCurrency()
     QCOMPARE(MainStatus(0),
              QStringLiteral("Picture 4 × 4 · region 8 rows × 8 columns · an inverse level past the picture: reset "
                             "re-reads it"));
+}
+
+void tst_Status::noReadoutBesideTheResult_data()
+{
+    QTest::addColumn<QSize>("result");
+    QTest::addColumn<QSize>("listed"); // opened after "show"
+    QTest::addColumn<bool>("fit");
+    QTest::newRow("8 x 8 at 1:1") << QSize(8, 8) << QSize(8, 8) << false;
+    QTest::newRow("8 x 8 at 1:1, 64 x 64 opened since") << QSize(8, 8) << QSize(64, 64) << false;
+    QTest::newRow("75 x 50 fitted") << QSize(75, 50) << QSize(75, 50) << true;
+    QTest::newRow("75 x 50 fitted, 300 x 200 opened since") << QSize(75, 50) << QSize(300, 200) << true;
+}
+
+// Beside the result painted the result viewer's picture holds older pixels
+// (or white): the pointer there reads nothing, a double click there selects
+// nothing and a caret's cell there is not marked, whatever the planes hold.
+void tst_Status::noReadoutBesideTheResult()
+{
+    QFETCH(QSize, result);
+    QFETCH(QSize, listed);
+    QFETCH(bool, fit);
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::RandomGray(result.width(), result.height(), 4), dir.filePath("a.bmp")));
+    Form1->show->click();
+    if (listed != result)
+        w.Open(testpics::SaveBmp(testpics::RandomGray(listed.width(), listed.height(), 5), dir.filePath("b.bmp")));
+    if (fit)
+        QTest::keyClick(ShowPho->ScrollBox2, Qt::Key_9, Qt::ControlModifier);
+    QApplication::processEvents();
+    TImage* image = ShowPho->Image2;
+    // Where a drag with the button held, or a zoom under a pointer that
+    // stays, puts the pointer: beyond the control, over the cells right and
+    // below the result.
+    for (const QPoint beyond : {QPoint(result.width() + 3, result.height() + 3), QPoint(result.width(), 0),
+                                QPoint(0, result.height())}) {
+        PointAt(image, QPoint(0, 0));
+        QVERIFY(ShowPho->StatusBar()->Text().startsWith(QStringLiteral("row 0, column 0")));
+        PointAt(image, beyond);
+        QCOMPARE(ShowPho->StatusBar()->Text(), QString());
+        DoubleClickAt(image, beyond);
+        QVERIFY(!Form1->Memo1->HasSelection());
+    }
+    // A cell of the listing beyond the result: the source viewer marks it,
+    // the result viewer does not.
+    if (listed != result) {
+        Form1->Memo1->SetCaret({result.height() + 1, (result.width() + 1) * 6});
+        QCOMPARE(Form2->Image1->MarkedCell(), std::optional<QPoint>(QPoint(result.width() + 1, result.height() + 1)));
+        QCOMPARE(image->MarkedCell(), std::nullopt);
+    }
+    QVERIFY(w.TakeBoxes().isEmpty());
 }
 
 void tst_Status::doubleClickSelectsTheField_data()
@@ -362,6 +459,21 @@ void tst_Status::doubleClickSelectsTheField()
         // Both viewers mark it.
         QCOMPARE(Form2->Image1->MarkedCell(), std::optional<QPoint>(c));
         QCOMPARE(ShowPho->Image2->MarkedCell(), std::optional<QPoint>(c));
+        // The field in the middle of the memo, as near as the listing's first
+        // and last lines allow, and whole across.
+        TMemo* memo = Form1->Memo1;
+        const QRect view = memo->viewport()->rect();
+        const qsizetype from = std::min(memo->Anchor().column, memo->Caret().column);
+        const qsizetype to = std::max(memo->Anchor().column, memo->Caret().column);
+        const QRect first = memo->CharacterRect({c.y(), from});
+        const QRect last = memo->CharacterRect({c.y(), to - 1});
+        QVERIFY(view.contains(first) && view.contains(last));
+        const QScrollBar* down = memo->verticalScrollBar();
+        if (down->value() > down->minimum() && down->value() < down->maximum())
+            QVERIFY2(std::abs(first.center().y() - view.center().y()) <= first.height(),
+                     qPrintable(QStringLiteral("line at %1 in a view of %2").arg(first.center().y()).arg(view.height())));
+        else
+            QCOMPARE(down->value(), c.y() < 100 ? down->minimum() : down->maximum());
     }
 }
 
@@ -515,6 +627,45 @@ void tst_Status::paintingsFromTheContextMenu()
     QCOMPARE(outlined[std::size_t(5 * 64 + 32)], vantorel::OutlineColour & 0xFFFFFFu);
     QCOMPARE(outlined[std::size_t(40 * 64 + 40)], std::uint32_t(levels[40 * 64 + 40]) * 0x010101u);
     QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+void tst_Status::statusLinesAreReadable_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("main window") << "main";
+    QTest::newRow("source viewer, on the desktop's blue") << "source";
+    QTest::newRow("result viewer") << "result";
+}
+
+// Each status line in the normal window colours, whatever its window's own:
+// its text against its background at 4.5:1 at least.
+void tst_Status::statusLinesAreReadable()
+{
+    QFETCH(QString, window);
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::RandomGray(64, 64, 2), dir.filePath("p.bmp")));
+    Form1->show->click();
+    QApplication::processEvents();
+    TForm* form = window == "main" ? static_cast<TForm*>(Form1)
+                  : window == "source" ? static_cast<TForm*>(Form2)
+                                       : static_cast<TForm*>(ShowPho);
+    TStatusBar* bar = form->StatusBar();
+    QVERIFY(!bar->PanelText(window == "main" ? 0 : 1).isEmpty());
+    const QImage shot = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // The background is what most of it is; the text, what differs most from it.
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            ++counts[shot.pixel(x, y)];
+    const QRgb background =
+        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
+            ->first;
+    QCOMPARE(background, QApplication::palette().color(QPalette::Window).rgb());
+    double contrast = 0;
+    for (const auto& [colour, n] : counts)
+        contrast = std::max(contrast, Contrast(colour, background));
+    QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
 }
 
 QTEST_MAIN(tst_Status)

@@ -1,6 +1,8 @@
 // The two viewers: where their scroll bars appear, what they show at each
 // zoom and scroll position (read back from the window's pixels), the wheel
-// and the keys, and that each keeps its zoom across "show" and "Open image(O)".
+// and the keys, fitting what each shows, the result viewer's panel caption
+// under its picture, and that each keeps its zoom across "show" and "Open
+// image(O)".
 #include "app/GetPixels.h"
 #include "app/Show.h"
 #include "app/Unit2.h"
@@ -98,7 +100,10 @@ private slots:
     void wheel();
     void zoomKeys_data();
     void zoomKeys();
+    void fitFitsWhatIsShown_data();
+    void fitFitsWhatIsShown();
     void resultViewerShowsEveryPixelOfShow();
+    void noCaptionBesideASmallResult();
     void eachViewerKeepsItsZoom();
     void anotherSizeStartsAtOneToOne();
 };
@@ -347,6 +352,44 @@ void tst_Viewer::zoomKeys()
     QCOMPARE(Form2->Image1->ShownPictureSize(), step >= 0 ? QSize(64, 64) * (1 << step) : QSize(64, 64) / (1 << -step));
 }
 
+void tst_Viewer::fitFitsWhatIsShown_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<bool>("result"); // the result viewer, else the source viewer
+    for (const QSize size : {QSize(512, 512), QSize(75, 50), QSize(8, 8)})
+        for (const bool result : {false, true})
+            QTest::addRow("%d x %d, %s viewer", size.width(), size.height(), result ? "result" : "source")
+                << size << result;
+}
+
+// Ctrl+9 fits the picture opened, or the result painted (which the result
+// viewer shows in the corner of a larger picture), as large as the viewer
+// holds it whole: one side fills the viewport.
+void tst_Viewer::fitFitsWhatIsShown()
+{
+    QFETCH(QSize, picture);
+    QFETCH(bool, result);
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::RandomGray(picture.width(), picture.height(), 5), dir.filePath("p.bmp")));
+    Form1->show->click();
+    QApplication::processEvents();
+    TScrollBox* box = result ? ShowPho->ScrollBox2 : Form2->ScrollBox1;
+    TImage* image = result ? ShowPho->Image2 : Form2->Image1;
+    QTest::keyClick(box, Qt::Key_9, Qt::ControlModifier);
+    QApplication::processEvents();
+    const QSize room = box->viewport()->size();
+    const double zoom = std::min(double(room.width()) / picture.width(), double(room.height()) / picture.height());
+    QVERIFY2(std::abs(box->Zoom().Value() - zoom) < 1e-12,
+             qPrintable(QStringLiteral("%1, expected %2").arg(box->Zoom().Value()).arg(zoom)));
+    const QSize shown = image->ShownPictureSize();
+    QVERIFY(shown.width() <= room.width() && shown.height() <= room.height());
+    QVERIFY(shown.width() == room.width() || shown.height() == room.height());
+    QVERIFY(!box->horizontalScrollBar()->isVisible());
+    QVERIFY(!box->verticalScrollBar()->isVisible());
+    QVERIFY(w.TakeBoxes().isEmpty());
+}
+
 void tst_Viewer::resultViewerShowsEveryPixelOfShow()
 {
     // A 512 x 512 result in the client area a window frame leaves (504 x 513):
@@ -377,6 +420,33 @@ void tst_Viewer::resultViewerShowsEveryPixelOfShow()
             }
     }
     QCOMPARE(ShownAt(Shot(box), box, box->viewport()->rect().bottomRight() - QPoint(1, 0)), 7 * 0x010101u);
+}
+
+// The panel's caption lies under the picture: beside a result smaller than
+// the window there is the window's background, and nothing written on it.
+void tst_Viewer::noCaptionBesideASmallResult()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    const QImage picture = testpics::RandomGray(75, 50, 8);
+    w.Open(testpics::SaveBmp(picture, dir.filePath("p.bmp")));
+    Form1->show->click();
+    QApplication::processEvents();
+    QCOMPARE(ShowPho->Panel2->Caption(), QStringLiteral("Panel2"));
+    const QImage shot = ShowPho->grab(ShowPho->ClientRect()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb background = ShowPho->palette().color(QPalette::Window).rgb();
+    const auto levels = testpics::LevelsOf(picture);
+    // Inside the panel's bevel (two pixels along each edge).
+    int written = 0;
+    for (int y = 2; y < shot.height() - 2; ++y)
+        for (int x = 2; x < shot.width() - 2; ++x) {
+            const bool onPicture = x < 75 && y < 50;
+            const QRgb expected = onPicture ? qRgb(0, 0, 0) + levels[std::size_t(y) * 75 + std::size_t(x)] * 0x010101u
+                                            : background;
+            if (shot.pixel(x, y) != expected)
+                ++written;
+        }
+    QCOMPARE(written, 0);
 }
 
 void tst_Viewer::eachViewerKeepsItsZoom()

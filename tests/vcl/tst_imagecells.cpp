@@ -1,9 +1,12 @@
 // An image in a scroll box, as a viewer of the component layer shows it:
-// the cell under the pointer and the one double-clicked at each zoom, the
-// outline of a marked cell and the scroll to it, fitting the picture to the
-// window, the zoom in words, the context menu, the reduction below 1:1
-// by area averaging (against a box filter computed here), and a picture kept
-// as indices into a colour table, shown as its colours at every zoom.
+// the cell under the pointer and the one double-clicked at each zoom, none
+// beyond what the control shows, the outline of a marked cell and the
+// scroll to it, fitting what is shown to the window (the whole picture, or
+// the corner a sized control shows) and keeping it fitted, the zoom keys
+// from a fit, the zoom in words, the context menu, the reduction below 1:1
+// by area averaging at any ratio (against a box filter computed here), and
+// a picture kept as indices into a colour table, shown as its colours at
+// every zoom.
 #include "vcl/Vcl.h"
 
 #include <QAction>
@@ -30,6 +33,15 @@ const TFormSpec ViewerLayout{
         {"Image", TControlClass::Image, "Box", 0, 0, 400, 300, nullptr, -1, {}, alClient},
     }};
 
+// The image a control of its own size, as the result viewer's is: it shows
+// the top-left corner of a larger picture.
+const TFormSpec SizedLayout{
+    0, 0, 400, 300, "viewer", TSysColor::BtnFace,
+    {
+        {"Box", TControlClass::ScrollBox, nullptr, 0, 0, 400, 300, nullptr, -1, {}, alClient},
+        {"Image", TControlClass::Image, "Box", 0, 0, 1024, 1024, nullptr, -1, {}, 0},
+    }};
+
 QImage Filled(int width, int height, int level)
 {
     QImage img(width, height, QImage::Format_RGBX8888);
@@ -37,16 +49,34 @@ QImage Filled(int width, int height, int level)
     return img;
 }
 
-// A viewer with a client area of 400 x 300 and `picture`, shown.
+// The picture of `size` with `level` in its top-left `corner` and `beyond`
+// elsewhere.
+QImage Corner(QSize size, QSize corner, int level, int beyond)
+{
+    QImage img = Filled(size.width(), size.height(), beyond);
+    for (int y = 0; y < corner.height(); ++y)
+        for (int x = 0; x < corner.width(); ++x)
+            img.setPixel(x, y, qRgb(level, level, level));
+    return img;
+}
+
+// A viewer with a client area of 400 x 300 and `picture`, shown; with
+// `shows`, an image control of that size at 1:1 that shows the picture's
+// corner, else one that fills the box.
 struct Viewer {
-    TForm form{ViewerLayout};
+    TForm form;
     TScrollBox* box = form.FindComponent<TScrollBox>("Box");
     TImage* image = form.FindComponent<TImage>("Image");
     // The picture as it is when `asItIs`, else as 32-bit colour values.
-    explicit Viewer(const QImage& picture, bool asItIs = false)
+    explicit Viewer(const QImage& picture, bool asItIs = false, QSize shows = {})
+        : form(shows.isEmpty() ? ViewerLayout : SizedLayout)
     {
         image->Picture()->Assign(asItIs ? picture : picture.convertToFormat(QImage::Format_RGBX8888));
         image->PictureChanged();
+        if (!shows.isEmpty()) {
+            image->SetUnzoomedWidth(shows.width());
+            image->SetUnzoomedHeight(shows.height());
+        }
         form.show();
         // After the first activation, which fits the window to its frame.
         QApplication::processEvents();
@@ -69,18 +99,32 @@ int Gray(const QImage& shot, QPoint p)
     return qGray(shot.pixel(p));
 }
 
-// The picture shown at 1/k: each pixel the rounded mean of a k x k block,
-// or of what is left of it at the right and bottom edges.
-QImage BoxFilter(const QImage& gray, int k)
+// How much of cell c the screen pixel d covers along one way at zoom
+// num / den (below 1:1), in 1/num of a cell: the pixel spans the picture
+// from d * den / num to (d + 1) * den / num, the cell from c to c + 1;
+// both times num, whole numbers.
+std::int64_t Overlap(std::int64_t c, std::int64_t d, std::int64_t num, std::int64_t den)
 {
-    const int w = (gray.width() + k - 1) / k, h = (gray.height() + k - 1) / k;
+    return std::max<std::int64_t>(0, std::min((c + 1) * num, (d + 1) * den) - std::max(c * num, d * den));
+}
+
+// The picture shown at num / den: each pixel the rounded mean of the
+// picture over its area, every cell it meets weighted by how much of it
+// lies inside; at the right and bottom edges, of what is left of the area.
+QImage BoxFilter(const QImage& gray, std::int64_t num, std::int64_t den)
+{
+    const int w = int((gray.width() * num + den - 1) / den), h = int((gray.height() * num + den - 1) / den);
     QImage out(w, h, QImage::Format_Grayscale8);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            std::uint32_t sum = 0, n = 0;
-            for (int yy = y * k; yy < std::min(gray.height(), (y + 1) * k); ++yy)
-                for (int xx = x * k; xx < std::min(gray.width(), (x + 1) * k); ++xx, ++n)
-                    sum += qGray(gray.pixel(xx, yy));
+            std::int64_t sum = 0, n = 0;
+            for (int yy = int(y * den / num); yy <= std::min<std::int64_t>(gray.height() - 1, (y + 1) * den / num); ++yy)
+                for (int xx = int(x * den / num); xx <= std::min<std::int64_t>(gray.width() - 1, (x + 1) * den / num);
+                     ++xx) {
+                    const std::int64_t area = Overlap(xx, x, num, den) * Overlap(yy, y, num, den);
+                    sum += area * qGray(gray.pixel(xx, yy));
+                    n += area;
+                }
             out.scanLine(y)[x] = uchar((sum + n / 2) / n);
         }
     return out;
@@ -138,12 +182,17 @@ private slots:
     void pointerLeaves();
     void doubleClickCell_data();
     void doubleClickCell();
+    void noCellBeyondWhatIsShown_data();
+    void noCellBeyondWhatIsShown();
     void markedCellOutline_data();
     void markedCellOutline();
     void scrollToCellOnlyWhenOutOfView();
     void fit_data();
     void fit();
-    void fitFollowsTheWindowAndZoomKeysGoOn();
+    void fitFollowsTheWindow_data();
+    void fitFollowsTheWindow();
+    void zoomKeysFromAFit_data();
+    void zoomKeysFromAFit();
     void zoomText_data();
     void zoomText();
     void resetZoom();
@@ -158,32 +207,55 @@ private slots:
 
 void tst_ImageCells::pointerCell_data()
 {
+    QTest::addColumn<QSize>("picture");
     QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("fit"); // fitted to the window instead of `step`
     QTest::addColumn<QPoint>("scroll");
     QTest::addColumn<QPoint>("pointer"); // in the viewport
     QTest::addColumn<Cell>("cell");
-    QTest::newRow("1:8, top left") << -3 << QPoint(0, 0) << QPoint(0, 0) << Cell(QPoint(0, 0));
-    QTest::newRow("1:8, a block of 8 x 8 cells") << -3 << QPoint(0, 0) << QPoint(10, 20) << Cell(QPoint(80, 160));
-    QTest::newRow("1:8, the last block") << -3 << QPoint(0, 0) << QPoint(127, 127) << Cell(QPoint(1016, 1016));
-    QTest::newRow("1:8, past the picture") << -3 << QPoint(0, 0) << QPoint(128, 20) << Cell();
-    QTest::newRow("1:1") << 0 << QPoint(0, 0) << QPoint(37, 5) << Cell(QPoint(37, 5));
-    QTest::newRow("1:1, scrolled") << 0 << QPoint(600, 700) << QPoint(37, 5) << Cell(QPoint(637, 705));
-    QTest::newRow("4:1") << 2 << QPoint(0, 0) << QPoint(37, 5) << Cell(QPoint(9, 1));
-    QTest::newRow("4:1, the last pixel of a cell") << 2 << QPoint(0, 0) << QPoint(39, 7) << Cell(QPoint(9, 1));
-    QTest::newRow("16:1") << 4 << QPoint(0, 0) << QPoint(37, 5) << Cell(QPoint(2, 0));
-    QTest::newRow("16:1, scrolled") << 4 << QPoint(1600, 320) << QPoint(37, 5) << Cell(QPoint(102, 20));
+    const QSize large(1024, 1024);
+    QTest::newRow("1:8, top left") << large << -3 << false << QPoint(0, 0) << QPoint(0, 0) << Cell(QPoint(0, 0));
+    QTest::newRow("1:8, a block of 8 x 8 cells") << large << -3 << false << QPoint(0, 0) << QPoint(10, 20) << Cell(QPoint(80, 160));
+    QTest::newRow("1:8, the last block") << large << -3 << false << QPoint(0, 0) << QPoint(127, 127) << Cell(QPoint(1016, 1016));
+    QTest::newRow("1:8, past the picture") << large << -3 << false << QPoint(0, 0) << QPoint(128, 20) << Cell();
+    QTest::newRow("1:1") << large << 0 << false << QPoint(0, 0) << QPoint(37, 5) << Cell(QPoint(37, 5));
+    QTest::newRow("1:1, scrolled") << large << 0 << false << QPoint(600, 700) << QPoint(37, 5) << Cell(QPoint(637, 705));
+    QTest::newRow("4:1") << large << 2 << false << QPoint(0, 0) << QPoint(37, 5) << Cell(QPoint(9, 1));
+    QTest::newRow("4:1, the last pixel of a cell") << large << 2 << false << QPoint(0, 0) << QPoint(39, 7) << Cell(QPoint(9, 1));
+    QTest::newRow("16:1") << large << 4 << false << QPoint(0, 0) << QPoint(37, 5) << Cell(QPoint(2, 0));
+    QTest::newRow("16:1, scrolled") << large << 4 << false << QPoint(1600, 320) << QPoint(37, 5) << Cell(QPoint(102, 20));
     // Scrolled to the end, at the viewport's bottom-right corner.
-    QTest::newRow("16:1, the far corner") << 4 << QPoint(-1, -1) << QPoint(-1, -1) << Cell(QPoint(1023, 1023));
+    QTest::newRow("16:1, the far corner") << large << 4 << false << QPoint(-1, -1) << QPoint(-1, -1) << Cell(QPoint(1023, 1023));
+    // 450 x 450 fitted into 400 x 300: 2:3. Screen point d lies on the
+    // picture at d * 3 / 2; its cell is the whole part.
+    const QSize reduced(450, 450);
+    QTest::newRow("fitted 2:3, pixel 1 at 1.5") << reduced << 0 << true << QPoint(0, 0) << QPoint(1, 1) << Cell(QPoint(1, 1));
+    QTest::newRow("fitted 2:3, pixels 2 and 5") << reduced << 0 << true << QPoint(0, 0) << QPoint(2, 5) << Cell(QPoint(3, 7));
+    QTest::newRow("fitted 2:3, the last pixel") << reduced << 0 << true << QPoint(0, 0) << QPoint(299, 299) << Cell(QPoint(448, 448));
+    QTest::newRow("fitted 2:3, past the picture") << reduced << 0 << true << QPoint(0, 0) << QPoint(300, 10) << Cell();
+    // 200 x 200 fitted into 400 x 300: 3:2. Cell c is drawn on the pixels
+    // from floor(1.5 c) to floor(1.5 (c + 1)) - 1: cell 1 on 1 and 2, cell 2
+    // on 3, cell 3 on 4 and 5.
+    const QSize magnified(200, 200);
+    QTest::newRow("fitted 3:2, pixels 1 and 2") << magnified << 0 << true << QPoint(0, 0) << QPoint(1, 2) << Cell(QPoint(1, 1));
+    QTest::newRow("fitted 3:2, pixels 3 and 5") << magnified << 0 << true << QPoint(0, 0) << QPoint(3, 5) << Cell(QPoint(2, 3));
+    QTest::newRow("fitted 3:2, the last pixel") << magnified << 0 << true << QPoint(0, 0) << QPoint(299, 298) << Cell(QPoint(199, 199));
+    QTest::newRow("fitted 3:2, past the picture") << magnified << 0 << true << QPoint(0, 0) << QPoint(300, 10) << Cell();
 }
 
 void tst_ImageCells::pointerCell()
 {
+    QFETCH(QSize, picture);
     QFETCH(int, step);
+    QFETCH(bool, fit);
     QFETCH(QPoint, scroll);
     QFETCH(QPoint, pointer);
     QFETCH(Cell, cell);
-    Viewer v(Filled(1024, 1024, 100));
-    v.box->SetZoomStep(step, {});
+    Viewer v(Filled(picture.width(), picture.height(), 100));
+    if (fit)
+        v.box->FitToWindow();
+    else
+        v.box->SetZoomStep(step, {});
     QApplication::processEvents();
     if (scroll.x() < 0) {
         scroll = {v.box->horizontalScrollBar()->maximum(), v.box->verticalScrollBar()->maximum()};
@@ -253,6 +325,52 @@ void tst_ImageCells::doubleClickCell()
     QCOMPARE(clicked, cell);
 }
 
+void tst_ImageCells::noCellBeyondWhatIsShown_data()
+{
+    // A control of 75 x 50 at 1:1 showing the corner of a 1024 x 1024
+    // picture; the pointer where a drag with the button held takes it, or
+    // where a zoom leaves it, beyond the control.
+    QTest::addColumn<bool>("fit");
+    QTest::addColumn<QPointF>("point"); // on the control
+    QTest::addColumn<Cell>("cell");
+    QTest::newRow("1:1, its last cell") << false << QPointF(74, 49) << Cell(QPoint(74, 49));
+    QTest::newRow("1:1, right of it") << false << QPointF(75, 10) << Cell();
+    QTest::newRow("1:1, below it") << false << QPointF(10, 50) << Cell();
+    QTest::newRow("1:1, far beyond it") << false << QPointF(151, 41) << Cell();
+    // Fitted at 16:3: its 75 columns on 400 pixels.
+    QTest::newRow("fitted, its last cell") << true << QPointF(399, 265) << Cell(QPoint(74, 49));
+    QTest::newRow("fitted, right of it") << true << QPointF(401, 10) << Cell();
+}
+
+void tst_ImageCells::noCellBeyondWhatIsShown()
+{
+    QFETCH(bool, fit);
+    QFETCH(QPointF, point);
+    QFETCH(Cell, cell);
+    Viewer v(Filled(1024, 1024, 100), false, QSize(75, 50));
+    if (fit)
+        v.box->FitToWindow();
+    QApplication::processEvents();
+    QCOMPARE(v.image->ShownCells(), QSize(75, 50));
+    QCOMPARE(v.image->CellAt(point), cell);
+    QCOMPARE(v.image->ShowsCell(QPoint(74, 49)), true);
+    QCOMPARE(v.image->ShowsCell(QPoint(75, 0)), false);
+    QCOMPARE(v.image->ShowsCell(QPoint(0, 50)), false);
+    // Moved there, the pointer is told the cell, or that it is on none;
+    // double-clicked, only a cell shown is.
+    Cell told = QPoint(-1, -1);
+    v.image->OnPointerCell = [&](Cell c) { told = c; };
+    QMouseEvent move(QEvent::MouseMove, point, v.image->mapToGlobal(point), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(v.image, &move);
+    QVERIFY(told != Cell(QPoint(-1, -1)) || !cell);
+    if (told != Cell(QPoint(-1, -1)))
+        QCOMPARE(told, cell);
+    int clicked = 0;
+    v.image->OnDoubleClickCell = [&](QPoint) { ++clicked; };
+    QTest::mouseDClick(v.image, Qt::LeftButton, {}, point.toPoint());
+    QCOMPARE(clicked, cell ? 1 : 0);
+}
+
 void tst_ImageCells::markedCellOutline_data()
 {
     QTest::addColumn<int>("step");
@@ -320,28 +438,37 @@ void tst_ImageCells::scrollToCellOnlyWhenOutOfView()
 void tst_ImageCells::fit_data()
 {
     QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("shows"); // empty: the control fills the box and shows it all
     QTest::addColumn<QSize>("shown");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("step"); // the nearest power of two
-    QTest::newRow("twice too wide: 1:2") << QSize(800, 400) << QSize(400, 200) << "1:2" << -1;
-    QTest::newRow("1000 x 700: 1:2.5") << QSize(1000, 700) << QSize(400, 280) << "1:2.5" << -1;
-    QTest::newRow("small: magnified 4:3") << QSize(300, 100) << QSize(400, 133) << "1.3:1" << 0;
-    QTest::newRow("tall and small: 15:1") << QSize(10, 20) << QSize(150, 300) << "15:1" << 4;
-    QTest::newRow("exactly the window") << QSize(400, 300) << QSize(400, 300) << "1:1" << 0;
+    QTest::newRow("twice too wide: 1:2") << QSize(800, 400) << QSize() << QSize(400, 200) << "1:2" << -1;
+    QTest::newRow("1000 x 700: 1:2.5") << QSize(1000, 700) << QSize() << QSize(400, 280) << "1:2.5" << -1;
+    QTest::newRow("small: magnified 4:3") << QSize(300, 100) << QSize() << QSize(400, 133) << "1.33:1" << 0;
+    QTest::newRow("tall and small: 15:1") << QSize(10, 20) << QSize() << QSize(150, 300) << "15:1" << 4;
+    QTest::newRow("exactly the window") << QSize(400, 300) << QSize() << QSize(400, 300) << "1:1" << 0;
+    // A control that shows the corner of a larger picture fits that corner.
+    QTest::newRow("75 x 50 of 1024 x 1024: 16:3") << QSize(1024, 1024) << QSize(75, 50) << QSize(400, 266) << "5.33:1" << 2;
+    QTest::newRow("512 x 512 of 1024 x 1024: 75:128") << QSize(1024, 1024) << QSize(512, 512) << QSize(300, 300) << "1:1.71" << -1;
+    QTest::newRow("8 x 8 of 1024 x 1024: 75:2") << QSize(1024, 1024) << QSize(8, 8) << QSize(300, 300) << "37.5:1" << 5;
 }
 
 void tst_ImageCells::fit()
 {
     QFETCH(QSize, picture);
+    QFETCH(QSize, shows);
     QFETCH(QSize, shown);
     QFETCH(QString, text);
     QFETCH(int, step);
-    Viewer v(Filled(picture.width(), picture.height(), 77));
+    const QSize corner = shows.isEmpty() ? picture : shows;
+    // What the control does not show is of another level, to be seen if it showed.
+    Viewer v(Corner(picture, corner, 77, 200), false, shows);
     int told = 0;
     v.box->OnZoomChanged = [&] { ++told; };
     QTest::keyClick(v.box, Qt::Key_9, Qt::ControlModifier);
     QVERIFY(v.box->Fitted());
     QCOMPARE(v.image->ShownPictureSize(), shown);
+    QCOMPARE(v.image->size(), shows.isEmpty() ? v.box->viewport()->size() : shown);
     QCOMPARE(v.box->ZoomText(), text);
     QCOMPARE(v.box->ZoomStep(), step);
     QCOMPARE(told, text == "1:1" ? 0 : 1);
@@ -353,31 +480,76 @@ void tst_ImageCells::fit()
     QCOMPARE(Gray(shot, QPoint(shown.width() - 1, shown.height() - 1)), 77);
     // The last cell is where the last screen pixel is.
     QCOMPARE(v.image->CellAt(QPointF(shown.width() - 0.01, shown.height() - 0.01)),
-             Cell(QPoint(picture.width() - 1, picture.height() - 1)));
+             Cell(QPoint(corner.width() - 1, corner.height() - 1)));
 }
 
-void tst_ImageCells::fitFollowsTheWindowAndZoomKeysGoOn()
+void tst_ImageCells::fitFollowsTheWindow_data()
 {
+    // 1000 x 700 fitted in 400 x 300 (1:2.5), then the window's new size.
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QSize>("shown");
+    QTest::newRow("larger: 3:7") << QSize(500, 300) << "1:2.33" << QSize(429, 300);
+    QTest::newRow("smaller: 3:10") << QSize(300, 250) << "1:3.33" << QSize(300, 210);
+    QTest::newRow("narrower only: 1:5") << QSize(200, 300) << "1:5" << QSize(200, 140);
+    QTest::newRow("shorter only: 1:5") << QSize(400, 140) << "1:5" << QSize(200, 140);
+}
+
+void tst_ImageCells::fitFollowsTheWindow()
+{
+    QFETCH(QSize, window);
+    QFETCH(QString, text);
+    QFETCH(QSize, shown);
     Viewer v(Filled(1000, 700, 50));
     v.box->FitToWindow();
     QCOMPARE(v.box->ZoomText(), QStringLiteral("1:2.5"));
-    // The window grows: still fitted, at the new ratio.
-    v.form.resize(500, 300);
+    v.form.resize(window);
     QApplication::processEvents();
-    QCOMPARE(v.box->ZoomText(), QStringLiteral("1:2.3"));
-    QCOMPARE(v.image->ShownPictureSize(), QSize(429, 300));
-    // From 1:2.3, Ctrl+- goes to 1:4 and Ctrl++ to 1:2.
-    QTest::keyClick(v.box, Qt::Key_Minus, Qt::ControlModifier);
-    QVERIFY(!v.box->Fitted());
-    QCOMPARE(v.box->ZoomText(), QStringLiteral("1:4"));
+    QVERIFY(v.box->Fitted());
+    // Still whole, with no scroll bars taking room from it.
+    QVERIFY(!v.box->horizontalScrollBar()->isVisible());
+    QVERIFY(!v.box->verticalScrollBar()->isVisible());
+    QCOMPARE(v.box->viewport()->size(), window);
+    QCOMPARE(v.box->ScrollPosition(), QPoint(0, 0));
+    QCOMPARE(v.image->ShownPictureSize(), shown);
+    QCOMPARE(v.box->ZoomText(), text);
+}
+
+void tst_ImageCells::zoomKeysFromAFit_data()
+{
+    // From a fit, Ctrl++ and Ctrl+- go on to the next power of two; from
+    // one that is a power of two, to the next one.
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QString>("fitted");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("step");
+    QTest::newRow("1:2.5, Ctrl+-: 1:4") << QSize(1000, 700) << "1:2.5" << int(Qt::Key_Minus) << "1:4" << -2;
+    QTest::newRow("1:2.5, Ctrl++: 1:2") << QSize(1000, 700) << "1:2.5" << int(Qt::Key_Plus) << "1:2" << -1;
+    QTest::newRow("exactly 1:2, Ctrl++: 1:1") << QSize(800, 400) << "1:2" << int(Qt::Key_Plus) << "1:1" << 0;
+    QTest::newRow("exactly 1:2, Ctrl+-: 1:4") << QSize(800, 400) << "1:2" << int(Qt::Key_Minus) << "1:4" << -2;
+    QTest::newRow("exactly 2:1, Ctrl++: 4:1") << QSize(200, 150) << "2:1" << int(Qt::Key_Plus) << "4:1" << 2;
+    QTest::newRow("1.33:1, Ctrl+-: 1:1") << QSize(300, 100) << "1.33:1" << int(Qt::Key_Minus) << "1:1" << 0;
+}
+
+void tst_ImageCells::zoomKeysFromAFit()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QString, fitted);
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QFETCH(int, step);
+    Viewer v(Filled(picture.width(), picture.height(), 50));
     v.box->FitToWindow();
-    QTest::keyClick(v.box, Qt::Key_Plus, Qt::ControlModifier);
-    QCOMPARE(v.box->ZoomText(), QStringLiteral("1:2"));
-    QCOMPARE(v.box->ZoomStep(), -1);
+    QCOMPARE(v.box->ZoomText(), fitted);
+    QTest::keyClick(v.box, Qt::Key(key), Qt::ControlModifier);
+    QVERIFY(!v.box->Fitted());
+    QCOMPARE(v.box->ZoomText(), text);
+    QCOMPARE(v.box->ZoomStep(), step);
     // No longer fitted: the window's size leaves the zoom alone.
-    v.form.resize(400, 300);
+    v.form.resize(300, 200);
     QApplication::processEvents();
-    QCOMPARE(v.box->ZoomText(), QStringLiteral("1:2"));
+    QCOMPARE(v.box->ZoomText(), text);
 }
 
 void tst_ImageCells::zoomText_data()
@@ -389,11 +561,18 @@ void tst_ImageCells::zoomText_data()
     QTest::newRow("4:1") << qint64(4) << qint64(1) << "4:1";
     QTest::newRow("16:1") << qint64(16) << qint64(1) << "16:1";
     QTest::newRow("1:8") << qint64(1) << qint64(8) << "1:8";
-    QTest::newRow("2/5") << qint64(2) << qint64(5) << "1:2.5";
-    QTest::newRow("513/2048") << qint64(513) << qint64(2048) << "1:4";
-    QTest::newRow("300/4096") << qint64(300) << qint64(4096) << "1:14";
-    QTest::newRow("4/3") << qint64(4) << qint64(3) << "1.3:1";
-    QTest::newRow("40/3") << qint64(40) << qint64(3) << "13:1";
+    QTest::newRow("2/5, exact") << qint64(2) << qint64(5) << "1:2.5";
+    QTest::newRow("4/5, exact") << qint64(4) << qint64(5) << "1:1.25";
+    QTest::newRow("5/2, exact") << qint64(5) << qint64(2) << "2.5:1";
+    QTest::newRow("512/515, not 1:1") << qint64(512) << qint64(515) << "1:1.01";
+    QTest::newRow("1000/1001, not 1:1 either") << qint64(1000) << qint64(1001) << "1:1.00";
+    QTest::newRow("515/2048") << qint64(515) << qint64(2048) << "1:3.98";
+    QTest::newRow("513/2048") << qint64(513) << qint64(2048) << "1:3.99";
+    QTest::newRow("300/4096") << qint64(300) << qint64(4096) << "1:13.65";
+    QTest::newRow("5/12, exact") << qint64(5) << qint64(12) << "1:2.4";
+    QTest::newRow("10000/24001: 2.4001 with its zero") << qint64(10000) << qint64(24001) << "1:2.40";
+    QTest::newRow("4/3") << qint64(4) << qint64(3) << "1.33:1";
+    QTest::newRow("40/3") << qint64(40) << qint64(3) << "13.33:1";
 }
 
 void tst_ImageCells::zoomText()
@@ -447,38 +626,50 @@ void tst_ImageCells::contextMenu()
 
 void tst_ImageCells::reductionIsTheBoxFilter_data()
 {
-    QTest::addColumn<int>("step");
+    QTest::addColumn<qint64>("num");
+    QTest::addColumn<qint64>("den");
     QTest::addColumn<QString>("picture");
-    QTest::newRow("1:2, zone plate") << -1 << "zone";
-    QTest::newRow("1:4, zone plate") << -2 << "zone";
-    QTest::newRow("1:8, zone plate") << -3 << "zone";
-    QTest::newRow("1:4, stripes one pixel wide, cut-off blocks") << -2 << "stripes";
-    QTest::newRow("1:8, stripes one pixel wide, cut-off blocks") << -3 << "stripes";
+    QTest::newRow("1:2, zone plate") << qint64(1) << qint64(2) << "zone";
+    QTest::newRow("1:4, zone plate") << qint64(1) << qint64(4) << "zone";
+    QTest::newRow("1:8, zone plate") << qint64(1) << qint64(8) << "zone";
+    QTest::newRow("1:4, stripes one pixel wide, cut-off blocks") << qint64(1) << qint64(4) << "stripes";
+    QTest::newRow("1:8, stripes one pixel wide, cut-off blocks") << qint64(1) << qint64(8) << "stripes";
+    // Ratios that are not powers of two: pixels that share cells.
+    QTest::newRow("2:5, zone plate") << qint64(2) << qint64(5) << "zone";
+    QTest::newRow("3:7, stripes one pixel wide") << qint64(3) << qint64(7) << "stripes";
+    // 2048 fitted into 515: blocks of 4 cells and now and then of 3, which
+    // drew seams every 43 pixels when each cell went whole to one pixel.
+    QTest::newRow("515:2048, stripes one pixel wide") << qint64(515) << qint64(2048) << "wide stripes";
+    QTest::newRow("515:2048, zone plate") << qint64(515) << qint64(2048) << "wide zone";
 }
 
 void tst_ImageCells::reductionIsTheBoxFilter()
 {
-    QFETCH(int, step);
+    QFETCH(qint64, num);
+    QFETCH(qint64, den);
     QFETCH(QString, picture);
     QImage img;
-    if (picture == "zone") {
-        img = ZonePlate(512);
+    if (picture.endsWith("zone")) {
+        img = ZonePlate(picture.startsWith("wide") ? 2048 : 512);
     } else {
-        // Black and white columns and rows, 301 x 203: not a whole number of blocks.
-        img = QImage(301, 203, QImage::Format_RGBX8888);
+        // Black and white columns and rows: 301 x 203, not a whole number
+        // of blocks, or 2048 x 400.
+        img = picture.startsWith("wide") ? QImage(2048, 400, QImage::Format_RGBX8888)
+                                         : QImage(301, 203, QImage::Format_RGBX8888);
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x)
                 img.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
     }
     Viewer v(img);
-    v.box->SetZoomStep(step, {});
+    v.image->SetZoom(TZoom{num, den});
     QApplication::processEvents();
-    const int k = 1 << -step;
-    const QImage expected = BoxFilter(img, k);
+    const QImage expected = BoxFilter(img, num, den);
     QCOMPARE(v.image->ShownPictureSize(), expected.size());
     const QImage shot = v.Shot();
-    for (int y = 0; y < expected.height(); ++y)
-        for (int x = 0; x < expected.width(); ++x)
+    // What the viewport shows of it.
+    const QRect seen = QRect(QPoint(0, 0), expected.size()) & shot.rect();
+    for (int y = seen.top(); y <= seen.bottom(); ++y)
+        for (int x = seen.left(); x <= seen.right(); ++x)
             QVERIFY2(Gray(shot, {x, y}) == expected.scanLine(y)[x],
                      qPrintable(QStringLiteral("(%1, %2): %3, expected %4")
                                     .arg(x)
@@ -486,7 +677,7 @@ void tst_ImageCells::reductionIsTheBoxFilter()
                                     .arg(Gray(shot, {x, y}))
                                     .arg(expected.scanLine(y)[x])));
     // The fine checkerboard becomes flat gray, not black or white.
-    if (picture == "stripes")
+    if (picture == "stripes" && den % num == 0)
         QCOMPARE(Gray(shot, {3, 3}), 128);
 }
 

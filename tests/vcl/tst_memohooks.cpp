@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <cstdlib>
 #include <string>
 
 using vcl::MemoPosition;
@@ -125,10 +126,14 @@ void tst_MemoHooks::selectRange_data()
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("to");
     QTest::addColumn<QString>("selected");
-    QTest::newRow("first field") << 0 << 0 << 6 << "     0";
-    QTest::newRow("row 300, column 512, far right and down") << 300 << 512 * 6 << 513 * 6 << "    52";
-    QTest::newRow("last field of the last line") << 599 << 4095 * 6 << 4096 * 6 << "    96";
-    QTest::newRow("past the line's end: cut there") << 2 << 4096 * 6 - 3 << 4096 * 6 + 10 << " 13";
+    // Where the line comes to be: in the middle of the view, or as near as
+    // the text's first ("top") or last ("bottom") line lets it.
+    QTest::addColumn<QString>("place");
+    QTest::newRow("first field") << 0 << 0 << 6 << "     0" << "top";
+    QTest::newRow("row 300, column 512, far right and down") << 300 << 512 * 6 << 513 * 6 << "    52" << "middle";
+    QTest::newRow("row 40, below the first view") << 40 << 0 << 6 << "    24" << "middle";
+    QTest::newRow("last field of the last line") << 599 << 4095 * 6 << 4096 * 6 << "    96" << "bottom";
+    QTest::newRow("past the line's end: cut there") << 2 << 4096 * 6 - 3 << 4096 * 6 + 10 << " 13" << "top";
 }
 
 void tst_MemoHooks::selectRange()
@@ -137,15 +142,23 @@ void tst_MemoHooks::selectRange()
     QFETCH(int, from);
     QFETCH(int, to);
     QFETCH(QString, selected);
+    QFETCH(QString, place);
     Listing l(600, 4096);
     l.memo->SelectRange(line, from, to);
     QCOMPARE(l.memo->SelectedText(), selected);
     QCOMPARE(l.memo->Caret().line, qsizetype(line));
     // The whole range is in view.
     const QRect view = l.memo->viewport()->rect();
-    QVERIFY(view.contains(l.memo->CharacterRect(l.memo->Anchor())));
+    const QRect start = l.memo->CharacterRect(l.memo->Anchor());
+    QVERIFY(view.contains(start));
     const MemoPosition caret = l.memo->Caret();
     QVERIFY(view.contains(l.memo->CharacterRect({caret.line, caret.column - 1})));
+    const QScrollBar* down = l.memo->verticalScrollBar();
+    if (place == "middle")
+        QVERIFY2(std::abs(start.center().y() - view.center().y()) <= start.height(),
+                 qPrintable(QStringLiteral("line at %1 in a view of %2").arg(start.center().y()).arg(view.height())));
+    else
+        QCOMPARE(down->value(), place == "top" ? down->minimum() : down->maximum());
 }
 
 void tst_MemoHooks::ctrlGGoesToTheProgram()

@@ -2,6 +2,8 @@
 // undo, the clipboard, the edit keys and the context menu.
 #include "vcl/MemoView.h"
 
+#include "vcl/Private.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -218,7 +220,13 @@ QMenu* MemoView::CreateContextMenu()
     menu->addSeparator();
     add("SelectAll", tr("Select &All"), QKeySequence::SelectAll, text_.CharacterCount() > 0 && !allSelected,
         &MemoView::SelectAll);
+    AddProgramActions(menu, contextActions_);
     return menu;
+}
+
+void MemoView::AddContextAction(QAction* action)
+{
+    contextActions_.append(action);
 }
 
 namespace {

@@ -333,7 +333,13 @@ void tst_Lab::applyFromTheKeyboard()
     QTest::keyClick(LabForm, Qt::Key_A, Qt::AltModifier);
     QTRY_VERIFY2(LabForm->Counts->text().startsWith(QStringLiteral("Keep largest 100%: K = 12 of 12 details")),
                  qPrintable(LabForm->Counts->text()));
-    LabForm->SoftThreshold->setChecked(true);
+    // The rules and the fields have keys of their own.
+    QTest::keyClick(LabForm, Qt::Key_S, Qt::AltModifier);
+    QTRY_VERIFY(LabForm->SoftThreshold->isChecked());
+    QTest::keyClick(LabForm, Qt::Key_B, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), LabForm->BandsToDrop);
+    QTest::keyClick(LabForm, Qt::Key_T, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), LabForm->Amount);
     QCOMPARE(LabForm->Amount->text(), QStringLiteral(".25"));
     QCOMPARE(LabForm->Amount->accessibleName(), QStringLiteral("T:"));
     LabForm->KeepLargest->setChecked(true);

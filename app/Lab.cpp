@@ -398,7 +398,7 @@ void TLabForm::Refresh()
     }
     ShowComputing();
     if (!worker_->Submit(job))
-        FiguresArrived(vantorel::ComputeLabFigures(job));
+        FiguresArrived(vantorel::ComputeLabFigures(std::move(job)));
 }
 
 void TLabForm::ShowComputing()

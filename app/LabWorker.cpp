@@ -8,20 +8,21 @@
 
 namespace vantorel {
 
-LabFigures ComputeLabFigures(const LabJob& job)
+LabFigures ComputeLabFigures(LabJob job)
 {
     LabFigures figures;
     figures.ticket = job.ticket;
+    const std::int32_t height = job.plane.height, width = job.plane.width;
     try {
         figures.statistics = StatisticsOf(job.plane);
-        const std::size_t cells = std::size_t(job.plane.height) * std::size_t(job.plane.width);
+        const std::size_t cells = std::size_t(height) * std::size_t(width);
         if (job.reference && job.reference->size() == cells)
-            figures.error = ErrorOf(Reconstruction(job.plane), *job.reference);
+            figures.error = ErrorOf(Reconstruction(std::move(job.plane)), *job.reference);
     } catch (const std::bad_alloc&) {
         figures.statistics.clear();
         figures.error.reset();
-        figures.failure = NotEnoughMemory("for the figures of this " + std::to_string(job.plane.width) + " × "
-                                          + std::to_string(job.plane.height) + " picture.");
+        figures.failure = NotEnoughMemory("for the figures of this " + std::to_string(width) + " × "
+                                          + std::to_string(height) + " picture.");
     }
     return figures;
 }
@@ -69,10 +70,10 @@ void LabWorker::Run()
         wake_.wait(lock, [this] { return stop_ || waiting_; });
         if (stop_)
             return;
-        const LabJob job = std::move(*waiting_);
+        LabJob job = std::move(*waiting_);
         waiting_.reset();
         lock.unlock();
-        LabFigures figures = ComputeLabFigures(job);
+        LabFigures figures = ComputeLabFigures(std::move(job));
         // Queued to the window's thread; dropped there if the window has gone.
         QMetaObject::invokeMethod(
             receiver_, [deliver = deliver_, figures = std::move(figures)]() mutable { deliver(std::move(figures)); },

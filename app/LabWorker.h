@@ -45,9 +45,12 @@ struct LabFigures {
     std::string failure;
 };
 
-// The figures of `job`, on the calling thread. A memory shortage is told in
-// `failure`, never thrown.
-LabFigures ComputeLabFigures(const LabJob& job);
+// The figures of `job`, on the calling thread; its copy of the plane becomes
+// the reconstruction, so that no plane's memory is taken afresh (on another
+// thread than the window's, the allocator would give pages never touched,
+// slow to fault in, at every job). A memory shortage is told in `failure`,
+// never thrown.
+LabFigures ComputeLabFigures(LabJob job);
 
 class LabWorker {
 public:

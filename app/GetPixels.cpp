@@ -1,5 +1,6 @@
 #include "app/GetPixels.h"
 
+#include "app/Lab.h"
 #include "app/MemoListing.h"
 #include "app/Show.h"
 #include "app/Unit2.h"
@@ -269,6 +270,32 @@ void TForm1::_HAARClick(TObject*)
     const StatusAtEnd status{this};
     vantorel::InverseStep(Bench, *source_, ListingBase(), *listing_);
     listing_->TellUnsaved();
+}
+
+void TForm1::ApplyClick(TObject*)
+{
+    const StatusAtEnd status{this};
+    vantorel::RequireDetails(Bench);
+    const vantorel::Threshold threshold = LabForm->ChosenThreshold();
+    LabForm->ThresholdApplied(threshold,
+                              vantorel::ThresholdStep(Bench, *source_, threshold, ListingBase(), *listing_));
+    listing_->TellUnsaved();
+}
+
+void TForm1::DropBandsClick(TObject*)
+{
+    const StatusAtEnd status{this};
+    vantorel::RequireDetails(Bench);
+    const vantorel::BandSelection bands = LabForm->ChosenBands();
+    LabForm->BandsDropped(bands, vantorel::DropStep(Bench, *source_, bands, ListingBase(), *listing_));
+    listing_->TellUnsaved();
+}
+
+void TForm1::ClickEnded()
+{
+    navigation_->UpdateStatus();
+    if (LabForm)
+        LabForm->FollowWorkbench();
 }
 
 void TForm1::showClick(TObject*)

@@ -46,6 +46,11 @@ public:
     void HAARClick(TObject* Sender);
     void _HAARClick(TObject* Sender);
 
+    // The wavelet lab's clicks (app/Lab.h), each one click of the workbench
+    // as "HAAR" is: "Apply" of its threshold, "Drop bands".
+    void ApplyClick(TObject* Sender);
+    void DropBandsClick(TObject* Sender);
+
     // What "Open image(O)" does once the dialog has answered (`chosenPath`,
     // nothing for Cancel) and made the chosen file's folder current: the two
     // labels, the open step, the box for a name that is not a BMP.
@@ -69,11 +74,13 @@ private:
     void OpenFromCommandLine(const std::string& path);
     // "show"'s painting into the result viewer, without bringing it forward.
     void PaintResult();
-    // Updates every status line when a click's work ends, whatever it threw.
+    // Updates every status line and the wavelet lab when a click's work
+    // ends, whatever it threw.
     struct StatusAtEnd {
         TForm1* form;
-        ~StatusAtEnd() { form->navigation_->UpdateStatus(); }
+        ~StatusAtEnd() { form->ClickEnded(); }
     };
+    void ClickEnded();
     std::unique_ptr<vantorel::Navigation> navigation_;
     // What the workbench's operations see of this window: the source
     // viewer's picture, and "1.txt" with the memo.

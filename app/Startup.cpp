@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/GetPixels.h"
+#include "app/Lab.h"
 #include "app/Show.h"
 #include "app/Unit2.h"
 #include "base/Basics.h"
@@ -24,7 +25,9 @@ void StartWindows(TApplication& application)
     application.CreateForm(Form1);
     application.CreateForm(ShowPho);
     application.CreateForm(Form2);
+    application.CreateForm(LabForm);
     Form1->ConnectViewers();
+    LabForm->Connect(Bench, *Form1, *Form2, *ShowPho);
     // The viewers' windows are made now, hidden, so that the first open
     // and the first "show" do not wait for the window system to make them.
     Form2->winId();

@@ -5,7 +5,7 @@
 
 class TApplication;
 
-// Prepares `application` and creates Form1 (the main window, first), ShowPho
-// and Form2; the viewers' windows are made hidden. Throws what the windows'
-// construction throws.
+// Prepares `application` and creates Form1 (the main window, first), ShowPho,
+// Form2 and the wavelet lab LabForm; the viewers' windows are made hidden,
+// and the lab is hidden too. Throws what the windows' construction throws.
 void StartWindows(TApplication& application);

@@ -106,6 +106,8 @@ bool TOpenDialog::Execute()
     }
     const QString chosen = dialog.selectedFiles().constFirst();
     fileName_ = SystemBytesOf(chosen);
+    if (Options & ofNoChangeDir)
+        return true;
     // Confirming leaves the chosen file's folder as the current folder.
     if (::chdir(sys::FolderToOpen(fileName_).c_str()) != 0)
         QDir::setCurrent(QFileInfo(chosen).absolutePath());

@@ -13,14 +13,21 @@ void ShowMessage(const QString& text);
 
 } // namespace vcl
 
+// What TOpenDialog::Options may hold.
+enum TOpenOption : unsigned {
+    // The current folder stays as it was when a file is chosen.
+    ofNoChangeDir = 1u << 0,
+};
+
 // The open-file dialog. Filter in the form "Name|*.ext|".
 class TOpenDialog : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
     QString Filter;
+    unsigned Options = 0;
     // Runs the dialog; on OK the chosen file's folder becomes the current
-    // folder and FileName() its full path.
+    // folder (unless Options hold ofNoChangeDir) and FileName() its full path.
     bool Execute();
     // The chosen path as the system names it (bytes), also when a name in it
     // is not UTF-8 and the dialog showed it with U+FFFD.

@@ -223,7 +223,13 @@ QMenu* MemoView::CreateContextMenu()
     menu->addSeparator();
     add("SelectAll", tr("Select &All"), QKeySequence::SelectAll, text_.CharacterCount() > 0 && !allSelected,
         &MemoView::SelectAll);
+    AddProgramActions(menu, contextActions_);
     return menu;
+}
+
+void MemoView::AddContextAction(QAction* action)
+{
+    contextActions_.append(action);
 }
 
 namespace {

@@ -12,6 +12,8 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QByteArray>
+#include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <cstddef>
@@ -19,6 +21,7 @@
 #include <memory>
 #include <string>
 
+class QAction;
 class QMenu;
 
 namespace vcl {
@@ -70,8 +73,11 @@ public:
     bool CanUndo() const { return document_.CanUndo(); }
     void Undo();
     // The context menu: Undo, Cut, Copy, Paste, Delete and Select All, each
-    // enabled when it applies. The caller owns it.
+    // enabled when it applies, then the program's own actions. The caller owns it.
     QMenu* CreateContextMenu();
+    // Adds an action of the program to the context menu, after a separator;
+    // the caller keeps it.
+    void AddContextAction(QAction* action);
 
     // Selects [fromColumn, toColumn) of `line` (clamped to the text), with
     // the caret at its end, and scrolls it into view: its line in the middle
@@ -173,6 +179,7 @@ private:
     int ascent_ = 11;
     bool caretShown_ = true;
     QBasicTimer blink_;
+    QList<QPointer<QAction>> contextActions_;
 };
 
 } // namespace vcl

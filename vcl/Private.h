@@ -1,7 +1,8 @@
 // What the files of vcl/ share and its users do not see, in namespace vcl:
 // the window font, the accessibility factories, the pointer while a dialog
 // waits, the error box, a white picture, the colour value of a Qt colour,
-// the controls that fill their container, and offsets clipped to int.
+// the controls that fill their container, offsets clipped to int, and the
+// program's actions in a context menu.
 #pragma once
 
 #include "vcl/Types.h"
@@ -10,6 +11,9 @@
 #include <QCursor>
 #include <QFont>
 #include <QGuiApplication>
+#include <QList>
+#include <QMenu>
+#include <QPointer>
 #include <QRect>
 #include <QRgb>
 #include <QWidget>
@@ -99,5 +103,20 @@ inline int ClipToInt(qsizetype v)
 // What assistive technology sees of a memo view (vcl/MemoAccessible.cpp);
 // InstallAccessibility installs it with the others.
 QAccessibleInterface* MemoAccessibleFactory(const QString& className, QObject* object);
+
+// The program's own actions at the end of a control's context menu, after a
+// separator; those that have gone since are left out.
+inline void AddProgramActions(QMenu* menu, const QList<QPointer<QAction>>& actions)
+{
+    bool separated = false;
+    for (const QPointer<QAction>& a : actions) {
+        if (!a)
+            continue;
+        if (!separated)
+            menu->addSeparator();
+        separated = true;
+        menu->addAction(a.data());
+    }
+}
 
 } // namespace vcl

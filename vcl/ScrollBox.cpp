@@ -215,15 +215,7 @@ QMenu* TScrollBox::CreateContextMenu()
         ->setEnabled(fitted_ || zoomStep_ < MaxZoomStep);
     add("ZoomOut", tr("Zoom &out"), QStringLiteral("Ctrl+-"), [this] { ZoomBy(-1); })
         ->setEnabled(fitted_ || zoomStep_ > MinZoomStep);
-    bool separated = false;
-    for (const QPointer<QAction>& a : std::as_const(contextActions_)) {
-        if (!a)
-            continue;
-        if (!separated)
-            menu->addSeparator();
-        separated = true;
-        menu->addAction(a.data());
-    }
+    vcl::AddProgramActions(menu, contextActions_);
     return menu;
 }
 

@@ -510,11 +510,18 @@ std::vector<std::uint8_t> GrayLevelsOf(const ColourRows& picture)
     return grays;
 }
 
-std::vector<float> Reconstruction(const PlaneCopy& plane)
+std::vector<float> Reconstruction(PlaneCopy plane)
 {
-    PlaneCopy work = plane;
-    ReconstructInPlace(work);
-    return PictureArea(work);
+    ReconstructInPlace(plane);
+    // The picture area packed in the copy's own cells: row r moves to
+    // r * width, never past where it was (width <= cols), so each row is
+    // copied forward onto cells already read.
+    const std::size_t width = std::size_t(plane.width), cols = std::size_t(plane.cols);
+    for (std::size_t r = 1; r < std::size_t(plane.height) && width < cols; ++r)
+        std::copy(plane.cells.begin() + std::ptrdiff_t(r * cols), plane.cells.begin() + std::ptrdiff_t(r * cols + width),
+                  plane.cells.begin() + std::ptrdiff_t(r * width));
+    plane.cells.resize(Area(plane.height, plane.width));
+    return std::move(plane.cells);
 }
 
 ReconstructionError ErrorOf(std::span<const float> reconstruction, std::span<const std::uint8_t> reference)

@@ -135,8 +135,10 @@ std::vector<std::uint8_t> GrayLevelsOf(const ColourRows& picture);
 // The picture that undoing every level in the plane gives, height x width
 // working values, computed with the program's own inverse levels: an
 // inverse that undid no level is undone first by a forward level over its
-// block, then each level over its pairs from the last to the first.
-std::vector<float> Reconstruction(const PlaneCopy& plane);
+// block, then each level over its pairs from the last to the first. Worked
+// in the copy's own cells: a copy handed over (a temporary, std::move)
+// costs no memory of its own.
+std::vector<float> Reconstruction(PlaneCopy plane);
 
 struct ReconstructionError {
     double mse = 0;

@@ -402,6 +402,7 @@ private slots:
     void energySharesAreOrthonormal();
     void reconstruction_data();
     void reconstruction();
+    void reconstructionOfACopyWiderThanThePicture();
     void errorAgainstAnotherPicture();
     void curve_data();
     void curve();
@@ -970,6 +971,23 @@ void TestExperiments::reconstruction()
         QCOMPARE(e.maxAbsError, largest);
         COMPARE_NEAR(e.psnr, 10.0 * std::log10(255.0 * 255.0 * height * width / lost));
     }
+}
+
+// An inverse level right after the open runs over twice the picture's
+// columns, so the copy is wider than the picture: undoing it (a forward
+// level over its block) gives the picture back, packed row by row, and a
+// copy handed over by name is left as it was.
+void TestExperiments::reconstructionOfACopyWiderThanThePicture()
+{
+    Session s(session::RandomPicture(6, 5, 43));
+    s.Click("U");
+    const PlaneCopy copy = CopyForExperiments(s.bench);
+    QCOMPARE(copy.cols, 10);
+    QCOMPARE(copy.rows, 12);
+    const std::vector<float> got = Reconstruction(copy);
+    QCOMPARE(got, std::vector<float>(s.picture.levels.begin(), s.picture.levels.end()));
+    QVERIFY(copy.cells == CopyForExperiments(s.bench).cells);
+    QCOMPARE(Reconstruction(CopyForExperiments(s.bench)), got);
 }
 
 // A reference of another picture of the same size (here one in colour: its

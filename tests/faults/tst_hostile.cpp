@@ -5,6 +5,7 @@
 // result, with one message naming the file and the reason, or by the signal,
 // and never leaving a temporary file or a torn "1.txt" behind.
 #include "app/GetPixels.h"
+#include "app/Lab.h"
 #include "app/Show.h"
 #include "app/Startup.h"
 #include "app/Unit2.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -248,7 +250,9 @@ const QByteArray Batch = QByteArrayLiteral(VANTOREL_BATCH);
 // --- the children of this program ---------------------------------------------
 
 // Drives the windows as a user would: open PICTURE, then HAAR, show, -HAAR and
-// reset, painting the three windows after each click; with "--loop", HAAR
+// reset, painting the windows after each click; with "--lab", then the
+// wavelet lab: HAAR and a threshold, its figures written to "lab.txt" in
+// the picture's folder; with "--loop", HAAR
 // for ever (to be stopped by a signal). "--named": temporary files with a
 // name. "--no-more-threads": no thread can be started once the program's
 // main() has prepared itself, before any window is drawn. Set up as main()
@@ -256,7 +260,7 @@ const QByteArray Batch = QByteArrayLiteral(VANTOREL_BATCH);
 int WindowChild(int argc, char** argv)
 {
     QString picture;
-    bool loop = false, noMoreThreads = false;
+    bool loop = false, noMoreThreads = false, lab = false;
     for (int i = 2; i < argc; ++i) {
         const QByteArray arg = argv[i];
         if (arg == "--loop")
@@ -265,6 +269,8 @@ int WindowChild(int argc, char** argv)
             faults::RefuseAnonymousFiles(true);
         else if (arg == "--no-more-threads")
             noMoreThreads = true;
+        else if (arg == "--lab")
+            lab = true;
         else
             picture = QFile::decodeName(arg);
     }
@@ -284,7 +290,8 @@ int WindowChild(int argc, char** argv)
         return true;
     };
     const auto paint = [] {
-        for (QWidget* form : {static_cast<QWidget*>(Form1), static_cast<QWidget*>(Form2), static_cast<QWidget*>(ShowPho)})
+        for (QWidget* form : {static_cast<QWidget*>(Form1), static_cast<QWidget*>(Form2), static_cast<QWidget*>(ShowPho),
+                              static_cast<QWidget*>(LabForm)})
             if (form->isVisible())
                 (void)form->grab();
     };
@@ -301,6 +308,24 @@ int WindowChild(int argc, char** argv)
         if (fail(qPrintable(button->text())))
             return 2;
     }
+    if (!lab)
+        return 0;
+    // The lab's figures come from a thread of their own, or where none can
+    // start, from the window's thread.
+    LabForm->ShowInFront();
+    Form1->HAAR->click();
+    LabForm->Amount->setText(QStringLiteral("10"));
+    LabForm->Apply->click();
+    for (int i = 0; i < 60000 && LabForm->Computing(); ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 1);
+    paint();
+    if (fail("Apply") || LabForm->Computing())
+        return 2;
+    QFile figures(QStringLiteral("lab.txt"));
+    if (!figures.open(QIODevice::WriteOnly))
+        return 2;
+    figures.write(QByteArray::fromStdString(LabForm->CopyText()) + LabForm->Counts->text().toUtf8() + '\n'
+              + LabForm->ErrorLine->text().toUtf8() + '\n');
     return 0;
 }
 
@@ -394,17 +419,18 @@ void tst_Hostile::batchWithoutThreads()
 
 // The windows once no thread can be started any more (the process limit
 // reached, the address space used up): the open dialog, every click and
-// painting the windows end, with the same listing as with threads.
+// painting the windows end, with the same listing as with threads, and the
+// wavelet lab shows the same figures.
 void tst_Hostile::windowWithoutThreads()
 {
     QTemporaryDir free, limited;
-    QString listings[2];
+    QString listings[2], labs[2];
     for (int i = 0; i < 2; ++i) {
         const QTemporaryDir& dir = i ? limited : free;
         OpenToAll(dir.path());
         const QString picture = testpics::SaveBmp(testpics::RandomGray(600, 500, 4), dir.filePath("p.bmp"));
         QFile::setPermissions(picture, QFileDevice::ReadOwner | QFileDevice::ReadOther);
-        QList<QByteArray> argv{SelfPath(), "--window", QFile::encodeName(picture)};
+        QList<QByteArray> argv{SelfPath(), "--window", "--lab", QFile::encodeName(picture)};
         if (i == 1)
             argv << "--no-more-threads";
         const Ended e = Wait(Start(argv, dir.path(), dir.path(), {false, 0, ChildEnvironment(dir.path())}), dir.path());
@@ -414,9 +440,13 @@ void tst_Hostile::windowWithoutThreads()
         QVERIFY2(!e.signalled && e.code == 0, e.err.constData());
         QCOMPARE(e.err, QByteArray());
         listings[i] = QString::fromLatin1(testpics::ReadFile(dir.filePath("1.txt")));
+        labs[i] = QString::fromUtf8(testpics::ReadFile(dir.filePath("lab.txt")));
     }
     QVERIFY(!listings[0].isEmpty());
     QCOMPARE(listings[1], listings[0]);
+    QVERIFY(labs[0].contains(QStringLiteral("Hard threshold T = 10: kept ")));
+    QVERIFY(labs[0].contains(QStringLiteral("Error of the reconstruction against the opened picture \"p.bmp\": MSE ")));
+    QCOMPARE(labs[1], labs[0]);
 }
 
 // Started where no thread can start at all, the program cannot draw its

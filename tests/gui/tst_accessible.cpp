@@ -1,6 +1,8 @@
-// What assistive technology is told: the three windows by role and caption,
-// the viewers' images and their scroll bars, the page tab's focus, the memo's name.
+// What assistive technology is told: the windows by role and caption, the
+// viewers' images and their scroll bars, the page tab's focus, the memo's
+// name, and the wavelet lab's controls by their visible captions.
 #include "app/GetPixels.h"
+#include "app/Lab.h"
 #include "app/Show.h"
 #include "app/Unit2.h"
 #include "support/GuiTest.h"
@@ -45,6 +47,8 @@ private slots:
     void viewerScrollBars();
     void pageTabHasTheFocusOnlyWithIt();
     void memoIsNamed();
+    void labControlsByTheirCaptions_data();
+    void labControlsByTheirCaptions();
 };
 
 void tst_Accessible::windows_data()
@@ -54,6 +58,7 @@ void tst_Accessible::windows_data()
     QTest::newRow("main") << "Form1" << "Vantorel";
     QTest::newRow("source") << "Form2" << "處理前";
     QTest::newRow("result") << "ShowPho" << "處理後";
+    QTest::newRow("lab") << "LabForm" << "Wavelet lab";
 }
 
 void tst_Accessible::windows()
@@ -61,7 +66,10 @@ void tst_Accessible::windows()
     QFETCH(QString, which);
     QFETCH(QString, caption);
     guitest::Windows w;
-    TForm* f = which == "Form1" ? static_cast<TForm*>(Form1) : which == "Form2" ? static_cast<TForm*>(Form2) : ShowPho;
+    TForm* f = which == "Form1"     ? static_cast<TForm*>(Form1)
+               : which == "Form2"   ? static_cast<TForm*>(Form2)
+               : which == "LabForm" ? static_cast<TForm*>(LabForm)
+                                    : ShowPho;
     f->ShowInFront();
     QAccessibleInterface* a = Of(f);
     QCOMPARE(a->role(), QAccessible::Window);
@@ -146,6 +154,47 @@ void tst_Accessible::memoIsNamed()
     QAccessibleInterface* memo = Of(Form1->Memo1);
     QCOMPARE(memo->role(), QAccessible::EditableText);
     QCOMPARE(memo->text(QAccessible::Name), QStringLiteral("Listing"));
+}
+
+void tst_Accessible::labControlsByTheirCaptions_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<bool>("keep"); // "Keep largest %" chosen
+    QTest::newRow("Hard threshold") << "Hard threshold" << int(QAccessible::RadioButton) << false;
+    QTest::newRow("Soft threshold") << "Soft threshold" << int(QAccessible::RadioButton) << false;
+    QTest::newRow("Keep largest %") << "Keep largest %" << int(QAccessible::RadioButton) << false;
+    QTest::newRow("T:") << "T:" << int(QAccessible::EditableText) << false;
+    QTest::newRow("P (%):") << "P (%):" << int(QAccessible::EditableText) << true;
+    QTest::newRow("Apply") << "Apply" << int(QAccessible::Button) << false;
+    QTest::newRow("Bands to drop:") << "Bands to drop:" << int(QAccessible::EditableText) << false;
+    QTest::newRow("Drop bands") << "Drop bands" << int(QAccessible::Button) << false;
+    QTest::newRow("Reference…") << "Reference…" << int(QAccessible::Button) << false;
+    QTest::newRow("Opened picture") << "Opened picture" << int(QAccessible::Button) << false;
+    QTest::newRow("Band statistics") << "Band statistics" << int(QAccessible::Table) << false;
+}
+
+// Each control of the lab is found under the lab's window by its role and
+// the caption a user sees beside or on it, once.
+void tst_Accessible::labControlsByTheirCaptions()
+{
+    QFETCH(QString, caption);
+    QFETCH(int, role);
+    QFETCH(bool, keep);
+    guitest::Windows w;
+    LabForm->ShowInFront();
+    (keep ? LabForm->KeepLargest : LabForm->HardThreshold)->setChecked(true);
+    const auto named = [&](const QString& name) {
+        int found = 0;
+        for (QAccessibleInterface* a : Find(Of(LabForm), QAccessible::Role(role)))
+            if (a->text(QAccessible::Name) == name)
+                ++found;
+        return found;
+    };
+    QCOMPARE(named(caption), 1);
+    // The number's name follows its label.
+    if (role == QAccessible::EditableText && caption.endsWith(QLatin1String("):")))
+        QCOMPARE(named(QStringLiteral("T:")), 0);
 }
 
 QTEST_MAIN(tst_Accessible)

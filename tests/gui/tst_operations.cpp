@@ -28,11 +28,7 @@ QString Listing(const QTemporaryDir& dir)
 
 std::vector<float> TopLeft(int rows, int cols)
 {
-    std::vector<float> out;
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c)
-            out.push_back(Bench.CoefPlane[std::size_t(r) * Bench.CoefStride() + std::size_t(c)]);
-    return out;
+    return cells::TopLeft(Bench, rows, cols);
 }
 
 } // namespace

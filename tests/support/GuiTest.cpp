@@ -1,6 +1,7 @@
 #include "support/GuiTest.h"
 
 #include "app/GetPixels.h"
+#include "app/Lab.h"
 #include "app/Show.h"
 #include "app/Startup.h"
 #include "app/Unit2.h"
@@ -72,6 +73,7 @@ Windows::~Windows()
     Form1 = nullptr;
     ShowPho = nullptr;
     Form2 = nullptr;
+    LabForm = nullptr;
     QDir::setCurrent(state_->startFolder);
 }
 

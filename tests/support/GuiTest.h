@@ -1,4 +1,4 @@
-// The three windows started as the program starts them, on Qt's offscreen
+// The windows started as the program starts them, on Qt's offscreen
 // platform, with their modal dialogs answered from a timer.
 #pragma once
 
@@ -18,9 +18,9 @@ struct Box {
     bool error; // the standard error box (critical icon)
 };
 
-// Creates the application object and the three windows (Form1, ShowPho,
-// Form2), with a fresh workbench, and shows the main window. Destroys them
-// again at the end. Needs a QApplication (QTEST_MAIN provides it).
+// Creates the application object and the windows (Form1, ShowPho, Form2 and
+// the hidden LabForm), with a fresh workbench, and shows the main window.
+// Destroys them again at the end. Needs a QApplication (QTEST_MAIN provides it).
 class Windows {
 public:
     Windows();

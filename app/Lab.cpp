@@ -1,0 +1,581 @@
+#include "app/Lab.h"
+
+#include "app/GetPixels.h"
+#include "app/LabWords.h"
+#include "app/Show.h"
+#include "app/Unit2.h"
+#include "base/Basics.h"
+#include "picture/PictureFile.h"
+#include "workbench/FileNames.h"
+#include "workbench/Status.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QSplitter>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <exception>
+#include <new>
+#include <utility>
+
+TLabForm* LabForm = nullptr;
+
+namespace {
+
+// Wide enough for the table's eleven columns, tall enough for the controls,
+// the two lines and about eight rows of the table.
+const TFormSpec LabLayout{
+    330, 150, 780, 420, "Wavelet lab", TSysColor::BtnFace,
+    {
+        // name        class                 parent   left top width height caption tab font flags
+        {"LabPanel", TControlClass::Panel, nullptr, 0, 0, 780, 420, nullptr, -1, {}, alClient},
+    }};
+
+// A caption without its mnemonic's "&": what assistive technology reads.
+QString Plain(QString caption)
+{
+    return caption.remove(QLatin1Char('&'));
+}
+
+bool IsDetail(const vantorel::BandStatistics& row)
+{
+    const vantorel::BandKind k = row.block.band.kind;
+    return k == vantorel::BandKind::Across || k == vantorel::BandKind::Down || k == vantorel::BandKind::Diagonal;
+}
+
+} // namespace
+
+TLabForm::TLabForm() : TForm(LabLayout)
+{
+    LabPanel = FindComponent<TPanel>("LabPanel");
+    LabPanel->setFrameStyle(QFrame::NoFrame);
+    MakeControls();
+    AddStatusBar();
+    worker_ = std::make_unique<vantorel::LabWorker>(this, [this](vantorel::LabFigures f) { FiguresArrived(std::move(f)); });
+}
+
+TLabForm::~TLabForm() = default;
+
+void TLabForm::MakeControls()
+{
+    QWidget* p = LabPanel;
+    const auto button = [p](const char* name, const QString& caption) {
+        auto* b = new TButton(p);
+        b->setObjectName(QLatin1String(name));
+        b->setText(caption);
+        // The layer draws buttons tight, for the fixed sizes of the layout
+        // tables; in these rows there is room for a margin.
+        b->setMinimumWidth(b->sizeHint().width() + 16);
+        return b;
+    };
+    const auto label = [p](const char* name, const QString& caption) {
+        auto* l = new TLabel(caption, p);
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    const auto radio = [p](const char* name, const QString& caption) {
+        auto* r = new TRadioButton(caption, p);
+        r->setObjectName(QLatin1String(name));
+        return r;
+    };
+
+    // The rule, its number and Apply (Enter in the number applies too).
+    HardThreshold = radio("HardThreshold", QStringLiteral("&Hard threshold"));
+    SoftThreshold = radio("SoftThreshold", QStringLiteral("&Soft threshold"));
+    KeepLargest = radio("KeepLargest", QStringLiteral("&Keep largest %"));
+    HardThreshold->setChecked(true);
+    AmountLabel = label("AmountLabel", QStringLiteral("&T:"));
+    Amount = new QLineEdit(thresholdText_, p);
+    Amount->setObjectName(QStringLiteral("Amount"));
+    Amount->setAccessibleName(Plain(AmountLabel->text()));
+    Amount->setMaximumWidth(Amount->fontMetrics().horizontalAdvance(QStringLiteral("0000.0000")) + 12);
+    AmountLabel->setBuddy(Amount);
+    Apply = button("Apply", QStringLiteral("&Apply"));
+    Apply->setToolTip(QStringLiteral("Apply the rule to the detail coefficients: one click of the workbench, "
+                                     "listed in 1.txt and the memo (Enter in the number does the same)"));
+    auto* rules = new QHBoxLayout;
+    for (QWidget* w : {static_cast<QWidget*>(HardThreshold), static_cast<QWidget*>(SoftThreshold),
+                       static_cast<QWidget*>(KeepLargest)})
+        rules->addWidget(w);
+    rules->addStretch(1);
+    rules->addWidget(AmountLabel);
+    rules->addWidget(Amount);
+    rules->addWidget(Apply);
+    for (TRadioButton* r : {HardThreshold, SoftThreshold, KeepLargest})
+        connect(r, &QRadioButton::toggled, this, [this] { RuleChosen(); });
+    connect(Amount, &QLineEdit::returnPressed, Apply, &QPushButton::click);
+
+    // The bands to drop, typed or chosen in the table (Enter drops them).
+    DropLabel = label("DropLabel", QStringLiteral("&Bands to drop:"));
+    BandsToDrop = new QLineEdit(p);
+    BandsToDrop->setObjectName(QStringLiteral("BandsToDrop"));
+    BandsToDrop->setAccessibleName(Plain(DropLabel->text()));
+    BandsToDrop->setPlaceholderText(QStringLiteral("HH1,HL2; HH for every HH band; 1 for every band of level 1"));
+    DropLabel->setBuddy(BandsToDrop);
+    DropBands = button("DropBands", QStringLiteral("&Drop bands"));
+    DropBands->setToolTip(QStringLiteral("Set the named detail bands to 0: one click of the workbench"));
+    auto* drop = new QHBoxLayout;
+    drop->addWidget(DropLabel);
+    drop->addWidget(BandsToDrop, 1);
+    drop->addWidget(DropBands);
+    connect(BandsToDrop, &QLineEdit::returnPressed, DropBands, &QPushButton::click);
+
+    Counts = label("Counts", QStringLiteral("No threshold or drop yet."));
+    Counts->setWordWrap(true);
+    Counts->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    // The error, its reference and the two ways to choose it.
+    ErrorLine = label("ErrorLine", QString());
+    ErrorLine->setWordWrap(true);
+    ErrorLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Reference = button("Reference", QStringLiteral("&Reference…"));
+    Reference->setToolTip(QStringLiteral("Measure the error against another BMP picture of the same size"));
+    OpenedPicture = button("OpenedPicture", QStringLiteral("&Opened picture"));
+    OpenedPicture->setToolTip(QStringLiteral("Measure the error against the opened picture again"));
+    OpenedPicture->setEnabled(false);
+    Reference->OnClick = [this](TObject* s) { ReferenceClick(s); };
+    OpenedPicture->OnClick = [this](TObject* s) { OpenedPictureClick(s); };
+    ReferenceDialog = new TOpenDialog(this);
+    ReferenceDialog->setObjectName(QStringLiteral("ReferenceDialog"));
+    // The current folder is where "1.txt" goes: a reference elsewhere must not move it.
+    ReferenceDialog->Options = ofNoChangeDir;
+    auto* error = new QHBoxLayout;
+    error->addWidget(ErrorLine, 1);
+    error->addWidget(Reference);
+    error->addWidget(OpenedPicture);
+
+    // The statistics, with the room for plots beside them.
+    StatisticsLabel = label("StatisticsLabel", QStringLiteral("Band statistics"));
+    Statistics = new QTableWidget(0, int(vantorel::StatisticsHeaders().size()), p);
+    Statistics->setObjectName(QStringLiteral("Statistics"));
+    Statistics->setAccessibleName(StatisticsLabel->text());
+    Statistics->setHorizontalHeaderLabels(vantorel::StatisticsHeaders());
+    Statistics->verticalHeader()->hide();
+    Statistics->verticalHeader()->setDefaultSectionSize(Statistics->fontMetrics().height() + 6);
+    // The name and the counts as wide as they need, the values sharing the
+    // rest of the width.
+    for (int c = 0; c < Statistics->columnCount(); ++c)
+        Statistics->horizontalHeader()->setSectionResizeMode(
+            c, c == 0 || (c >= 1 && c <= 4) || c == 8 ? QHeaderView::ResizeToContents : QHeaderView::Stretch);
+    Statistics->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Statistics->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Statistics->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    Statistics->setWordWrap(false);
+    StatisticsLabel->setBuddy(Statistics);
+    CopyAction = new QAction(QStringLiteral("&Copy"), Statistics);
+    CopyAction->setObjectName(QStringLiteral("CopyRows"));
+    CopyAction->setShortcut(QKeySequence::Copy);
+    CopyAction->setShortcutContext(Qt::WidgetShortcut);
+    Statistics->addAction(CopyAction);
+    Statistics->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(CopyAction, &QAction::triggered, this, [this] { CopyRows(); });
+    connect(Statistics, &QTableWidget::itemSelectionChanged, this, [this] { RowsChosen(); });
+    Plots = new QWidget(p);
+    Plots->setObjectName(QStringLiteral("Plots"));
+    Plots->hide();
+    auto* split = new QSplitter(Qt::Horizontal, p);
+    split->setObjectName(QStringLiteral("StatisticsSplitter"));
+    split->setChildrenCollapsible(false);
+    split->addWidget(Statistics);
+    split->addWidget(Plots);
+
+    auto* all = new QVBoxLayout(p);
+    all->addLayout(rules);
+    all->addLayout(drop);
+    all->addWidget(Counts);
+    all->addLayout(error);
+    all->addWidget(StatisticsLabel);
+    all->addWidget(split, 1);
+    // The keyboard goes through the controls in the order they are seen.
+    QWidget* order[] = {HardThreshold, SoftThreshold, KeepLargest, Amount,    Apply,    BandsToDrop,
+                        DropBands,     Reference,     OpenedPicture, Statistics};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+void TLabForm::Connect(const vantorel::Workbench& bench, TForm1& main, TForm2& source, TShowPho& result)
+{
+    bench_ = &bench;
+    source_ = &source;
+    // The lab's clicks are the main window's, as its buttons' are.
+    Apply->OnClick = [&main](TObject* s) { main.ApplyClick(s); };
+    DropBands->OnClick = [&main](TObject* s) { main.DropBandsClick(s); };
+    const auto opener = [this](TForm& window) {
+        auto* a = new QAction(QStringLiteral("Wavelet lab…"), &window);
+        a->setObjectName(QStringLiteral("WaveletLab"));
+        a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+        window.addAction(a);
+        connect(a, &QAction::triggered, this, [this] { ShowInFront(); });
+        return a;
+    };
+    OpenFromMain = opener(main);
+    main.Memo1->AddContextAction(OpenFromMain);
+    OpenFromSource = opener(source);
+    source.ScrollBox1->AddContextAction(OpenFromSource);
+    OpenFromResult = opener(result);
+    result.ScrollBox2->AddContextAction(OpenFromResult);
+    openedKey_ = source.Image1->Picture()->Image().cacheKey();
+    FollowWorkbench();
+}
+
+vantorel::ThresholdRule TLabForm::Rule() const
+{
+    if (KeepLargest->isChecked())
+        return vantorel::ThresholdRule::Keep;
+    return SoftThreshold->isChecked() ? vantorel::ThresholdRule::Soft : vantorel::ThresholdRule::Hard;
+}
+
+std::string TLabForm::AmountText() const
+{
+    return Amount->text().toStdString();
+}
+
+std::string TLabForm::BandsToDropText() const
+{
+    return BandsToDrop->text().toStdString();
+}
+
+vantorel::Threshold TLabForm::ChosenThreshold() const
+{
+    return vantorel::Threshold::Parse(Rule(), AmountText());
+}
+
+vantorel::BandSelection TLabForm::ChosenBands() const
+{
+    const std::string names = BandsToDropText();
+    if (names.find_first_not_of(' ') == std::string::npos)
+        throw vantorel::Refusal("Name the bands to drop in \"Bands to drop:\" (HH1,HL2; HH for every HH band; 1 for "
+                                "every band of level 1), or choose their rows in the band statistics.");
+    return vantorel::BandSelection::Parse(names, bench_->ImageHeight, bench_->ImageWidth, bench_->Stack);
+}
+
+void TLabForm::RuleChosen()
+{
+    // T is one number for hard and soft, P another for keep: each keeps
+    // what was typed for it.
+    const bool keep = Rule() == vantorel::ThresholdRule::Keep;
+    if (keep == keepShown_)
+        return;
+    (keepShown_ ? keepText_ : thresholdText_) = Amount->text();
+    keepShown_ = keep;
+    Amount->setText(keep ? keepText_ : thresholdText_);
+    AmountLabel->setText(keep ? QStringLiteral("&P (%):") : QStringLiteral("&T:"));
+    Amount->setAccessibleName(Plain(AmountLabel->text()));
+}
+
+void TLabForm::ThresholdApplied(const vantorel::Threshold& threshold, const vantorel::DetailCounts& counts)
+{
+    countsText_ = vantorel::ThresholdCountsText(threshold, counts);
+    countsGeneration_ = bench_->Generation;
+    ShowCounts(countsText_);
+}
+
+void TLabForm::BandsDropped(const vantorel::BandSelection& selection, const vantorel::DetailCounts& counts)
+{
+    countsText_ = vantorel::DropCountsText(selection, counts);
+    countsGeneration_ = bench_->Generation;
+    ShowCounts(countsText_);
+}
+
+void TLabForm::ShowCounts(const QString& text)
+{
+    Counts->setText(text);
+    Counts->setEnabled(true);
+}
+
+void TLabForm::FollowWorkbench()
+{
+    if (!bench_)
+        return;
+    try {
+        NoteOpenedPicture();
+        // A later click changed the plane in another way: the counts are of
+        // an earlier plane, and say so.
+        if (!countsText_.isEmpty() && countsGeneration_ != bench_->Generation && Counts->isEnabled()) {
+            Counts->setText(QStringLiteral("Earlier, before the plane changed again: ") + countsText_);
+            Counts->setEnabled(false);
+        }
+        if (isVisible()) {
+            Refresh();
+        } else if (asked_ != Asked{bench_->Generation, referenceVersion_, bench_->HasPlanes()}) {
+            // Figures on their way are of an older plane; new ones are
+            // asked for when the window is shown.
+            ++ticket_;
+            asked_.reset();
+            computing_ = false;
+            shown_.clear();
+            Statistics->setRowCount(0);
+        }
+        UpdateStatusLine();
+    } catch (const std::exception& e) {
+        // Nothing of the lab may fail a click: it says what went wrong.
+        computing_ = false;
+        ShowErrorLine(QStringLiteral("Error of the reconstruction: ") + QString::fromStdString(e.what()));
+    } catch (...) {
+        computing_ = false;
+    }
+}
+
+void TLabForm::showEvent(QShowEvent* e)
+{
+    TForm::showEvent(e);
+    FollowWorkbench();
+}
+
+void TLabForm::NoteOpenedPicture()
+{
+    const QImage& picture = source_->Image1->Picture()->Image();
+    if (picture.cacheKey() == openedKey_)
+        return;
+    openedKey_ = picture.cacheKey();
+    openedGrays_.reset();
+    // The source picture changes only when a picture is opened, and the
+    // path chosen for it is then the last one.
+    openedName_ = vantorel::ShownName(vantorel::OpenNameOf(bench_->ImagePath));
+    referenceNote_.clear();
+    if (chosen_ && (chosen_->width != picture.width() || chosen_->height != picture.height())) {
+        referenceNote_ = QStringLiteral("The reference went back to the opened picture: \"%1\" is %2 × %3, the "
+                                        "new picture %4 × %5.")
+                             .arg(chosen_->name)
+                             .arg(chosen_->width)
+                             .arg(chosen_->height)
+                             .arg(picture.width())
+                             .arg(picture.height());
+        chosen_.reset();
+        OpenedPicture->setEnabled(false);
+    }
+    ++referenceVersion_;
+}
+
+std::shared_ptr<const std::vector<std::uint8_t>> TLabForm::ReferenceGrays()
+{
+    if (chosen_)
+        return chosen_->grays;
+    if (!openedGrays_) {
+        const QImage& picture = source_->Image1->Picture()->Image();
+        if (picture.width() != bench_->ImageWidth || picture.height() != bench_->ImageHeight)
+            return nullptr;
+        openedGrays_ = std::make_shared<const std::vector<std::uint8_t>>(
+            vantorel::GrayLevelsOf(vantorel::ColourRowsOf(picture)));
+    }
+    return openedGrays_;
+}
+
+void TLabForm::Refresh()
+{
+    const Asked now{bench_->Generation, referenceVersion_, bench_->HasPlanes()};
+    if (asked_ == now)
+        return;
+    asked_ = now;
+    // Whatever is on its way is of an older plane or reference.
+    ++ticket_;
+    if (!now.planes) {
+        computing_ = false;
+        shown_.clear();
+        Statistics->setRowCount(0);
+        ShowErrorLine(QStringLiteral("Error of the reconstruction: no picture open."));
+        return;
+    }
+    vantorel::LabJob job;
+    job.ticket = ticket_;
+    try {
+        job.plane = vantorel::CopyForExperiments(*bench_);
+        job.reference = ReferenceGrays();
+    } catch (const std::bad_alloc&) {
+        computing_ = false;
+        shown_.clear();
+        Statistics->setRowCount(0);
+        ShowErrorLine(QStringLiteral("Error of the reconstruction: ")
+                      + QString::fromStdString(vantorel::NotEnoughMemory("for a copy of the plane to compute on.")));
+        return;
+    }
+    ShowComputing();
+    if (!worker_->Submit(job))
+        FiguresArrived(vantorel::ComputeLabFigures(std::move(job)));
+}
+
+void TLabForm::ShowComputing()
+{
+    if (!shown_.empty())
+        chosenNames_ = ChosenNames();
+    computing_ = true;
+    shown_.clear();
+    const QSignalBlocker quiet(Statistics);
+    Statistics->clearContents();
+    Statistics->setRowCount(1);
+    Statistics->setSpan(0, 0, 1, Statistics->columnCount());
+    auto* item = new QTableWidgetItem(QStringLiteral("computing…"));
+    item->setFlags(Qt::ItemIsEnabled);
+    Statistics->setItem(0, 0, item);
+    ShowErrorLine(QStringLiteral("Error of the reconstruction: computing…"));
+    UpdateStatusLine();
+}
+
+void TLabForm::FiguresArrived(vantorel::LabFigures figures)
+{
+    // Figures of a plane that a later click has changed are never shown.
+    if (figures.ticket != ticket_)
+        return;
+    computing_ = false;
+    ShowFigures(figures);
+    UpdateStatusLine();
+    if (OnFiguresShown)
+        OnFiguresShown();
+}
+
+void TLabForm::ShowFigures(const vantorel::LabFigures& figures)
+{
+    shown_ = figures.statistics;
+    const QSignalBlocker quiet(Statistics);
+    Statistics->clearSpans();
+    Statistics->clearContents();
+    Statistics->setRowCount(int(shown_.size()));
+    for (int r = 0; r < int(shown_.size()); ++r) {
+        const QStringList cells = vantorel::StatisticsCells(shown_[std::size_t(r)]);
+        for (int c = 0; c < int(cells.size()); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            // Names to the left, numbers to the right.
+            item->setTextAlignment((c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+            Statistics->setItem(r, c, item);
+        }
+        // The rows chosen before stay chosen where the new figures have them.
+        if (chosenNames_.contains(QString::fromStdString(shown_[std::size_t(r)].name)))
+            Statistics->selectionModel()->select(Statistics->model()->index(r, 0),
+                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    if (!figures.failure.empty())
+        ShowErrorLine(QStringLiteral("Error of the reconstruction: ") + QString::fromStdString(figures.failure));
+    else if (figures.error)
+        ShowErrorLine(QStringLiteral("Error of the reconstruction against %1: %2")
+                          .arg(ReferenceName(), vantorel::ErrorText(*figures.error)));
+    else
+        ShowErrorLine(QStringLiteral("Error of the reconstruction: no reference of this picture's size."));
+}
+
+QString TLabForm::ReferenceName() const
+{
+    return chosen_ ? QStringLiteral("\"%1\"").arg(chosen_->name)
+                   : QStringLiteral("the opened picture \"%1\"").arg(openedName_);
+}
+
+void TLabForm::ShowErrorLine(const QString& text)
+{
+    ErrorLine->setText(referenceNote_.isEmpty() ? text : text + QLatin1Char(' ') + referenceNote_);
+}
+
+QStringList TLabForm::ChosenNames() const
+{
+    QStringList names;
+    for (const QModelIndex& i : Statistics->selectionModel()->selectedRows())
+        if (std::size_t(i.row()) < shown_.size())
+            names << QString::fromStdString(shown_[std::size_t(i.row())].name);
+    return names;
+}
+
+void TLabForm::UpdateStatusLine()
+{
+    if (TStatusBar* bar = StatusBar()) {
+        bar->SetText(bench_ ? QString::fromStdString(vantorel::PictureStatus(*bench_)) : QString());
+        bar->SetPanelText(1, computing_ ? QStringLiteral("computing…") : QString());
+    }
+}
+
+void TLabForm::RowsChosen()
+{
+    // The chosen detail rows name the bands to drop; other rows (the means,
+    // the picture) cannot be dropped and are left out.
+    std::vector<int> rows;
+    for (const QModelIndex& i : Statistics->selectionModel()->selectedRows())
+        rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    QStringList names;
+    for (const int r : rows)
+        if (std::size_t(r) < shown_.size() && IsDetail(shown_[std::size_t(r)]))
+            names << QString::fromStdString(shown_[std::size_t(r)].name);
+    if (!names.isEmpty())
+        BandsToDrop->setText(names.join(QLatin1Char(',')));
+}
+
+std::string TLabForm::CopyText() const
+{
+    std::vector<int> rows;
+    for (const QModelIndex& i : Statistics->selectionModel()->selectedRows())
+        if (std::size_t(i.row()) < shown_.size())
+            rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    if (rows.empty())
+        return vantorel::StatisticsTsv(shown_);
+    std::vector<vantorel::BandStatistics> chosen;
+    for (const int r : rows)
+        chosen.push_back(shown_[std::size_t(r)]);
+    return vantorel::StatisticsTsv(chosen);
+}
+
+void TLabForm::CopyRows() const
+{
+    // While the figures are being computed there is nothing to copy.
+    if (!shown_.empty())
+        QGuiApplication::clipboard()->setText(QString::fromStdString(CopyText()));
+}
+
+void TLabForm::ReferenceClick(TObject*)
+{
+    vantorel::RequirePlanes(*bench_);
+    ReferenceDialog->Filter = QStringLiteral("BMP|*.bmp|");
+    if (!ReferenceDialog->Execute())
+        return;
+    const std::string path = ReferenceDialog->FileName();
+    const QString name = vantorel::ShownName(vantorel::OpenNameOf(path));
+    const QString stays = QStringLiteral(" The reference stays %1.").arg(ReferenceName());
+    const QString staysAfterReason = QStringLiteral("; the reference stays %1.").arg(ReferenceName());
+    if (!vantorel::HasBmpExtension(vantorel::OpenNameOf(path)))
+        throw vantorel::Refusal(
+            QStringLiteral("\"%1\" cannot be the reference: only BMP pictures (.bmp) can be.").arg(name).toStdString()
+            + stays.toStdString());
+    vantorel::PictureLevels picture;
+    try {
+        picture = vantorel::LoadPictureLevels(path);
+    } catch (const vantorel::Failure& e) {
+        // Reported as an open's failure is ("Cannot load ...: <reason>").
+        std::string text = e.what();
+        if (text.ends_with('.'))
+            text.pop_back();
+        throw vantorel::Failure(text + staysAfterReason.toStdString());
+    }
+    if (picture.width != bench_->ImageWidth || picture.height != bench_->ImageHeight)
+        throw vantorel::Refusal(QStringLiteral("\"%1\" cannot be the reference: it is %2 × %3, and the opened picture "
+                                               "is %4 × %5; a reference must be the same size.")
+                                    .arg(name)
+                                    .arg(picture.width)
+                                    .arg(picture.height)
+                                    .arg(bench_->ImageWidth)
+                                    .arg(bench_->ImageHeight)
+                                    .toStdString()
+                                + stays.toStdString());
+    auto grays = std::make_shared<const std::vector<std::uint8_t>>(
+        vantorel::GrayLevelsOf(vantorel::ColourRowsOf(picture)));
+    chosen_ = ChosenReference{path, name, picture.width, picture.height, std::move(grays)};
+    referenceNote_.clear();
+    ++referenceVersion_;
+    OpenedPicture->setEnabled(true);
+    FollowWorkbench();
+}
+
+void TLabForm::OpenedPictureClick(TObject*)
+{
+    if (!chosen_)
+        return;
+    chosen_.reset();
+    referenceNote_.clear();
+    ++referenceVersion_;
+    OpenedPicture->setEnabled(false);
+    FollowWorkbench();
+}

@@ -1,0 +1,212 @@
+// The wavelet lab's window end to end through its real handlers, on Qt's
+// offscreen platform, beside "HAAR" in the same run: the lab's "Apply" (a
+// hard threshold over one level) until the click returns and the windows
+// have painted, and until its figures (the band statistics and the error)
+// are shown; the same with the figures computed on the window's thread, as
+// where no thread can start; "HAAR" with the lab closed and with it open
+// (which adds the copy of the plane on the window's thread). Then the
+// figures' parts alone: the copy, the statistics, the reconstruction with
+// its error. Times are wall-clock; compare ratios within one run.
+#include "BenchSupport.h"
+
+#include "app/GetPixels.h"
+#include "app/Lab.h"
+#include "app/LabWorker.h"
+#include "app/Unit2.h"
+#include "picture/PictureFile.h"
+#include "support/GuiTest.h"
+
+#include <QApplication>
+#include <QLineEdit>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <thread>
+
+namespace {
+
+std::unique_ptr<guitest::Windows> windows;
+
+// The picture of size n opened with one level, the lab open or closed.
+guitest::Windows& WindowsWith(int n, bool labShown)
+{
+    static int opened = -1;
+    if (!windows)
+        windows = std::make_unique<guitest::Windows>();
+    if (opened != n) {
+        windows->Open(benchsupport::PicturePath(n));
+        Form1->HAAR->click();
+        benchsupport::Settle();
+        opened = n;
+    }
+    if (labShown && !LabForm->isVisible())
+        LabForm->ShowInFront();
+    if (!labShown)
+        LabForm->hide();
+    LabForm->Worker().RefuseThreads(false);
+    LabForm->Amount->setText(QStringLiteral("12"));
+    while (LabForm->Computing())
+        QCoreApplication::processEvents();
+    benchsupport::Settle();
+    return *windows;
+}
+
+void WaitForFigures()
+{
+    while (LabForm->Computing())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void Report(benchmark::State& state, guitest::Windows& w)
+{
+    if (!w.TakeBoxes().isEmpty())
+        state.SkipWithError("a message box came up");
+}
+
+// Apply until the click returns and the windows have painted: what the
+// window makes its user wait for.
+void BM_ApplyClick(benchmark::State& state)
+{
+    guitest::Windows& w = WindowsWith(int(state.range(0)), true);
+    for (auto _ : state) {
+        LabForm->Apply->click();
+        benchsupport::Settle();
+        state.PauseTiming();
+        WaitForFigures();
+        state.ResumeTiming();
+    }
+    Report(state, w);
+}
+
+// Apply until its figures are shown.
+void BM_ApplyUntilFigures(benchmark::State& state)
+{
+    guitest::Windows& w = WindowsWith(int(state.range(0)), true);
+    for (auto _ : state) {
+        LabForm->Apply->click();
+        benchsupport::Settle();
+        WaitForFigures();
+    }
+    Report(state, w);
+}
+
+// Apply with the figures computed on the window's thread.
+void BM_ApplyWithoutWorker(benchmark::State& state)
+{
+    guitest::Windows& w = WindowsWith(int(state.range(0)), true);
+    LabForm->Worker().RefuseThreads(true);
+    for (auto _ : state) {
+        LabForm->Apply->click();
+        benchsupport::Settle();
+    }
+    LabForm->Worker().RefuseThreads(false);
+    Report(state, w);
+}
+
+// "HAAR" over the second level's region, undone untimed.
+void HaarClicks(benchmark::State& state, bool labShown)
+{
+    guitest::Windows& w = WindowsWith(int(state.range(0)), labShown);
+    for (auto _ : state) {
+        Form1->HAAR->click();
+        benchsupport::Settle();
+        state.PauseTiming();
+        WaitForFigures();
+        Form1->_HAAR->click();
+        benchsupport::Settle();
+        WaitForFigures();
+        state.ResumeTiming();
+    }
+    Report(state, w);
+}
+
+void BM_HaarLabClosed(benchmark::State& state)
+{
+    HaarClicks(state, false);
+}
+
+void BM_HaarLabOpen(benchmark::State& state)
+{
+    HaarClicks(state, true);
+}
+
+void BM_CopyForExperiments(benchmark::State& state)
+{
+    WindowsWith(int(state.range(0)), false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vantorel::CopyForExperiments(Bench));
+}
+
+void BM_Statistics(benchmark::State& state)
+{
+    WindowsWith(int(state.range(0)), false);
+    const vantorel::PlaneCopy plane = vantorel::CopyForExperiments(Bench);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vantorel::StatisticsOf(plane));
+}
+
+void BM_ReconstructionError(benchmark::State& state)
+{
+    WindowsWith(int(state.range(0)), false);
+    const vantorel::PlaneCopy plane = vantorel::CopyForExperiments(Bench);
+    const auto reference = vantorel::GrayLevelsOf(vantorel::ColourRowsOf(Form2->Image1->Picture()->Image()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vantorel::ErrorOf(vantorel::Reconstruction(plane), reference));
+}
+
+// The figures of a job, on this thread and on another one.
+void FiguresOn(benchmark::State& state, bool otherThread)
+{
+    WindowsWith(int(state.range(0)), false);
+    vantorel::LabJob job;
+    job.plane = vantorel::CopyForExperiments(Bench);
+    job.reference = std::make_shared<const std::vector<std::uint8_t>>(
+        vantorel::GrayLevelsOf(vantorel::ColourRowsOf(Form2->Image1->Picture()->Image())));
+    for (auto _ : state) {
+        // The copy is the window's, made on its thread before the job goes.
+        state.PauseTiming();
+        vantorel::LabJob copy = job;
+        state.ResumeTiming();
+        if (otherThread) {
+            std::thread t([&copy] { benchmark::DoNotOptimize(vantorel::ComputeLabFigures(std::move(copy))); });
+            t.join();
+        } else {
+            benchmark::DoNotOptimize(vantorel::ComputeLabFigures(std::move(copy)));
+        }
+    }
+}
+
+void BM_FiguresHere(benchmark::State& state)
+{
+    FiguresOn(state, false);
+}
+
+void BM_FiguresOnAThread(benchmark::State& state)
+{
+    FiguresOn(state, true);
+}
+
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(1024)->Arg(4096);
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.2)->Repetitions(3)->ReportAggregatesOnly(true);
+}
+
+} // namespace
+
+BENCHMARK(BM_HaarLabClosed)->Apply(Sizes);
+BENCHMARK(BM_HaarLabOpen)->Apply(Sizes);
+BENCHMARK(BM_ApplyClick)->Apply(Sizes);
+BENCHMARK(BM_ApplyUntilFigures)->Apply(Sizes);
+BENCHMARK(BM_ApplyWithoutWorker)->Apply(Sizes);
+BENCHMARK(BM_CopyForExperiments)->Apply(Sizes);
+BENCHMARK(BM_Statistics)->Apply(Sizes);
+BENCHMARK(BM_ReconstructionError)->Apply(Sizes);
+BENCHMARK(BM_FiguresHere)->Apply(Sizes);
+BENCHMARK(BM_FiguresOnAThread)->Apply(Sizes);
+
+int main(int argc, char** argv)
+{
+    return benchsupport::WindowBenchmarksMain(argc, argv, {}, [] { windows.reset(); });
+}

@@ -1,12 +1,14 @@
 // The numeric and text core without any window: an open and a reset of the
 // planes, one Haar level, the listings, the paintings of "show", and one
-// Haar level of PyWavelets' dwt2 on the same plane.
+// Haar level of PyWavelets' dwt2 on the same plane; the wavelet lab's keep
+// of the largest details and its curve of quality against details kept.
 #include "base/Memory.h"
 #include "output/AtomicFile.h"
 #include "output/Listing.h"
 #include "output/Render.h"
 #include "support/ListingText.h"
 #include "wavelet/Haar.h"
+#include "workbench/Experiments.h"
 #include "workbench/Workbench.h"
 
 #include <benchmark/benchmark.h>
@@ -305,6 +307,54 @@ void BM_VersusPyWavelets(benchmark::State& state)
 
 } // namespace
 
+
+// The workbench after an open of n x n random gray levels and `levels`
+// forward levels, as many "HAAR" clicks leave it (without their listings).
+vantorel::Workbench LeveledBench(int n, int levels)
+{
+    vantorel::Workbench bench = OpenedBench(n);
+    for (int i = 0; i < levels; ++i) {
+        const std::int32_t rows = bench.RegionRows, cols = bench.RegionCols;
+        vantorel::ForwardRegion(bench, rows, cols);
+        bench.RegionRows /= 2;
+        bench.RegionCols /= 2;
+        vantorel::NoteForwardLevel(bench.Stack, rows, cols);
+    }
+    return bench;
+}
+
+// Keep the largest 5 % of the details of three levels, on a copy of the
+// plane: the work of the lab's Apply and of vantorel-batch's keep=. Random
+// levels make every detail non-zero, the most a keep has to sort.
+void BM_LabKeep(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const vantorel::Workbench bench = LeveledBench(n, 3);
+    const vantorel::PlaneCopy pristine = vantorel::CopyForExperiments(bench);
+    const auto keep = vantorel::Threshold::Parse(vantorel::ThresholdRule::Keep, "5");
+    for (auto _ : state) {
+        state.PauseTiming();
+        vantorel::PlaneCopy plane = pristine;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(vantorel::ApplyThreshold(plane, keep));
+    }
+}
+
+// vantorel-batch's curve=: the ten standard keeps of three levels, each
+// reconstructed and compared with the picture.
+void BM_LabCurve(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const vantorel::Workbench bench = LeveledBench(n, 3);
+    std::vector<std::uint8_t> reference(std::size_t(n) * std::size_t(n));
+    const std::vector<std::uint32_t> pixels = RandomGrayPixels(n, 1);
+    for (std::size_t i = 0; i < reference.size(); ++i)
+        reference[i] = std::uint8_t(pixels[i] & 0xFF);
+    const std::vector<std::string> keeps = vantorel::StandardKeeps();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vantorel::CompressionCurve(vantorel::CopyForExperiments(bench), reference, keeps));
+}
+
 BENCHMARK(BM_FillPlanes<vantorel::OpenPicture>)->Name("BM_OpenPicture")->Arg(1024)->Arg(4096)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillPlanes<vantorel::ResetPlanes>)->Name("BM_ResetPlanes")->Arg(1024)->Arg(4096)
@@ -339,3 +389,5 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     return 0;
 }
+BENCHMARK(BM_LabKeep)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LabCurve)->Arg(1024)->Arg(4096)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();

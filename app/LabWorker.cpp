@@ -28,8 +28,19 @@ LabFigures ComputeLabFigures(LabJob job)
 }
 
 LabWorker::LabWorker(QObject* receiver, std::function<void(LabFigures)> deliver)
-    : receiver_(receiver), deliver_(std::move(deliver))
+    : deliver_(std::move(deliver)), doorbell_(receiver, [this] { Deliver(); })
 {
+}
+
+void LabWorker::Deliver()
+{
+    std::optional<LabFigures> figures;
+    {
+        const std::lock_guard lock(mutex_);
+        figures.swap(done_);
+    }
+    if (figures)
+        deliver_(std::move(*figures));
 }
 
 LabWorker::~LabWorker()
@@ -74,10 +85,10 @@ void LabWorker::Run()
         waiting_.reset();
         lock.unlock();
         LabFigures figures = ComputeLabFigures(std::move(job));
-        // Queued to the window's thread; dropped there if the window has gone.
-        QMetaObject::invokeMethod(
-            receiver_, [deliver = deliver_, figures = std::move(figures)]() mutable { deliver(std::move(figures)); },
-            Qt::QueuedConnection);
+        lock.lock();
+        done_ = std::move(figures);
+        lock.unlock();
+        doorbell_.Ring();
         ++finished_;
         lock.lock();
     }

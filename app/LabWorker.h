@@ -10,6 +10,7 @@
 // the job itself.
 #pragma once
 
+#include "app/Doorbell.h"
 #include "workbench/Experiments.h"
 
 #include <QObject>
@@ -54,8 +55,9 @@ LabFigures ComputeLabFigures(LabJob job);
 
 class LabWorker {
 public:
-    // `deliver` is called on `receiver`'s thread with each job's figures;
-    // `receiver` outlives the worker.
+    // `deliver` is called on `receiver`'s thread with the figures of each
+    // job, save those that a later job's replaced before they were
+    // delivered (the window would drop them).
     LabWorker(QObject* receiver, std::function<void(LabFigures)> deliver);
     // Drops a job still waiting and waits for the one being computed.
     ~LabWorker();
@@ -75,13 +77,19 @@ public:
 private:
     void Run();
 
-    QObject* receiver_;
+    // On the window's thread: the figures left in `done_`, if any, delivered.
+    void Deliver();
+
     std::function<void(LabFigures)> deliver_;
+    Doorbell doorbell_;
     bool refuseThreads_ = false;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::optional<LabJob> waiting_; // guarded by mutex_
     bool stop_ = false;             // guarded by mutex_
+    // The latest figures not yet delivered (an older one is replaced: the
+    // window would drop it). Guarded by mutex_.
+    std::optional<LabFigures> done_;
     std::atomic<std::uint64_t> finished_{0};
     std::thread thread_; // last: it starts once everything above is made
 };

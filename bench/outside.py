@@ -6,7 +6,11 @@ then answers _NET_WM_PING messages, which its event loop handles only once
 the click's work, the memo and its painting included, is done. "Open image(O)" is timed from the
 Enter that confirms the dialog.
 
-Usage: /usr/bin/python3 bench/outside.py PROGRAM [SIZE...] [--repeat N]
+Usage: /usr/bin/python3 bench/outside.py PROGRAM [SIZE...] [--repeat N] [--wm WM] [--bits 8|24]
+
+--wm starts a window manager (openbox, say) on the server before the
+program, as on a desktop: windows framed, raised and activated by it.
+--bits 24 times the clicks on 24-bit pictures instead of 8-bit ones.
 Prints a markdown table of median wall-clock milliseconds (the program's
 CPU milliseconds in brackets, user and system, on all its threads), the
 worst of the repeats (the first click of a size meets fresh memory), and the
@@ -147,11 +151,25 @@ def bmp8(path, levels):
         f.write(header + palette + pixels.tobytes())
 
 
+def bmp24(path, levels):
+    h, w = levels.shape
+    row = (3 * w + 3) & ~3
+    pixels = np.zeros((h, row), np.uint8)
+    pixels[:, :3 * w] = np.repeat(levels[::-1], 3, axis=1)
+    offset = 14 + 40
+    header = b"BM" + struct.pack("<IHHI", offset + pixels.size, 0, 0, offset) + struct.pack(
+        "<IiiHHIIiiII", 40, w, h, 1, 24, 0, pixels.size, 0, 0, 0, 0)
+    with open(path, "wb") as f:
+        f.write(header + pixels.tobytes())
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
     parser.add_argument("sizes", nargs="*", type=int, default=[512, 4096])
     parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--wm", help="a window manager to run on the server")
+    parser.add_argument("--bits", type=int, choices=(8, 24), default=8)
     args = parser.parse_args()
     args.program = os.path.abspath(args.program)
     for tool in ("Xvfb", "xdotool"):
@@ -173,6 +191,17 @@ def main():
     def xdo(*a, check=True):
         return subprocess.run(["xdotool", *a], env=env, check=check, capture_output=True).stdout
 
+    wm = None
+    if args.wm:
+        wm = subprocess.Popen([args.wm], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The window manager is ready once it names itself on the root window.
+        for _ in range(100):
+            probe = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True)
+            if b"window id" in probe.stdout:
+                break
+            time.sleep(0.1)
+        else:
+            sys.exit(f"{args.wm} did not start")
     app = subprocess.Popen([args.program], cwd=work, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     x = X(display)
     rows = {}
@@ -198,7 +227,8 @@ def main():
         cpu_times = [[]]
 
         def focus_main():
-            xdo("windowfocus", "--sync", str(main_window))
+            # A window manager gives the focus to the window it activates.
+            xdo("windowactivate" if args.wm else "windowfocus", "--sync", str(main_window))
             x.answers(main_window)
 
         tick = os.sysconf("SC_CLK_TCK")
@@ -237,7 +267,7 @@ def main():
             folder = os.path.join(work, str(n))
             os.makedirs(folder)
             picture = os.path.join(folder, "pic.bmp")
-            bmp8(picture, rng.integers(0, 256, (n, n), dtype=np.uint8))
+            (bmp24 if args.bits == 24 else bmp8)(picture, rng.integers(0, 256, (n, n), dtype=np.uint8))
             times = {k: [] for k in ("open", "HAAR", "-HAAR", "reset", "show")}
             cpus = {k: [] for k in times}
             for _ in range(args.repeat):
@@ -296,6 +326,9 @@ def main():
             app.wait(10)
         except subprocess.TimeoutExpired:
             app.kill()
+        if wm:
+            wm.terminate()
+            wm.wait(10)
         xvfb.kill()
         shutil.rmtree(work, ignore_errors=True)
     print("| click | " + " | ".join(f"{n} × {n}" for n in rows) + " |")

@@ -112,6 +112,11 @@ public:
         used_ = true;
         return canvas_.Area(width, height, stride);
     }
+    std::uint8_t* GrayBuffer(std::int32_t height, std::int32_t width, std::ptrdiff_t& stride) override
+    {
+        used_ = true;
+        return canvas_.GrayArea(width, height, stride);
+    }
 
 private:
     TCanvas& canvas_;

@@ -6,7 +6,15 @@ then answers _NET_WM_PING messages, which its event loop handles only once
 the click's work, the memo and its painting included, is done. "Open image(O)" is timed from the
 Enter that confirms the dialog.
 
-Usage: /usr/bin/python3 bench/outside.py PROGRAM [SIZE...] [--repeat N]
+Usage: /usr/bin/python3 bench/outside.py PROGRAM [SIZE...] [--repeat N] [--wm WM] [--bits 8|24]
+                                         [--before OLD]... [--sessions N]
+
+--wm starts a window manager (openbox, say) on the server before the
+program, as on a desktop: windows framed, raised and activated by it.
+--bits 24 times the clicks on 24-bit pictures instead of 8-bit ones.
+--before OLD times another build (the one before a change, say) in
+sessions that take turns with PROGRAM's, N sessions of each (--sessions,
+1 unless given), each on a server of its own; a table per session.
 Prints a markdown table of median wall-clock milliseconds (the program's
 CPU milliseconds in brackets, user and system, on all its threads), the
 worst of the repeats (the first click of a size meets fresh memory), and the
@@ -147,17 +155,20 @@ def bmp8(path, levels):
         f.write(header + palette + pixels.tobytes())
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("program")
-    parser.add_argument("sizes", nargs="*", type=int, default=[512, 4096])
-    parser.add_argument("--repeat", type=int, default=3)
-    args = parser.parse_args()
-    args.program = os.path.abspath(args.program)
-    for tool in ("Xvfb", "xdotool"):
-        if not shutil.which(tool):
-            sys.exit(f"{tool} is needed (Debian packages xvfb and xdotool)")
+def bmp24(path, levels):
+    h, w = levels.shape
+    row = (3 * w + 3) & ~3
+    pixels = np.zeros((h, row), np.uint8)
+    pixels[:, :3 * w] = np.repeat(levels[::-1], 3, axis=1)
+    offset = 14 + 40
+    header = b"BM" + struct.pack("<IHHI", offset + pixels.size, 0, 0, offset) + struct.pack(
+        "<IiiHHIIiiII", 40, w, h, 1, 24, 0, pixels.size, 0, 0, 0, 0)
+    with open(path, "wb") as f:
+        f.write(header + pixels.tobytes())
 
+
+def session(program, args):
+    """One session of the program: its table's rows, size by size."""
     work = tempfile.mkdtemp(prefix="vantorel-outside-")
     rd, wr = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wr), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
@@ -173,7 +184,18 @@ def main():
     def xdo(*a, check=True):
         return subprocess.run(["xdotool", *a], env=env, check=check, capture_output=True).stdout
 
-    app = subprocess.Popen([args.program], cwd=work, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wm = None
+    if args.wm:
+        wm = subprocess.Popen([args.wm], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The window manager is ready once it names itself on the root window.
+        for _ in range(100):
+            probe = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True)
+            if b"window id" in probe.stdout:
+                break
+            time.sleep(0.1)
+        else:
+            sys.exit(f"{args.wm} did not start")
+    app = subprocess.Popen([program], cwd=work, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     x = X(display)
     rows = {}
     try:
@@ -198,7 +220,8 @@ def main():
         cpu_times = [[]]
 
         def focus_main():
-            xdo("windowfocus", "--sync", str(main_window))
+            # A window manager gives the focus to the window it activates.
+            xdo("windowactivate" if args.wm else "windowfocus", "--sync", str(main_window))
             x.answers(main_window)
 
         tick = os.sysconf("SC_CLK_TCK")
@@ -237,7 +260,7 @@ def main():
             folder = os.path.join(work, str(n))
             os.makedirs(folder)
             picture = os.path.join(folder, "pic.bmp")
-            bmp8(picture, rng.integers(0, 256, (n, n), dtype=np.uint8))
+            (bmp24 if args.bits == 24 else bmp8)(picture, rng.integers(0, 256, (n, n), dtype=np.uint8))
             times = {k: [] for k in ("open", "HAAR", "-HAAR", "reset", "show")}
             cpus = {k: [] for k in times}
             for _ in range(args.repeat):
@@ -296,14 +319,48 @@ def main():
             app.wait(10)
         except subprocess.TimeoutExpired:
             app.kill()
+        if wm:
+            wm.terminate()
+            wm.wait(10)
         xvfb.kill()
         shutil.rmtree(work, ignore_errors=True)
+    return rows
+
+
+def table(rows):
     print("| click | " + " | ".join(f"{n} × {n}" for n in rows) + " |")
     print("|---|" + "---:|" * len(rows))
     for k in ("open", "HAAR", "-HAAR", "reset", "show"):
         print(f"| {k} | " + " | ".join(f"{rows[n][0][k][0]:.0f} ({rows[n][0][k][1]:.0f}), worst {rows[n][0][k][2]:.0f}"
                                        for n in rows) + " |")
     print("| peak resident MiB | " + " | ".join(f"{rows[n][1]:.0f}" for n in rows) + " |")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("program")
+    parser.add_argument("sizes", nargs="*", type=int, default=[512, 4096])
+    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--wm", help="a window manager to run on the server")
+    parser.add_argument("--bits", type=int, choices=(8, 24), default=8)
+    parser.add_argument("--before", action="append", default=[], help="another build to time in turn with it")
+    parser.add_argument("--sessions", type=int, default=1, help="sessions of each program")
+    args = parser.parse_args()
+    for tool in ("Xvfb", "xdotool"):
+        if not shutil.which(tool):
+            sys.exit(f"{tool} is needed (Debian packages xvfb and xdotool)")
+    programs = [os.path.abspath(args.program)] + [os.path.abspath(p) for p in args.before]
+    # Sessions of each program in turn, so that a busy spell of the machine
+    # falls on all of them alike.
+    results = {p: [] for p in programs}
+    for _ in range(args.sessions):
+        for p in programs:
+            results[p].append(session(p, args))
+    for p in programs:
+        for i, rows in enumerate(results[p]):
+            if len(programs) > 1 or args.sessions > 1:
+                print(f"\n{p}, session {i + 1}:\n")
+            table(rows)
 
 
 if __name__ == "__main__":

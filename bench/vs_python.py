@@ -2,7 +2,7 @@
 Pillow, PyWavelets' dwt2 and numpy.savetxt), one Haar level of the same
 random gray picture, paired run by run.
 
-Usage: /usr/bin/python3 bench/vs_python.py VANTOREL_BATCH [SIZE...] [--repeat N]
+Usage: /usr/bin/python3 bench/vs_python.py VANTOREL_BATCH [SIZE...] [--repeat N] [--before OLD_BATCH]
 
 For each size (512, 2048 and 4096 unless given) and each of N rounds
 (5 unless given) the three commands run one after the other, in an order
@@ -10,6 +10,7 @@ that turns from round to round:
   vantorel-batch --stdout PICTURE haar     standard output to /dev/null
   python3 bench/student.py PICTURE         standard output to /dev/null
   vantorel-batch --out DIR PICTURE haar    1.txt written and flushed to disk
+  OLD_BATCH --stdout PICTURE haar           with --before: the build before a change
 Each is timed as a whole process (wall clock from start to exit), and
 os.wait4 gives its peak resident memory, its CPU time and its page faults.
 Prints a markdown table of the medians: wall time of vantorel-batch over
@@ -81,6 +82,7 @@ def main():
     parser.add_argument("batch", help="the vantorel-batch to run")
     parser.add_argument("sizes", nargs="*", type=int, default=[512, 2048, 4096], help="multiples of 4")
     parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--before", help="an earlier vantorel-batch, timed in turn with the others")
     args = parser.parse_args()
     batch = os.path.abspath(args.batch)
     python = sys.executable
@@ -97,21 +99,24 @@ def main():
                 "python": [python, STUDENT, picture],
                 "out": [batch, "--out", out, picture, "haar"],
             }
+            if args.before:
+                commands["before"] = [os.path.abspath(args.before), "--stdout", picture, "haar"]
             results = {name: [] for name in commands}
             order = list(commands)
             for r in range(args.repeat):
-                for name in order[r % 3:] + order[:r % 3]:
+                for name in order[r % len(order):] + order[:r % len(order)]:
                     results[name].append(run(commands[name]))
                 print(f"{size}: round {r + 1} of {args.repeat}", file=sys.stderr)
 
             def median(name, key):
                 return statistics.median(x[key] for x in results[name])
 
-            def ratio(name):
-                return statistics.median(a["wall"] / b["wall"] for a, b in zip(results[name], results["python"]))
+            def ratio(name, against="python"):
+                return statistics.median(a["wall"] / b["wall"] for a, b in zip(results[name], results[against]))
 
             rows.append((size, {name: {key: median(name, key) for key in ("wall", "peak", "cpu", "faults")}
-                                for name in commands}, ratio("stdout"), ratio("out")))
+                                for name in commands}, ratio("stdout"), ratio("out"),
+                         (ratio("before"), ratio("stdout", "before")) if args.before else None))
 
     load = os.getloadavg()[0]
     floor = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0
@@ -122,19 +127,28 @@ def main():
     print("| picture | `--stdout` / Python, wall time | peak memory, `--stdout` vs Python "
           "| `--out DIR` / Python, wall time | peak memory, `--out DIR` |")
     print("|---|---|---|---|---|")
-    for size, m, r_stdout, r_out in rows:
+    for size, m, r_stdout, r_out, _ in rows:
         print(f"| {size} × {size} | {r_stdout:.3f} ({1 / r_stdout:.1f}× faster) "
               f"| {m['stdout']['peak']:.0f} vs {m['python']['peak']:.0f} MiB "
               f"| {r_out:.3f} ({1 / r_out:.1f}× faster) | {m['out']['peak']:.0f} MiB |")
     print()
     print("| picture | command | wall ms | CPU ms | page faults | peak MiB |")
     print("|---|---|---:|---:|---:|---:|")
-    names = {"stdout": "`vantorel-batch --stdout`", "python": "`student.py`", "out": "`vantorel-batch --out DIR`"}
-    for size, m, _, _ in rows:
-        for name in ("stdout", "python", "out"):
+    names = {"stdout": "`vantorel-batch --stdout`", "python": "`student.py`", "out": "`vantorel-batch --out DIR`",
+             "before": "the build before, `--stdout`"}
+    for size, m, _, _, _ in rows:
+        for name in [n for n in names if n in m]:
             x = m[name]
             print(f"| {size} × {size} | {names[name]} | {fmt_ms(x['wall'])} | {fmt_ms(x['cpu'])} "
                   f"| {x['faults']:.0f} | {x['peak']:.0f} |")
+    if args.before:
+        print()
+        print("| picture | the build before, `--stdout` / Python, wall time | `--stdout` / the build before "
+              "| peak memory, `--stdout` vs the build before |")
+        print("|---|---|---|---|")
+        for size, m, _, _, (r_before, r_now) in rows:
+            print(f"| {size} × {size} | {r_before:.3f} ({1 / r_before:.1f}× faster) | {r_now:.3f} "
+                  f"| {m['stdout']['peak']:.0f} vs {m['before']['peak']:.0f} MiB |")
 
 
 if __name__ == "__main__":

@@ -6,24 +6,43 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace vantorel {
 
-void RenderGray(const std::uint8_t* plane, std::size_t planeCells, std::int32_t height, std::int32_t width,
-                std::uint32_t* out, std::ptrdiff_t outStride)
+namespace {
+
+// The byte plane holds the picture, and each of its rows fits a row of the target.
+void CheckGrayRendering(std::size_t planeCells, std::int32_t height, std::int32_t width, std::ptrdiff_t outStride)
 {
     if (height < 0 || width < 0 || outStride < width)
         throw Failure("Rendering: bad size.");
     if (std::size_t(height) * std::size_t(width) > planeCells)
         throw Failure("Rendering: the byte plane is smaller than the picture.");
+}
+
+} // namespace
+
+void RenderGray(const std::uint8_t* plane, std::size_t planeCells, std::int32_t height, std::int32_t width,
+                std::uint32_t* out, std::ptrdiff_t outStride)
+{
+    CheckGrayRendering(planeCells, height, width, outStride);
     for (std::int32_t y = 0; y < height; ++y) {
         const std::uint8_t* src = plane + std::size_t(y) * std::size_t(width);
         std::uint32_t* dst = out + std::ptrdiff_t(y) * outStride;
         for (std::int32_t x = 0; x < width; ++x)
             dst[x] = ColourOfGray(src[x]) | 0xFF000000u;
     }
+}
+
+void RenderGrayLevels(const std::uint8_t* plane, std::size_t planeCells, std::int32_t height, std::int32_t width,
+                      std::uint8_t* out, std::ptrdiff_t outStride)
+{
+    CheckGrayRendering(planeCells, height, width, outStride);
+    for (std::int32_t y = 0; y < height; ++y)
+        std::memcpy(out + std::ptrdiff_t(y) * outStride, plane + std::size_t(y) * std::size_t(width), std::size_t(width));
 }
 
 std::uint8_t EyeGrayOfDetail(double v, double maxMagnitude)

@@ -16,6 +16,10 @@ namespace vantorel {
 // blue 16-23, and 0xFF in bits 24-31.
 void RenderGray(const std::uint8_t* plane, std::size_t planeCells, std::int32_t height, std::int32_t width,
                 std::uint32_t* out, std::ptrdiff_t outStride);
+// The same painting a byte a pixel, for a target that shows byte v as that
+// gray: row y of the plane copied to out + y * outStride.
+void RenderGrayLevels(const std::uint8_t* plane, std::size_t planeCells, std::int32_t height, std::int32_t width,
+                      std::uint8_t* out, std::ptrdiff_t outStride);
 
 // "Bands for the eye": the picture area of the working plane (row stride
 // coefStride) holding `stack`, band by band (output/Bands.h), as opaque gray

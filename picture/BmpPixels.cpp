@@ -112,6 +112,14 @@ struct ColourTarget {
     unsigned char* Line(std::int64_t stored) { return LineOf(image, L, stored); }
     static void Put(unsigned char* line, std::int64_t x, std::uint32_t colour) { vantorel::Put(line + 4 * x, colour); }
     void PutIndex(unsigned char* line, std::int64_t x, unsigned index) const { Put(line, x, colours[index]); }
+    // A row of blue, green, red bytes as opaque colour values, a word at a
+    // time (a picture's lines are aligned to 4 bytes).
+    static void PutBgr24Row(unsigned char* line, const unsigned char* src, std::int64_t w)
+    {
+        auto* out = reinterpret_cast<std::uint32_t*>(line);
+        for (std::int64_t x = 0; x < w; ++x)
+            out[x] = ColourOf(src[3 * x + 2], src[3 * x + 1], src[3 * x]) | 0xFF000000u;
+    }
 };
 
 struct IndexTarget {
@@ -138,7 +146,52 @@ struct LevelTarget {
     }
     static void Put(unsigned char* line, std::int64_t x, std::uint32_t colour) { line[x] = GrayOfColour(colour); }
     void PutIndex(unsigned char* line, std::int64_t x, unsigned index) const { line[x] = levelOf[index]; }
+    static void PutBgr24Row(unsigned char* line, const unsigned char* src, std::int64_t w)
+    {
+        for (std::int64_t x = 0; x < w; ++x)
+            Put(line, x, ColourOf(src[3 * x + 2], src[3 * x + 1], src[3 * x]));
+    }
 };
+
+// A 24-bit picture whose pixels are all gray, kept as the indexed pictures
+// are: index v for gray v, through a table of the 256 grays. It shows the
+// same colours in a quarter of the memory, and the workbench reads its
+// levels without dividing colour values. A null picture as soon as a row
+// holds a colour: the picture is decoded as colour values then.
+QImage GrayBgr24(const unsigned char* data, const BmpLayout& L)
+{
+    const auto gray = [](const unsigned char* p) { return p[0] == p[1] && p[1] == p[2]; };
+    // Most colour pictures show a colour in their first row: no gray picture
+    // is made for them.
+    const unsigned char* first = data + L.pixelsAt;
+    for (std::int64_t x = 0; x < L.width; ++x)
+        if (!gray(first + 3 * x))
+            return QImage();
+    QImage image(int(L.width), int(L.Rows()), QImage::Format_Indexed8);
+    if (image.isNull())
+        throw std::bad_alloc();
+    QList<QRgb> grays(256);
+    for (int v = 0; v < 256; ++v)
+        grays[v] = qRgb(v, v, v);
+    image.setColorTable(grays);
+    const sys::Prefault ready(image.constBits(), std::size_t(image.sizeInBytes()),
+                              L.height < 0 ? sys::Prefault::Filling::FromStart : sys::Prefault::Filling::FromEnd);
+    const std::int64_t w = L.width, rows = L.Rows();
+    const std::uint64_t rowBytes = L.RowBytes();
+    for (std::int64_t r = 0; r < rows; ++r) {
+        const unsigned char* src = data + L.pixelsAt + std::uint64_t(r) * rowBytes;
+        unsigned char* line = LineOf(image, L, r);
+        unsigned differ = 0;
+        for (std::int64_t x = 0; x < w; ++x) {
+            const unsigned char b = src[3 * x], g = src[3 * x + 1], red = src[3 * x + 2];
+            differ |= unsigned(b ^ g) | unsigned(g ^ red);
+            line[x] = b;
+        }
+        if (differ)
+            return QImage();
+    }
+    return image;
+}
 
 // Decodes the rows of an uncompressed picture into `target`.
 template <class Target> void DecodeRows(const unsigned char* data, const BmpLayout& L, Target& target)
@@ -165,10 +218,8 @@ template <class Target> void DecodeRows(const unsigned char* data, const BmpLayo
             }
             break;
         case BmpPixels::Bgr24:
-            if constexpr (Target::HoldsColours) {
-                for (std::int64_t x = 0; x < w; ++x)
-                    Target::Put(line, x, ColourOf(src[3 * x + 2], src[3 * x + 1], src[3 * x]));
-            }
+            if constexpr (Target::HoldsColours)
+                Target::PutBgr24Row(line, src, w);
             break;
         case BmpPixels::BitFields:
             if constexpr (Target::HoldsColours) {
@@ -293,6 +344,11 @@ QImage DecodeBmpPixels(const QByteArray& bytes, const BmpLayout& L, const QStrin
 {
     CheckPixelsInside(bytes, L, fileName);
     const unsigned char* data = DataOf(bytes);
+    if (L.pixels == BmpPixels::Bgr24) {
+        QImage gray = GrayBgr24(data, L);
+        if (!gray.isNull())
+            return gray;
+    }
     const Palette colours = ReadPalette(data, L);
     QImage image = NewPicture(L, colours);
     if (L.IsRle()) {

@@ -19,6 +19,8 @@ namespace vantorel {
 //   Format_Indexed8 with a table of 256 opaque colours, the file's colour
 //   table and black for every index beyond it. The pixels that a compressed
 //   stream skips (a delta, an early end of line or of picture) take index 0.
+// - So do 24-bit pictures whose every pixel is gray: index v, through a
+//   table of the 256 grays (index v is red = green = blue = v).
 // - Other pictures are Format_RGBX8888: each pixel's colour value in red
 //   (bits 0-7), green (8-15) and blue (16-23), opaque.
 // - A bit field of n bits is scaled so that 0 stays 0 and its largest value

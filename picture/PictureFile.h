@@ -23,7 +23,8 @@ namespace vantorel {
 // limit, and a file shorter than its header says (picture/BmpHeader.h); the
 // pixels are then decoded on the calling thread (picture/BmpPixels.h).
 // Returns the picture as picture/BmpPixels.h decodes it: Format_Indexed8 with
-// 256 opaque colours for pictures with a colour table, else Format_RGBX8888,
+// 256 opaque colours for pictures with a colour table (and for 24-bit ones
+// that are all gray, with the 256 grays), else Format_RGBX8888,
 // whose pixels read as colour values (red in bits 0-7, green 8-15, blue
 // 16-23); ColourRowsOf reads either. Throws Failure("Cannot load
 // "<name>": <reason>"), the name shown with U+FFFD for bytes that are not

@@ -6,6 +6,7 @@
 // does nothing. Standard C++ and POSIX only.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -17,6 +18,14 @@
 
 namespace sys {
 
+// Rows of a block that the filling writes only in part: the first `used`
+// bytes of every `stride`. The pages that lie wholly in the gaps are left
+// alone: memory never written costs nothing.
+struct PrefaultRows {
+    std::size_t used = 0;
+    std::size_t stride = 0;
+};
+
 class Prefault {
 public:
     // Which way the block is filled: the pages are made ready the other way.
@@ -25,8 +34,12 @@ public:
     // helper takes only a core that nothing else wants meanwhile.
     enum class Urgency { Now, WhileIdle };
 
-    // Starts on [p, p + bytes) for blocks of `Worthwhile` bytes and more.
-    Prefault(const void* p, std::size_t bytes, Filling filling = Filling::FromStart, Urgency urgency = Urgency::Now)
+    using Rows = PrefaultRows;
+
+    // Starts on [p, p + bytes) for blocks of `Worthwhile` bytes and more;
+    // with `rows`, only on the rows' used parts.
+    Prefault(const void* p, std::size_t bytes, Filling filling = Filling::FromStart, Urgency urgency = Urgency::Now,
+             Rows rows = {})
     {
 #ifdef MADV_POPULATE_WRITE
         if (bytes < Worthwhile)
@@ -35,6 +48,12 @@ public:
         end_ = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(Huge - 1);
         backwards_ = filling == Filling::FromStart;
         idle_ = urgency == Urgency::WhileIdle;
+        base_ = reinterpret_cast<std::uintptr_t>(p);
+        const long page = ::sysconf(_SC_PAGESIZE);
+        page_ = page > 0 ? std::uintptr_t(page) : 4096;
+        // Gaps smaller than a page hold no page of their own to leave alone.
+        if (rows.stride > rows.used && rows.stride - rows.used >= page_)
+            rows_ = rows;
         if (end_ <= begin_)
             return;
         // A small stack of its own: the default one reserves 8 MiB of
@@ -52,6 +71,7 @@ public:
         (void)bytes;
         (void)filling;
         (void)urgency;
+        (void)rows;
 #endif
     }
     Prefault(const Prefault&) = delete;
@@ -81,10 +101,7 @@ private:
         const std::uintptr_t pages = (me.end_ - me.begin_) / Huge;
         for (std::uintptr_t k = 0; k < pages && !me.stop_.load(std::memory_order_relaxed); ++k) {
             const std::uintptr_t at = me.backwards_ ? me.end_ - (k + 1) * Huge : me.begin_ + k * Huge;
-            // Makes the pages present and writable; what they hold is kept,
-            // so the filling may reach them first.
-            if (::madvise(reinterpret_cast<void*>(at), Huge, MADV_POPULATE_WRITE) != 0 && errno != EAGAIN
-                && errno != EINTR)
+            if (!me.Populate(at, at + Huge))
                 break;
         }
 #else
@@ -93,8 +110,34 @@ private:
         return nullptr;
     }
 
+#ifdef MADV_POPULATE_WRITE
+    // Makes the pages of [from, to) present and writable, or those of the
+    // rows' used parts there; what they hold is kept, so the filling may
+    // reach them first. False on an error other than an interruption.
+    bool Populate(std::uintptr_t from, std::uintptr_t to) const
+    {
+        const auto populate = [](std::uintptr_t a, std::uintptr_t b) {
+            return ::madvise(reinterpret_cast<void*>(a), b - a, MADV_POPULATE_WRITE) == 0 || errno == EAGAIN
+                   || errno == EINTR;
+        };
+        if (rows_.stride == 0)
+            return populate(from, to);
+        for (std::uintptr_t row = (from - base_) / rows_.stride; base_ + row * rows_.stride < to; ++row) {
+            const std::uintptr_t start = base_ + row * rows_.stride;
+            const std::uintptr_t a = std::max(from, start) & ~(page_ - 1);
+            const std::uintptr_t b = std::min(to, start + rows_.used + page_ - 1) & ~(page_ - 1);
+            if (a < b && !populate(a, b))
+                return false;
+        }
+        return true;
+    }
+#endif
+
     std::uintptr_t begin_ = 0;
     std::uintptr_t end_ = 0;
+    std::uintptr_t base_ = 0;
+    std::uintptr_t page_ = 4096;
+    Rows rows_{};
     bool backwards_ = false;
     bool idle_ = false;
     std::atomic<bool> stop_{false};

@@ -25,6 +25,19 @@ QImage vcl::WhiteImage(int width, int height)
     return img;
 }
 
+QImage vcl::WhiteGrayImage(int width, int height)
+{
+    QImage img(width, height, QImage::Format_Indexed8);
+    if (img.isNull())
+        throw std::bad_alloc();
+    QList<QRgb> grays(256);
+    for (int v = 0; v < 256; ++v)
+        grays[v] = qRgb(v, v, v);
+    img.setColorTable(grays);
+    img.fill(255);
+    return img;
+}
+
 void TPicture::RegisterLoader(TPictureLoader loader)
 {
     Loader() = std::move(loader);
@@ -78,6 +91,39 @@ TColor* TCanvas::Area(int width, int height, std::ptrdiff_t& stride)
     Grow(img, std::max(width, 0), std::max(height, 0));
     stride = img.bytesPerLine() / 4;
     return reinterpret_cast<TColor*>(img.scanLine(0));
+}
+
+bool TCanvas::HoldsGrays(const QImage& img)
+{
+    if (img.format() != QImage::Format_Indexed8 || img.colorCount() != 256)
+        return false;
+    for (int v = 0; v < 256; ++v)
+        if (img.color(v) != qRgb(v, v, v))
+            return false;
+    return true;
+}
+
+std::uint8_t* TCanvas::GrayArea(int width, int height, std::ptrdiff_t& stride)
+{
+    QImage& img = surface_();
+    if (!HoldsGrays(img)) {
+        // Colours that the area covers whole are all drawn over: the
+        // surface goes back to grays. Colours beyond the area stay.
+        if (img.width() > width || img.height() > height)
+            return nullptr;
+        QImage grays = vcl::WhiteGrayImage(std::max(width, 1), std::max(height, 1));
+        img.swap(grays);
+    }
+    const int needW = std::max({img.width(), width, 0});
+    const int needH = std::max({img.height(), height, 0});
+    if (needW != img.width() || needH != img.height()) {
+        QImage grown = vcl::WhiteGrayImage(needW, needH);
+        for (int row = 0; row < img.height(); ++row)
+            std::memcpy(grown.scanLine(row), img.constScanLine(row), std::size_t(img.width()));
+        img.swap(grown);
+    }
+    stride = img.bytesPerLine();
+    return img.scanLine(0);
 }
 
 void TCanvas::Changed()

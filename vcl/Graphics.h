@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -27,8 +28,8 @@ TColor PixelColour(const QImage& image, int x, int y);
 // Format_RGBX8888 so that a pixel reads as a colour value, or as
 // Format_Indexed8 with a table of 256 opaque colours. Assign keeps an indexed
 // picture indexed (its table made opaque and 256 long, black beyond it) and
-// converts any other to Format_RGBX8888; drawing on it through a canvas
-// makes it RGBX8888.
+// converts any other to Format_RGBX8888; drawing colour values on it through
+// a canvas makes it RGBX8888.
 class TPicture {
 public:
     // The program registers its picture loader at start-up; LoadFromFile
@@ -46,7 +47,8 @@ private:
     QImage image_;
 };
 
-// What is drawn on: a surface of colour values that grows to what is drawn.
+// What is drawn on: a surface of colour values, or of gray levels while
+// only grays are drawn, that grows to what is drawn.
 class TCanvas {
 public:
     // `changed` is called by Changed().
@@ -59,10 +61,17 @@ public:
     // a caller that writes the area's rows itself: row y starts at the
     // result + y * stride. Changed() afterwards.
     TColor* Area(int width, int height, std::ptrdiff_t& stride);
+    // The same for a caller that writes only grays, a byte a pixel (index v
+    // shows as the colour v x 65793), while the surface holds grays alone (a
+    // picture of WhiteGrayImage's kind), or holds colour values all inside
+    // the area, which then holds grays: a quarter of the memory of colour
+    // values. nullptr when colour values lie beyond the area; Area then.
+    std::uint8_t* GrayArea(int width, int height, std::ptrdiff_t& stride);
     void Changed();
 
 private:
     static void Grow(QImage& img, int width, int height);
+    static bool HoldsGrays(const QImage& img);
     std::function<QImage&()> surface_;
     std::function<void()> changed_;
 };

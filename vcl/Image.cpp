@@ -178,7 +178,8 @@ QImage& TImage::Surface()
 {
     QImage& img = picture_.Image();
     if (img.isNull()) {
-        QImage white = vcl::WhiteImage(std::max(UnzoomedWidth(), 1), std::max(UnzoomedHeight(), 1));
+        // White is a gray: the picture keeps a byte a pixel until a colour is drawn.
+        QImage white = vcl::WhiteGrayImage(std::max(UnzoomedWidth(), 1), std::max(UnzoomedHeight(), 1));
         img.swap(white);
     }
     update();

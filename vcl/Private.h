@@ -72,6 +72,9 @@ void ShowErrorBox(const QString& text);
 // A white picture of colour values (Format_RGBX8888); throws std::bad_alloc
 // without the memory.
 QImage WhiteImage(int width, int height);
+// A white picture of gray levels: Format_Indexed8 with the 256 grays (index
+// v is the colour v x 65793), every index 255. Same failure.
+QImage WhiteGrayImage(int width, int height);
 
 // The colour value of a Qt colour: red in bits 0-7, green 8-15, blue 16-23.
 inline TColor ColourOfRgb(QRgb c)

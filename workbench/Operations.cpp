@@ -136,14 +136,22 @@ void ShowStep(Workbench& bench, const SourcePicture& source, RenderTarget& targe
     if (bench.ImageHeight <= 0 || bench.ImageWidth <= 0)
         return;
     std::ptrdiff_t stride = 0;
+    // The stored bytes alone stay exactly the byte plane.
+    const bool grayOnly = !painting.forTheEye && !painting.outlines;
+    if (grayOnly) {
+        if (std::uint8_t* levels = target.GrayBuffer(bench.ImageHeight, bench.ImageWidth, stride)) {
+            RenderGrayLevels(bench.GrayPlane.data(), bench.GrayPlane.size(), bench.ImageHeight, bench.ImageWidth, levels,
+                             stride);
+            return;
+        }
+    }
     std::uint32_t* out = target.Buffer(bench.ImageHeight, bench.ImageWidth, stride);
     if (painting.forTheEye)
         RenderBandsForTheEye(bench.CoefPlane.data(), bench.CoefPlane.size(), bench.CoefStride(), bench.ImageHeight,
                              bench.ImageWidth, bench.Stack, out, stride);
     else
         RenderGray(bench.GrayPlane.data(), bench.GrayPlane.size(), bench.ImageHeight, bench.ImageWidth, out, stride);
-    // The stored bytes alone stay exactly the byte plane.
-    if (!painting.forTheEye && !painting.outlines)
+    if (grayOnly)
         return;
     BandMarks marks;
     marks.outlines = painting.outlines;

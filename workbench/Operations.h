@@ -48,6 +48,12 @@ class RenderTarget {
 public:
     virtual ~RenderTarget() = default;
     virtual std::uint32_t* Buffer(std::int32_t height, std::int32_t width, std::ptrdiff_t& stride) = 0;
+    // The same picture as gray levels, a byte a pixel (level v shows as the
+    // colour v x 65793), for a painting that is all gray: the stored bytes
+    // without outlines. A quarter of the colour values' memory, all of it
+    // fresh at the first "show" of a larger picture. nullptr (the default):
+    // the target takes colour values only, and Buffer is used.
+    virtual std::uint8_t* GrayBuffer(std::int32_t, std::int32_t, std::ptrdiff_t&) { return nullptr; }
 };
 
 enum class OpenOutcome {

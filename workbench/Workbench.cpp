@@ -110,7 +110,10 @@ void OpenPicture(Workbench& bench, const ColourRows& picture)
         ZeroedCells<std::uint8_t> gray(capacity);
         ZeroedCells<float> coef(2 * h * stride);
         {
-            const sys::Prefault ready(coef.data(), h * stride * sizeof(float));
+            // The rows' right halves stay zero until an inverse level
+            // reaches past the picture: only the picture's part is readied.
+            const sys::Prefault ready(coef.data(), h * stride * sizeof(float), sys::Prefault::Filling::FromStart,
+                                      sys::Prefault::Urgency::Now, {.used = w * sizeof(float), .stride = stride * sizeof(float)});
             colour = FillRows(gray.data(), coef.data(), stride, picture);
         }
         bench.GrayPlane.swap(gray);

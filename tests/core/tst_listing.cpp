@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,6 +26,8 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <thread>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -591,6 +594,52 @@ private slots:
         for (std::size_t i = 0; i < bytes; ++i)
             if (block[i] != value(i))
                 QFAIL(qPrintable(QStringLiteral("byte %1 changed").arg(i)));
+    }
+
+    // A block written in rows, the first part of each: the pages that lie
+    // wholly in the gaps between the parts are never made present, and what
+    // the rows hold is what was written.
+    void prefaultLeavesTheGapsBetweenRowsAlone()
+    {
+        const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+        const std::size_t stride = 8 * page, used = 3 * page + 100, rows = (std::size_t(32) << 20) / stride;
+        const std::size_t bytes = rows * stride;
+        void* map = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        QVERIFY(map != MAP_FAILED);
+        const auto unmap = qScopeGuard([&] { ::munmap(map, bytes); });
+        ::madvise(map, bytes, MADV_NOHUGEPAGE); // a page is a page
+        auto* block = static_cast<unsigned char*>(map);
+        const auto resident = [&] {
+            std::vector<unsigned char> in(bytes / page);
+            ::mincore(map, bytes, in.data());
+            return in;
+        };
+        const auto value = [](std::size_t row) { return static_cast<unsigned char>(row * 7 + 1); };
+        {
+            const sys::Prefault ready(block, bytes, sys::Prefault::Filling::FromStart, sys::Prefault::Urgency::Now,
+                                      {.used = used, .stride = stride});
+            // The helper starts at the far end: once the last row is ready,
+            // it has gone through at least one step of its own.
+            bool started = false;
+            for (int i = 0; i < 1000 && !started; ++i) {
+                started = resident()[(bytes - stride) / page] & 1;
+                if (!started)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (!started)
+                QSKIP("no page was made ready ahead here (an older kernel)");
+            for (std::size_t r = 0; r < rows; ++r)
+                std::memset(block + r * stride, value(r), used);
+        }
+        const std::vector<unsigned char> in = resident();
+        const std::size_t usedPages = (used + page - 1) / page;
+        for (std::size_t p = 0; p < in.size(); ++p)
+            if ((p * page) % stride >= usedPages * page && (in[p] & 1))
+                QFAIL(qPrintable(QStringLiteral("page %1, in a gap, was made present").arg(p)));
+        for (std::size_t r = 0; r < rows; ++r)
+            for (std::size_t i = 0; i < stride; ++i)
+                if (block[r * stride + i] != (i < used ? value(r) : 0))
+                    QFAIL(qPrintable(QStringLiteral("row %1, byte %2 changed").arg(r).arg(i)));
     }
 
     // A helper that has ended leaves no thread stack of the default size

@@ -394,6 +394,34 @@ private slots:
             QTest::newRow("24 bits, OS/2 header") << b.Bytes() << 5 << 2 << direct;
         }
         {
+            // A 24-bit picture of grays alone, and one whose last stored
+            // pixel, or a pixel of a later row, alone is not gray.
+            const std::vector<std::uint8_t> levels{0, 1, 127, 128, 254, 255, 9, 99, 200, 37, 64, 65};
+            Colours grays;
+            std::vector<std::uint32_t> words;
+            for (const std::uint8_t v : levels) {
+                grays.push_back(v * 0x010101u);
+                words.push_back(v * 0x010101u);
+            }
+            Bmp b;
+            b.width = 3;
+            b.height = 4;
+            b.pixels = PackRows(words, 3, 4, 24);
+            QTest::newRow("24 bits, all gray") << b.Bytes() << 3 << 4 << grays;
+            b.height = -4;
+            b.pixels = PackRows(words, 3, 4, 24, true).chopped(3);
+            QTest::newRow("24 bits, all gray, top-down, last row without its padding") << b.Bytes() << 3 << 4 << grays;
+            for (const std::size_t at : {std::size_t(2), std::size_t(7)}) {
+                Colours one = grays;
+                std::vector<std::uint32_t> w = words;
+                one[at] = ColourOf(10, 11, 10);
+                w[at] = 10 | 11 << 8 | 10 << 16;
+                b.height = 4;
+                b.pixels = PackRows(w, 3, 4, 24);
+                QTest::addRow("24 bits, gray but pixel %zu (row %zu from the top)", at, at / 3) << b.Bytes() << 3 << 4 << one;
+            }
+        }
+        {
             Bmp b;
             b.width = 2;
             b.height = 5;
@@ -694,8 +722,11 @@ private slots:
         QCOMPARE(image.width(), w);
         QCOMPARE(image.height(), h);
         // A picture with a colour table keeps its indices, a byte a pixel,
-        // with a whole table to read them through.
-        if (BitsPerPixelOf(bytes) <= 8) {
+        // with a whole table to read them through; so does a 24-bit picture
+        // of grays alone.
+        const bool grays = std::all_of(colours.cbegin(), colours.cend(),
+                                       [](std::uint32_t c) { return c == (c & 0xFF) * 0x010101u; });
+        if (BitsPerPixelOf(bytes) <= 8 || (BitsPerPixelOf(bytes) == 24 && grays)) {
             QCOMPARE(image.format(), QImage::Format_Indexed8);
             QCOMPARE(image.colorCount(), 256);
         } else {

@@ -8,10 +8,13 @@
 #include "support/GuiTest.h"
 #include "support/ListingOracle.h"
 #include "support/Pictures.h"
+#include "support/ReferenceModel.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
+
+#include <random>
 
 namespace {
 
@@ -29,6 +32,50 @@ QString Listing(const QTemporaryDir& dir)
 std::vector<float> TopLeft(int rows, int cols)
 {
     return cells::TopLeft(Bench, rows, cols);
+}
+
+// A picture of random colour values (red in bits 0-7): gray ones, and with
+// `colours` one pixel in five of any colour as well.
+std::vector<std::uint32_t> RandomColours(int w, int h, bool colours, std::uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<std::uint32_t> out(std::size_t(w) * std::size_t(h));
+    for (std::uint32_t& c : out)
+        c = colours && rng() % 5 == 0 ? rng() & 0xFFFFFFu : (rng() & 0xFFu) * 0x010101u;
+    return out;
+}
+
+// Those colour values as a 24-bit picture, or as an 8-bit gray one when
+// every value is gray.
+QImage PictureOf(const std::vector<std::uint32_t>& colours, int w, int h, bool bits24)
+{
+    if (!bits24) {
+        std::vector<std::uint8_t> levels;
+        for (std::uint32_t c : colours)
+            levels.push_back(std::uint8_t(c));
+        return testpics::Gray(w, h, levels);
+    }
+    QImage img(w, h, QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t c = colours[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+            img.setPixel(x, y, qRgb(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)));
+        }
+    return img;
+}
+
+// The first cell whose colour (red in bits 0-7) is not its level's gray,
+// in words; empty when every cell of the plane shows its level.
+template <class ColourAt> QString FirstDifference(const std::vector<std::uint8_t>& plane, int w, int h, ColourAt at)
+{
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t want = plane[std::size_t(y) * std::size_t(w) + std::size_t(x)] * 0x010101u;
+            const std::uint32_t got = at(x, y);
+            if (got != want)
+                return QStringLiteral("cell (%1, %2): %3, not %4").arg(x).arg(y).arg(got, 6, 16).arg(want, 6, 16);
+        }
+    return {};
 }
 
 } // namespace
@@ -50,6 +97,8 @@ private slots:
     void showResizesTheControl();
     void showHoldsAWideResultWhole();
     void showTwiceAndViewers();
+    void storedBytesShowTheBytePlane_data();
+    void storedBytesShowTheBytePlane();
 };
 
 void tst_Operations::nothingBeforeAPicture_data()
@@ -317,6 +366,71 @@ void tst_Operations::showTwiceAndViewers()
     QVERIFY(Form2->isVisible());
     QVERIFY(ShowPho->isVisible());
     QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+void tst_Operations::storedBytesShowTheBytePlane_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("bits24"); // a 24-bit picture with colour pixels
+    QTest::addColumn<int>("levels"); // "HAAR" clicks before "show"
+    QTest::addColumn<QString>("before"); // the painting shown before: "eye", "outlines" or none
+    QTest::addColumn<bool>("outlines");
+    const QSize odd(37, 23);
+    // Larger than the result picture the window starts with (1024 x 1024).
+    const QSize large(1030, 1025);
+    QTest::newRow("8-bit, opened") << odd << false << 0 << "" << false;
+    QTest::newRow("8-bit, two levels") << odd << false << 2 << "" << false;
+    QTest::newRow("24-bit with colours, one level") << odd << true << 1 << "" << false;
+    QTest::newRow("outlines with no level to outline") << odd << false << 0 << "" << true;
+    QTest::newRow("after bands for the eye and back") << odd << false << 1 << "eye" << false;
+    QTest::newRow("24-bit, after outlines and back") << odd << true << 1 << "outlines" << false;
+    QTest::newRow("large, after bands for the eye and back") << large << false << 1 << "eye" << false;
+    QTest::newRow("large 24-bit, two levels") << large << true << 2 << "" << false;
+}
+
+// The stored bytes are the byte plane cell for cell, in the result picture
+// and on the screen, whatever the picture's bits and the painting before.
+void tst_Operations::storedBytesShowTheBytePlane()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, bits24);
+    QFETCH(int, levels);
+    QFETCH(QString, before);
+    QFETCH(bool, outlines);
+    const int w = size.width(), h = size.height();
+    const std::vector<std::uint32_t> colours = RandomColours(w, h, bits24, 11);
+    reference::Bench model;
+    model.Open(h, w, colours);
+    for (int i = 0; i < levels; ++i)
+        model.Forward();
+
+    QTemporaryDir dir;
+    guitest::Windows win;
+    win.Open(testpics::SaveBmp(PictureOf(colours, w, h, bits24), dir.filePath("p.bmp")));
+    for (int i = 0; i < levels; ++i)
+        Form1->HAAR->click();
+    if (!before.isEmpty()) {
+        ShowPho->SetPainting({.forTheEye = before == u"eye", .outlines = before == u"outlines"});
+        Form1->show->click();
+        QApplication::processEvents();
+    }
+    ShowPho->SetPainting({.forTheEye = false, .outlines = outlines});
+    Form1->show->click();
+    QApplication::processEvents();
+    QVERIFY(win.TakeBoxes().isEmpty());
+
+    const QImage& painted = ShowPho->Image2->Picture()->Image();
+    QString diff = FirstDifference(model.gray, w, h, [&](int x, int y) { return vcl::PixelColour(painted, x, y); });
+    QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("the result picture: ") + diff));
+    if (painted.width() <= w && painted.height() <= h)
+        QCOMPARE(painted.depth(), 8); // a picture the bytes cover holds a byte a pixel
+    QCOMPARE(ShowPho->Image2->size(), size);
+    const QImage shown = ShowPho->Image2->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    diff = FirstDifference(model.gray, w, h, [&](int x, int y) {
+        const QRgb c = shown.pixel(x, y);
+        return std::uint32_t(qRed(c)) | std::uint32_t(qGreen(c)) << 8 | std::uint32_t(qBlue(c)) << 16;
+    });
+    QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("the viewer: ") + diff));
 }
 
 QTEST_MAIN(tst_Operations)

@@ -564,7 +564,7 @@ void tst_Status::paintingsFromTheContextMenu()
         const QImage& img = ShowPho->Image2->Picture()->Image();
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 64; ++x)
-                cells.push_back(reinterpret_cast<const std::uint32_t*>(img.constScanLine(y))[x] & 0xFFFFFFu);
+                cells.push_back(vcl::PixelColour(img, x, y));
         return cells;
     };
     const std::vector<std::uint32_t> bytes = shown();

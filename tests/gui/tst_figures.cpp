@@ -357,12 +357,13 @@ void tst_Figures::saveAndCopyEachPainting()
     QCOMPARE(bytes.startsWith("BM"), bmp);
     QCOMPARE(bytes.startsWith("\x89PNG"), !bmp);
     QCOMPARE(ColoursOf(QImage(saved, bmp ? "bmp" : "png")), ColoursOf(held));
+    // The outlines are red, every painting without them gray.
+    const std::vector<QRgb> colours = ColoursOf(held);
+    const bool gray = std::all_of(colours.begin(), colours.end(),
+                                  [](QRgb c) { return qRed(c) == qGreen(c) && qGreen(c) == qBlue(c); });
+    QCOMPARE(gray, !outlines);
     if (bmp) {
         // A BMP the program opens again: 8-bit gray when every pixel is gray, 24-bit otherwise.
-        const std::vector<QRgb> colours = ColoursOf(held);
-        const bool gray = std::all_of(colours.begin(), colours.end(),
-                                      [](QRgb c) { return qRed(c) == qGreen(c) && qGreen(c) == qBlue(c); });
-        QCOMPARE(gray, !outlines);
         QCOMPARE(BmpBitsPerPixel(bytes), gray ? 8 : 24);
         QCOMPARE(ColoursOf(vantorel::LoadPictureFile(QFile::encodeName(saved).toStdString())), colours);
     }

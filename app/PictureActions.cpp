@@ -130,7 +130,8 @@ PictureActions AddPictureActions(TForm& viewer, TScrollBox& box, std::function<Q
             d.FilterIndex = FormatOfName(d.FileName) == PictureFormat::Bmp ? 2 : 1;
             if (!d.Execute())
                 return;
-            // A name of neither kind takes the extension of the filter chosen.
+            // The dialog gave a name without an extension the filter's; one
+            // with another extension gets the filter's added.
             QString name = d.FileName;
             std::optional<PictureFormat> format = FormatOfName(name);
             if (!format) {

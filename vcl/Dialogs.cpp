@@ -101,9 +101,19 @@ bool TSaveDialog::Execute()
     dialog.setFileMode(QFileDialog::AnyFile);
     const QFileInfo proposed(FileName);
     dialog.setDirectory(FileName.contains(QLatin1Char('/')) ? proposed.absolutePath() : QDir::currentPath());
+    // A name typed without an extension gets the chosen filter's first one
+    // before the dialog asks about replacing a file of that name.
+    const auto suffixOf = [](const QString& filter) {
+        const qsizetype dot = filter.indexOf(QLatin1String("*."));
+        return dot < 0 ? QString() : filter.mid(dot + 2).section(QLatin1Char(' '), 0, 0).section(QLatin1Char(')'), 0, 0);
+    };
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
-        dialog.selectNameFilter(filters.value(FilterIndex - 1, filters.constFirst()));
+        const QString chosen = filters.value(FilterIndex - 1, filters.constFirst());
+        dialog.selectNameFilter(chosen);
+        dialog.setDefaultSuffix(suffixOf(chosen));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                         [&dialog, suffixOf](const QString& filter) { dialog.setDefaultSuffix(suffixOf(filter)); });
     }
     dialog.selectFile(proposed.fileName());
     {

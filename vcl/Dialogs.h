@@ -39,7 +39,8 @@ private:
 
 // The save-file dialog. Filter as TOpenDialog's; FilterIndex the filter
 // chosen, from 1. FileName goes in as the name proposed (its folder, if it
-// has one, is where the dialog starts) and comes out as the chosen path.
+// has one, is where the dialog starts) and comes out as the chosen path; a
+// name typed without an extension gets the chosen filter's first one.
 // Replacing a file that is there is asked about first. The current folder
 // stays as it was.
 class TSaveDialog : public QObject {

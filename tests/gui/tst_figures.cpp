@@ -16,6 +16,7 @@
 #include "support/Programs.h"
 #include "support/ReferenceModel.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -227,8 +228,18 @@ void tst_Figures::differenceInTheMenuAndByKey()
     const std::unique_ptr<QMenu> sourceMenu(Form2->ScrollBox1->CreateContextMenu());
     for (QAction* a : {Form2->SavePictureAction, Form2->CopyPictureAction})
         QVERIFY2(sourceMenu->actions().contains(a), qPrintable(a->text()));
-    QCOMPARE(ShowPho->SavePictureAction->text(), QStringLiteral("Save picture as…"));
-    QCOMPARE(Form2->CopyPictureAction->text(), QStringLiteral("Copy picture"));
+    // Assistive technology finds the entries by their captions.
+    const auto namesOf = [](QMenu* m) {
+        QStringList names;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(m);
+        for (int i = 0; a && i < a->childCount(); ++i)
+            names << a->child(i)->text(QAccessible::Name);
+        return names;
+    };
+    for (QMenu* m : {menu.get(), sourceMenu.get()})
+        for (const QString& caption : {QStringLiteral("Save picture as…"), QStringLiteral("Copy picture")})
+            QVERIFY2(namesOf(m).contains(caption), qPrintable(namesOf(m).join(QLatin1String(" | "))));
+    QVERIFY(namesOf(menu.get()).contains(QStringLiteral("Difference picture")));
 
     ShowPho->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(ShowPho));

@@ -12,9 +12,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 TForm1* Form1 = nullptr;
 vantorel::Workbench Bench;
@@ -317,9 +321,17 @@ void TForm1::PaintResult()
     // Painted straight into the result picture, over its top-left corner
     // (a larger earlier result keeps its pixels beyond): no second
     // picture's memory to fault in, no copy of it.
+    const vantorel::Painting painting = ShowPho->Painting();
+    // The difference picture is taken against the lab's reference.
+    std::shared_ptr<const std::vector<std::uint8_t>> reference;
+    if (painting.difference && LabForm)
+        reference = LabForm->CurrentReference();
+    vantorel::ShownPainting painted;
     {
         CanvasTarget target(*ShowPho->Image2->Canvas());
-        vantorel::ShowStep(Bench, *source_, target, ShowPho->Painting());
+        painted = vantorel::ShowStep(Bench, *source_, target, painting,
+                                     reference ? std::span<const std::uint8_t>(*reference)
+                                               : std::span<const std::uint8_t>());
     }
     // A result of another size than the last is seen whole, at 1:1.
     const auto& shown = navigation_->Shown();
@@ -328,7 +340,8 @@ void TForm1::PaintResult()
     ShowPho->Image2->SetUnzoomedHeight(Bench.ImageHeight);
     ShowPho->Image2->SetUnzoomedWidth(Bench.ImageWidth);
     ShowPho->DescribePicture();
-    navigation_->ResultPainted({Bench.Generation, Bench.ImageWidth, Bench.ImageHeight});
+    navigation_->ResultPainted({Bench.Generation, Bench.ImageWidth, Bench.ImageHeight, painting},
+                               std::move(painted));
 }
 
 void TForm1::ConnectViewers()

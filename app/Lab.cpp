@@ -368,6 +368,15 @@ std::shared_ptr<const std::vector<std::uint8_t>> TLabForm::ReferenceGrays()
     return openedGrays_;
 }
 
+std::shared_ptr<const std::vector<std::uint8_t>> TLabForm::CurrentReference()
+{
+    if (!bench_)
+        return nullptr;
+    // A picture opened since the last click ended is the reference already.
+    NoteOpenedPicture();
+    return ReferenceGrays();
+}
+
 void TLabForm::Refresh()
 {
     const Asked now{bench_->Generation, referenceVersion_, bench_->HasPlanes()};

@@ -110,6 +110,12 @@ public:
     std::function<void()> OnFiguresShown;
     vantorel::LabWorker& Worker() { return *worker_; }
 
+    // The reference's gray levels, row by row, shared: the picture chosen
+    // with "Reference…", else the opened picture's. Nothing while the opened
+    // picture is not the planes' size. The result viewer's difference
+    // picture is taken against it.
+    std::shared_ptr<const std::vector<std::uint8_t>> CurrentReference();
+
 protected:
     void showEvent(QShowEvent* e) override;
 

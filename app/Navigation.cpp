@@ -4,6 +4,7 @@
 #include "app/Show.h"
 #include "app/Unit2.h"
 #include "base/Basics.h"
+#include "output/CellText.h"
 #include "output/ListingFields.h"
 #include "workbench/Status.h"
 
@@ -87,9 +88,10 @@ void Navigation::Listed(Base base, const Listing& listing)
     CaretMoved();
 }
 
-void Navigation::ResultPainted(ShownResult shown)
+void Navigation::ResultPainted(ShownResult shown, ShownPainting painted)
 {
     shown_ = shown;
+    painted_ = std::move(painted);
     markedCell_.reset();
     CaretMoved();
 }
@@ -237,10 +239,15 @@ void Navigation::UpdateResultStatus()
     QString readout;
     if (resultPointer_ && shown_ && result_->Image2->ShowsCell(*resultPointer_)) {
         readout = CellWords(*resultPointer_);
-        if (const auto cell = ReadCell(bench_, resultPointer_->y(), resultPointer_->x())) {
+        if (shown_->painting.difference) {
+            // What was painted, not the planes as they may be since.
+            readout += PaintedWords(*resultPointer_);
+        } else if (const auto cell = ReadCell(bench_, resultPointer_->y(), resultPointer_->x())) {
             readout += QStringLiteral(": byte %1 · value %2").arg(cell->byte).arg(QString::fromStdString(cell->value));
             if (!cell->band.empty())
                 readout += QStringLiteral(" · %1").arg(QString::fromStdString(cell->band));
+            if (shown_->painting.forTheEye)
+                readout += PaintedWords(*resultPointer_);
         }
     }
     bar->SetText(readout);
@@ -250,12 +257,44 @@ void Navigation::UpdateResultStatus()
         state = QStringLiteral("not current: click show");
     } else {
         const Painting p = result_->Painting();
-        if (p.forTheEye)
+        if (p.difference)
+            state = p.outlines ? QStringLiteral("difference picture, outlined") : QStringLiteral("difference picture");
+        else if (p.forTheEye)
             state = p.outlines ? QStringLiteral("bands for the eye, outlined") : QStringLiteral("bands for the eye");
         else if (p.outlines)
             state = QStringLiteral("stored bytes, outlined");
     }
     bar->SetPanelText(2, state);
+}
+
+QString Navigation::PaintedWords(QPoint cell) const
+{
+    // Numbers as the decimal listing prints working values: two decimals.
+    const auto number = [](double v) { return QString::fromStdString(CoefDecimalText(float(v))); };
+    // A detail band and the difference are painted around mid-gray by their
+    // largest magnitude m: +m white, -m black.
+    const auto aroundMidGray = [&number](double magnitude) {
+        return magnitude > 0 ? QStringLiteral(" · ±%1 paints white/black").arg(number(magnitude))
+                             : QStringLiteral(" · all mid-gray");
+    };
+    if (shown_ && shown_->painting.difference) {
+        const std::size_t i = std::size_t(cell.y()) * std::size_t(shown_->width) + std::size_t(cell.x());
+        if (cell.x() >= shown_->width || i >= painted_.errors.size())
+            return {};
+        return QStringLiteral(": error %1").arg(number(painted_.errors[i])) + aroundMidGray(painted_.differenceMagnitude);
+    }
+    for (const BandScale& scale : painted_.scales) {
+        const BandBlock& b = scale.block;
+        if (cell.y() < b.top || cell.y() >= b.top + b.rows || cell.x() < b.left || cell.x() >= b.left + b.columns)
+            continue;
+        if (!scale.stretched)
+            return aroundMidGray(scale.magnitude);
+        // The means and the picture's blocks are stretched from their
+        // smallest value, black, to their largest, white.
+        return scale.hi > scale.lo ? QStringLiteral(" · %1..%2 paints black..white").arg(number(scale.lo), number(scale.hi))
+                                   : QStringLiteral(" · all mid-gray");
+    }
+    return {};
 }
 
 } // namespace vantorel

@@ -44,12 +44,13 @@ public:
     struct ShownResult {
         std::uint64_t generation = 0;
         int width = 0, height = 0;
+        Painting painting;
     };
     // Nothing before the first painting.
     const std::optional<ShownResult>& Shown() const { return shown_; }
     // The result viewer was painted: the caret's cell is marked on the new
-    // picture too.
-    void ResultPainted(ShownResult shown);
+    // picture too. `painted` gives the readout's error and scales.
+    void ResultPainted(ShownResult shown, ShownPainting painted = {});
 
     // The memo's caret on the field of cell (row, column), which is
     // selected and scrolled into view; nothing when the memo has no such field.
@@ -69,6 +70,9 @@ private:
     void UpdateMainStatus(std::optional<QPoint> caretCell);
     void UpdateSourceStatus();
     void UpdateResultStatus();
+    // What the painting shown says of `cell` beyond the planes' readout: the
+    // error of the difference picture, the scale of its band or picture.
+    QString PaintedWords(QPoint cell) const;
     // The viewers' images, once connected.
     std::vector<TImage*> Images() const;
 
@@ -84,6 +88,7 @@ private:
     // The cell the viewers mark, and those under the pointer, as (column, row).
     std::optional<QPoint> markedCell_, sourcePointer_, resultPointer_;
     std::optional<ShownResult> shown_;
+    ShownPainting painted_;
 };
 
 } // namespace vantorel

@@ -1,8 +1,12 @@
 #include "app/Show.h"
 
+#include "app/PictureActions.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QKeySequence>
+
+#include <algorithm>
 
 TShowPho* ShowPho = nullptr;
 
@@ -26,48 +30,76 @@ TShowPho::TShowPho() : TForm(ShowPhoLayout)
     Image2 = FindComponent<TImage>("Image2");
     AddStatusBar();
 
-    // The paintings: one of two, with Ctrl+B going from either to the other;
-    // the outlines on or off. The keys work wherever the window has the focus.
+    // The paintings: one of three, with Ctrl+B and Ctrl+D going from the
+    // stored bytes to theirs and back; the outlines on or off. The keys work
+    // wherever the window has the focus.
     StoredBytesAction = new QAction(QStringLiteral("Stored bytes"), this);
     ForTheEyeAction = new QAction(QStringLiteral("Bands for the eye"), this);
+    DifferenceAction = new QAction(QStringLiteral("Difference picture"), this);
     OutlinesAction = new QAction(QStringLiteral("Band outlines"), this);
     StoredBytesAction->setObjectName(QStringLiteral("StoredBytes"));
     ForTheEyeAction->setObjectName(QStringLiteral("BandsForTheEye"));
+    DifferenceAction->setObjectName(QStringLiteral("DifferencePicture"));
     OutlinesAction->setObjectName(QStringLiteral("BandOutlines"));
     auto* paintings = new QActionGroup(this);
     // Optional, so that Ctrl+B on the checked "Bands for the eye" can uncheck it.
     paintings->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-    for (QAction* a : {StoredBytesAction, ForTheEyeAction, OutlinesAction}) {
+    for (QAction* a : {StoredBytesAction, ForTheEyeAction, DifferenceAction, OutlinesAction}) {
         a->setCheckable(true);
         addAction(a);
         ScrollBox2->AddContextAction(a);
     }
     paintings->addAction(StoredBytesAction);
     paintings->addAction(ForTheEyeAction);
+    paintings->addAction(DifferenceAction);
     StoredBytesAction->setChecked(true);
     ForTheEyeAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    DifferenceAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     OutlinesAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-    for (QAction* a : {StoredBytesAction, ForTheEyeAction, OutlinesAction})
+    for (QAction* a : {StoredBytesAction, ForTheEyeAction, DifferenceAction, OutlinesAction})
         connect(a, &QAction::triggered, this, [this] { PaintingChosen(); });
+    // Named after vantorel-batch's operation that writes the same picture.
+    const auto proposedName = [this] {
+        const vantorel::Painting p = Painting();
+        return p.difference ? QStringLiteral("diff.png") : p.forTheEye ? QStringLiteral("bands.png")
+                                                                        : QStringLiteral("show.png");
+    };
+    const vantorel::PictureActions pictures
+        = vantorel::AddPictureActions(*this, *ScrollBox2, [this] { return HeldPicture(); }, proposedName);
+    SavePictureAction = pictures.save;
+    CopyPictureAction = pictures.copy;
     DescribePicture();
 }
 
 vantorel::Painting TShowPho::Painting() const
 {
-    return {.forTheEye = ForTheEyeAction->isChecked(), .outlines = OutlinesAction->isChecked()};
+    return {.forTheEye = ForTheEyeAction->isChecked(),
+            .outlines = OutlinesAction->isChecked(),
+            .difference = DifferenceAction->isChecked()};
 }
 
 void TShowPho::SetPainting(vantorel::Painting painting)
 {
-    ForTheEyeAction->setChecked(painting.forTheEye);
+    DifferenceAction->setChecked(painting.difference);
+    ForTheEyeAction->setChecked(painting.forTheEye && !painting.difference);
     OutlinesAction->setChecked(painting.outlines);
     PaintingChosen();
 }
 
+QImage TShowPho::HeldPicture() const
+{
+    // The canvas may reach past the result (an earlier, larger one).
+    const QImage& canvas = Image2->Picture()->Image();
+    if (Image2->Picture()->Empty() || canvas.isNull())
+        return {};
+    return canvas.copy(0, 0, std::min(Image2->UnzoomedWidth(), canvas.width()),
+                       std::min(Image2->UnzoomedHeight(), canvas.height()));
+}
+
 void TShowPho::PaintingChosen()
 {
-    // One of the two paintings is always chosen.
-    StoredBytesAction->setChecked(!ForTheEyeAction->isChecked());
+    // One of the three paintings is always chosen.
+    StoredBytesAction->setChecked(!ForTheEyeAction->isChecked() && !DifferenceAction->isChecked());
     if (OnPaintingChanged)
         OnPaintingChanged();
 }

@@ -1,5 +1,5 @@
-// The result viewer "處理後": "show" paints the byte plane here, or the
-// bands for the eye, as its context menu chooses.
+// The result viewer "處理後": "show" paints the byte plane here, the bands
+// for the eye or the difference picture, as its context menu chooses.
 #pragma once
 
 #include "vcl/Vcl.h"
@@ -21,8 +21,9 @@ public:
     void DescribePicture();
 
     // How "show" paints, as chosen in the context menu (for the run):
-    // "Stored bytes" (the default) or "Bands for the eye" (Ctrl+B switches
-    // between them), and "Band outlines" (Ctrl+L) over either.
+    // "Stored bytes" (the default), "Bands for the eye" (Ctrl+B switches
+    // between it and the stored bytes) or "Difference picture" (Ctrl+D
+    // likewise), and "Band outlines" (Ctrl+L) over any of them.
     vantorel::Painting Painting() const;
     void SetPainting(vantorel::Painting painting);
     // Called after the choice changed.
@@ -30,6 +31,13 @@ public:
     QAction* StoredBytesAction;
     QAction* ForTheEyeAction;
     QAction* OutlinesAction;
+    QAction* DifferenceAction;
+    // "Save picture as…" (Ctrl+S) and "Copy picture" (Ctrl+C): the result
+    // as painted, at 1:1 (app/PictureActions.h).
+    QAction* SavePictureAction;
+    QAction* CopyPictureAction;
+    // The result picture at 1:1; a null picture before the first "show".
+    QImage HeldPicture() const;
 
 private:
     void PaintingChosen();

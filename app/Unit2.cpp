@@ -1,5 +1,7 @@
 #include "app/Unit2.h"
 
+#include "app/PictureActions.h"
+
 TForm2* Form2 = nullptr;
 
 namespace {
@@ -37,6 +39,10 @@ TForm2::TForm2() : TForm(Form2Layout)
     Image1->Picture()->Assign(DesignTimePicture());
     Image1->PictureChanged();
     DescribePicture();
+    const vantorel::PictureActions pictures = vantorel::AddPictureActions(
+        *this, *ScrollBox1, [this] { return Image1->Picture()->Image(); }, [] { return QStringLiteral("source.png"); });
+    SavePictureAction = pictures.save;
+    CopyPictureAction = pictures.copy;
 }
 
 void TForm2::DescribePicture()

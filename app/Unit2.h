@@ -3,6 +3,8 @@
 
 #include "vcl/Vcl.h"
 
+class QAction;
+
 class TForm2 : public TForm {
     Q_OBJECT
 public:
@@ -12,6 +14,10 @@ public:
     TImage* Image1;
     // Tells assistive technology what Image1 shows; after each new picture.
     void DescribePicture();
+    // "Save picture as…" (Ctrl+S) and "Copy picture" (Ctrl+C): the opened
+    // picture as shown, at 1:1 (app/PictureActions.h).
+    QAction* SavePictureAction;
+    QAction* CopyPictureAction;
 };
 
 extern TForm2* Form2;

@@ -128,8 +128,8 @@ may not be PICTURE or REFERENCE; each file replaces FILE in one step.
 
 Options:
   --hex      hexadecimal listings (the "16進制" choice); decimal otherwise.
-  --outlines show= and bands= draw the band outlines too: a red line where
-             each level split its region, and the bands' names.
+  --outlines show=, bands= and diff= draw the band outlines too: a red
+             line where each level split its region, and the bands' names.
   --out DIR  write 1.txt into the folder DIR (which must exist) instead of
              the picture's folder.
   --stdout   write no 1.txt at all; print only the last listing to standard
@@ -728,16 +728,12 @@ private:
         }
     }
 
-    // The reconstruction minus the reference, around mid-gray.
+    // The reconstruction minus the reference, around mid-gray, painted as
+    // the result viewer's "Difference picture" is.
     QImage DifferencePicture()
     {
-        const std::vector<float> reconstruction = vantorel::Reconstruction(vantorel::CopyForExperiments(bench_));
-        const std::span<const std::uint8_t> reference = Reference();
         ImageTarget target;
-        std::ptrdiff_t stride = 0;
-        std::uint32_t* out = target.Buffer(bench_.ImageHeight, bench_.ImageWidth, stride);
-        vantorel::RenderDifference(reconstruction.data(), reference.data(), bench_.ImageHeight, bench_.ImageWidth,
-                                   out, stride);
+        vantorel::ShowStep(bench_, source_, target, {.outlines = o_.outlines, .difference = true}, Reference());
         return target.image;
     }
 

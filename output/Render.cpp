@@ -62,19 +62,15 @@ std::uint8_t EyeGrayOfMeans(double v, double lo, double hi)
     return std::uint8_t(std::round(255.0 * std::clamp((v - lo) / (hi - lo), 0.0, 1.0)));
 }
 
-void RenderBandsForTheEye(const float* coef, std::size_t coefCells, std::size_t coefStride, std::int32_t height,
-                          std::int32_t width, const LevelStack& stack, std::uint32_t* out, std::ptrdiff_t outStride)
+std::vector<BandScale> BandScalesForTheEye(const float* coef, std::size_t coefStride, std::int32_t height,
+                                           std::int32_t width, const LevelStack& stack)
 {
-    if (height < 0 || width < 0 || outStride < width || coefStride < std::size_t(width))
-        throw Failure("Rendering: bad size.");
-    if (height > 0 && width > 0 && (std::size_t(height) - 1) * coefStride + std::size_t(width) > coefCells)
-        throw Failure("Rendering: the working plane is smaller than the picture.");
-    // Mid-gray first: the zeroed rows and columns belong to no band.
-    for (std::int32_t y = 0; y < height; ++y)
-        std::fill_n(out + std::ptrdiff_t(y) * outStride, width, ColourOfGray(128) | 0xFF000000u);
+    std::vector<BandScale> scales;
     for (const BandBlock& b : BandLayout(height, width, stack)) {
-        const bool stretched = b.band.kind == BandKind::Means || b.band.kind == BandKind::Picture
-                               || b.band.kind == BandKind::PastInverse;
+        BandScale scale;
+        scale.block = b;
+        scale.stretched = b.band.kind == BandKind::Means || b.band.kind == BandKind::Picture
+                          || b.band.kind == BandKind::PastInverse;
         // The band's range: min and max of its finite values (the magnitude
         // of a detail band is the larger of -min and max).
         double lo = INFINITY, hi = -INFINITY;
@@ -86,30 +82,60 @@ void RenderBandsForTheEye(const float* coef, std::size_t coefCells, std::size_t 
                     hi = std::max(hi, double(row[x]));
                 }
         }
-        const double magnitude = lo <= hi ? std::max(-lo, hi) : 0.0;
+        scale.lo = lo;
+        scale.hi = hi;
+        scale.magnitude = lo <= hi ? std::max(-lo, hi) : 0.0;
+        scales.push_back(scale);
+    }
+    return scales;
+}
+
+std::vector<BandScale> RenderBandsForTheEye(const float* coef, std::size_t coefCells, std::size_t coefStride,
+                                            std::int32_t height, std::int32_t width, const LevelStack& stack,
+                                            std::uint32_t* out, std::ptrdiff_t outStride)
+{
+    if (height < 0 || width < 0 || outStride < width || coefStride < std::size_t(width))
+        throw Failure("Rendering: bad size.");
+    if (height > 0 && width > 0 && (std::size_t(height) - 1) * coefStride + std::size_t(width) > coefCells)
+        throw Failure("Rendering: the working plane is smaller than the picture.");
+    // Mid-gray first: the zeroed rows and columns belong to no band.
+    for (std::int32_t y = 0; y < height; ++y)
+        std::fill_n(out + std::ptrdiff_t(y) * outStride, width, ColourOfGray(128) | 0xFF000000u);
+    std::vector<BandScale> scales = BandScalesForTheEye(coef, coefStride, height, width, stack);
+    for (const BandScale& s : scales) {
+        const BandBlock& b = s.block;
         for (std::int32_t y = b.top; y < b.top + b.rows; ++y) {
             const float* row = coef + std::size_t(y) * coefStride + std::size_t(b.left);
             std::uint32_t* dst = out + std::ptrdiff_t(y) * outStride + b.left;
             for (std::int32_t x = 0; x < b.columns; ++x) {
-                const std::uint8_t g = stretched ? EyeGrayOfMeans(row[x], lo, hi) : EyeGrayOfDetail(row[x], magnitude);
+                const std::uint8_t g = s.stretched ? EyeGrayOfMeans(row[x], s.lo, s.hi)
+                                                   : EyeGrayOfDetail(row[x], s.magnitude);
                 dst[x] = ColourOfGray(g) | 0xFF000000u;
             }
         }
     }
+    return scales;
 }
 
-void RenderDifference(const float* reconstruction, const std::uint8_t* reference, std::int32_t height,
-                      std::int32_t width, std::uint32_t* out, std::ptrdiff_t outStride)
+double DifferenceMagnitude(const float* reconstruction, const std::uint8_t* reference, std::int32_t height,
+                           std::int32_t width)
 {
-    if (height < 0 || width < 0 || outStride < width)
-        throw Failure("Rendering: bad size.");
-    const std::size_t n = std::size_t(height) * std::size_t(width);
+    const std::size_t n = std::size_t(std::max(height, 0)) * std::size_t(std::max(width, 0));
     double magnitude = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const double d = double(reconstruction[i]) - double(reference[i]);
         if (std::isfinite(d))
             magnitude = std::max(magnitude, std::fabs(d));
     }
+    return magnitude;
+}
+
+double RenderDifference(const float* reconstruction, const std::uint8_t* reference, std::int32_t height,
+                        std::int32_t width, std::uint32_t* out, std::ptrdiff_t outStride)
+{
+    if (height < 0 || width < 0 || outStride < width)
+        throw Failure("Rendering: bad size.");
+    const double magnitude = DifferenceMagnitude(reconstruction, reference, height, width);
     for (std::int32_t y = 0; y < height; ++y) {
         const std::size_t row = std::size_t(y) * std::size_t(width);
         std::uint32_t* dst = out + std::ptrdiff_t(y) * outStride;
@@ -118,6 +144,7 @@ void RenderDifference(const float* reconstruction, const std::uint8_t* reference
             dst[x] = ColourOfGray(EyeGrayOfDetail(d, magnitude)) | 0xFF000000u;
         }
     }
+    return magnitude;
 }
 
 namespace {

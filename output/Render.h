@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace vantorel {
 
@@ -21,6 +22,22 @@ void RenderGray(const std::uint8_t* plane, std::size_t planeCells, std::int32_t 
 void RenderGrayLevels(const std::uint8_t* plane, std::size_t planeCells, std::int32_t height, std::int32_t width,
                       std::uint8_t* out, std::ptrdiff_t outStride);
 
+// How "Bands for the eye" paints one block of the layout: a detail band
+// (stretched false) around mid-gray by its largest magnitude, +magnitude
+// white and -magnitude black; the others (stretched true) from lo black to
+// hi white. lo and hi are the block's smallest and largest finite values
+// (lo > hi when it has none); magnitude is max(-lo, hi), 0 for none.
+struct BandScale {
+    BandBlock block;
+    bool stretched = false;
+    double lo = 0, hi = 0, magnitude = 0;
+};
+// The scale of every block of BandLayout(height, width, stack), in its
+// order, from the working plane (row stride coefStride); the caller checks
+// the sizes as RenderBandsForTheEye does.
+std::vector<BandScale> BandScalesForTheEye(const float* coef, std::size_t coefStride, std::int32_t height,
+                                           std::int32_t width, const LevelStack& stack);
+
 // "Bands for the eye": the picture area of the working plane (row stride
 // coefStride) holding `stack`, band by band (output/Bands.h), as opaque gray
 // colours:
@@ -31,14 +48,20 @@ void RenderGrayLevels(const std::uint8_t* plane, std::size_t planeCells, std::in
 //   range: EyeGrayOfMeans(v, min, max), min 0, max 255;
 // - the cells a level zeroed, 128.
 // Values that are not finite count for no range and paint 128.
-void RenderBandsForTheEye(const float* coef, std::size_t coefCells, std::size_t coefStride, std::int32_t height,
-                          std::int32_t width, const LevelStack& stack, std::uint32_t* out, std::ptrdiff_t outStride);
+// Returns the scale of every block it painted (BandScalesForTheEye).
+std::vector<BandScale> RenderBandsForTheEye(const float* coef, std::size_t coefCells, std::size_t coefStride,
+                                            std::int32_t height, std::int32_t width, const LevelStack& stack,
+                                            std::uint32_t* out, std::ptrdiff_t outStride);
 
 // The difference picture: reconstruction minus reference (height x width
 // each, row stride width), around mid-gray by its largest magnitude m as a
-// detail band is painted, EyeGrayOfDetail(d, m): no error is 128.
-void RenderDifference(const float* reconstruction, const std::uint8_t* reference, std::int32_t height,
-                      std::int32_t width, std::uint32_t* out, std::ptrdiff_t outStride);
+// detail band is painted, EyeGrayOfDetail(d, m): no error is 128. Returns m
+// (DifferenceMagnitude).
+double RenderDifference(const float* reconstruction, const std::uint8_t* reference, std::int32_t height,
+                        std::int32_t width, std::uint32_t* out, std::ptrdiff_t outStride);
+// The largest finite |reconstruction - reference| over height x width cells; 0 for none.
+double DifferenceMagnitude(const float* reconstruction, const std::uint8_t* reference, std::int32_t height,
+                           std::int32_t width);
 
 // 128 + 127 * v / m rounded to the nearest integer, halves away from zero
 // (so v and -v lie symmetrically about 128); 128 when m is 0.

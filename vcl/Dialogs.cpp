@@ -75,14 +75,60 @@ void vcl::ShowErrorBox(const QString& text)
     Box(QMessageBox::Critical, text);
 }
 
-bool TOpenDialog::Execute()
+namespace {
+
+// "Name|*.a;*.b|..." -> Qt's "Name (*.a *.b);;...", shown as written.
+QStringList QtFilters(const QString& filter)
 {
-    // "Name|*.a;*.b|..." -> Qt's "Name (*.a *.b);;...", shown as written.
     QStringList filters;
-    const QStringList parts = Filter.split(QLatin1Char('|'));
+    const QStringList parts = filter.split(QLatin1Char('|'));
     for (int i = 0; i + 1 < parts.size(); i += 2)
         filters << QStringLiteral("%1 (%2)").arg(
             parts[i], parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' ')));
+    return filters;
+}
+
+} // namespace
+
+bool TSaveDialog::Execute()
+{
+    const QStringList filters = QtFilters(Filter);
+    QWidget* owner = qobject_cast<QWidget*>(parent());
+    QFileDialog dialog(owner ? owner->window() : nullptr);
+    dialog.setObjectName(QStringLiteral("SaveDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    const QFileInfo proposed(FileName);
+    dialog.setDirectory(FileName.contains(QLatin1Char('/')) ? proposed.absolutePath() : QDir::currentPath());
+    // A name typed without an extension gets the chosen filter's first one
+    // before the dialog asks about replacing a file of that name.
+    const auto suffixOf = [](const QString& filter) {
+        const qsizetype dot = filter.indexOf(QLatin1String("*."));
+        return dot < 0 ? QString() : filter.mid(dot + 2).section(QLatin1Char(' '), 0, 0).section(QLatin1Char(')'), 0, 0);
+    };
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+        const QString chosen = filters.value(FilterIndex - 1, filters.constFirst());
+        dialog.selectNameFilter(chosen);
+        dialog.setDefaultSuffix(suffixOf(chosen));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                         [&dialog, suffixOf](const QString& filter) { dialog.setDefaultSuffix(suffixOf(filter)); });
+    }
+    dialog.selectFile(proposed.fileName());
+    {
+        vcl::WaitingForUser waiting;
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return false;
+    }
+    FileName = dialog.selectedFiles().constFirst();
+    FilterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    return true;
+}
+
+bool TOpenDialog::Execute()
+{
+    const QStringList filters = QtFilters(Filter);
     QWidget* owner = qobject_cast<QWidget*>(parent());
     QFileDialog dialog(owner ? owner->window() : nullptr);
     dialog.setObjectName(QStringLiteral("OpenDialog"));

@@ -1,4 +1,4 @@
-// The open-file dialog and the information box.
+// The open-file and save-file dialogs and the information box.
 #pragma once
 
 #include <QObject>
@@ -35,4 +35,20 @@ public:
 
 private:
     std::string fileName_;
+};
+
+// The save-file dialog. Filter as TOpenDialog's; FilterIndex the filter
+// chosen, from 1. FileName goes in as the name proposed (its folder, if it
+// has one, is where the dialog starts) and comes out as the chosen path; a
+// name typed without an extension gets the chosen filter's first one.
+// Replacing a file that is there is asked about first. The current folder
+// stays as it was.
+class TSaveDialog : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    QString Filter;
+    int FilterIndex = 1;
+    QString FileName;
+    bool Execute();
 };

@@ -129,30 +129,50 @@ void ShowStep(Workbench& bench, const SourcePicture& source, RenderTarget& targe
     ShowStep(bench, source, target, Painting{});
 }
 
-void ShowStep(Workbench& bench, const SourcePicture& source, RenderTarget& target, Painting painting)
+ShownPainting ShowStep(Workbench& bench, const SourcePicture& source, RenderTarget& target, Painting painting,
+                       std::span<const std::uint8_t> reference)
 {
     RequirePlanes(bench);
     RefreshSize(bench, source.Pixels());
+    ShownPainting shown;
     if (bench.ImageHeight <= 0 || bench.ImageWidth <= 0)
-        return;
+        return shown;
+    // Refused before the target is touched: the viewer keeps what it shows.
+    if (painting.difference
+        && reference.size() != std::size_t(bench.ImageHeight) * std::size_t(bench.ImageWidth))
+        throw Refusal("The difference picture needs a reference picture of the opened picture's size.");
     std::ptrdiff_t stride = 0;
+    if (painting.difference) {
+        // The reconstruction is worked out before the buffer is asked for,
+        // and its cells become the errors the readout shows.
+        shown.errors = Reconstruction(CopyForExperiments(bench));
+        std::uint32_t* out = target.Buffer(bench.ImageHeight, bench.ImageWidth, stride);
+        shown.differenceMagnitude = RenderDifference(shown.errors.data(), reference.data(), bench.ImageHeight,
+                                                     bench.ImageWidth, out, stride);
+        for (std::size_t i = 0; i < shown.errors.size(); ++i)
+            shown.errors[i] = float(double(shown.errors[i]) - double(reference[i]));
+        if (painting.outlines)
+            DrawBandMarks(out, stride, bench.ImageHeight, bench.ImageWidth, bench.Stack,
+                          {.outlines = true, .labels = true});
+        return shown;
+    }
     // The stored bytes alone stay exactly the byte plane.
     const bool grayOnly = !painting.forTheEye && !painting.outlines;
     if (grayOnly) {
         if (std::uint8_t* levels = target.GrayBuffer(bench.ImageHeight, bench.ImageWidth, stride)) {
             RenderGrayLevels(bench.GrayPlane.data(), bench.GrayPlane.size(), bench.ImageHeight, bench.ImageWidth, levels,
                              stride);
-            return;
+            return shown;
         }
     }
     std::uint32_t* out = target.Buffer(bench.ImageHeight, bench.ImageWidth, stride);
     if (painting.forTheEye)
-        RenderBandsForTheEye(bench.CoefPlane.data(), bench.CoefPlane.size(), bench.CoefStride(), bench.ImageHeight,
-                             bench.ImageWidth, bench.Stack, out, stride);
+        shown.scales = RenderBandsForTheEye(bench.CoefPlane.data(), bench.CoefPlane.size(), bench.CoefStride(),
+                                            bench.ImageHeight, bench.ImageWidth, bench.Stack, out, stride);
     else
         RenderGray(bench.GrayPlane.data(), bench.GrayPlane.size(), bench.ImageHeight, bench.ImageWidth, out, stride);
     if (grayOnly)
-        return;
+        return shown;
     BandMarks marks;
     marks.outlines = painting.outlines;
     marks.labels = true;
@@ -161,6 +181,7 @@ void ShowStep(Workbench& bench, const SourcePicture& source, RenderTarget& targe
         marks.regionCols = bench.RegionCols;
     }
     DrawBandMarks(out, stride, bench.ImageHeight, bench.ImageWidth, bench.Stack, marks);
+    return shown;
 }
 
 } // namespace vantorel

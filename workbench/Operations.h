@@ -5,6 +5,7 @@
 #pragma once
 
 #include "output/Listing.h"
+#include "output/Render.h"
 #include "workbench/Experiments.h"
 #include "workbench/Workbench.h"
 
@@ -13,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace vantorel {
 
@@ -81,15 +83,34 @@ void ResetStep(Workbench& bench, const SourcePicture& source, Base base, Listing
 void ShowStep(Workbench& bench, const SourcePicture& source, RenderTarget& target);
 
 // How "show" paints (the result viewer's context menu, vantorel-batch's
-// show= and bands=).
+// show=, bands= and diff=).
 struct Painting {
     // The working plane's bands for the eye, with the region's outline and
     // the bands' names (output/Render.h); otherwise the byte plane.
     bool forTheEye = false;
-    // Band outlines (and names) over either painting.
+    // Band outlines (and names) over any painting.
     bool outlines = false;
+    // The difference picture instead of either: the picture that undoing
+    // every level gives (Reconstruction, on a copy) minus the reference,
+    // around mid-gray by its largest magnitude (RenderDifference).
+    bool difference = false;
 };
-void ShowStep(Workbench& bench, const SourcePicture& source, RenderTarget& target, Painting painting);
+
+// What a painting was painted by, for the result viewer's readout.
+struct ShownPainting {
+    // "Bands for the eye": the scale of each block (output/Render.h).
+    std::vector<BandScale> scales;
+    // The difference picture: its largest magnitude, and the error of each
+    // cell (reconstruction minus reference, height x width, row by row).
+    double differenceMagnitude = 0;
+    std::vector<float> errors;
+};
+
+// `reference` holds the gray levels the difference picture is taken
+// against (height x width, row by row); the other paintings do not read
+// it. A difference picture without one of the picture's size is refused.
+ShownPainting ShowStep(Workbench& bench, const SourcePicture& source, RenderTarget& target, Painting painting,
+                       std::span<const std::uint8_t> reference = {});
 
 // The lab's clicks (workbench/Experiments.h), each ending as "HAAR" does:
 // the byte plane's picture area converted from the working plane, the

@@ -1,0 +1,479 @@
+// The figures out of the viewers: the result viewer's difference picture
+// (its grays worked out here from the reference model's inverse levels, and
+// equal to vantorel-batch's diff=), the readout's error and the scales of
+// "Bands for the eye" on the hand-worked 4 x 4 picture, "Save picture as…"
+// and "Copy picture" of both viewers (read back, and equal to
+// vantorel-batch's show=, bands= and diff=), and a save that fails.
+#include "app/GetPixels.h"
+#include "app/Lab.h"
+#include "app/Show.h"
+#include "app/Unit2.h"
+#include "faults/FaultSupport.h"
+#include "picture/PictureFile.h"
+#include "support/FourByFour.h"
+#include "support/GuiTest.h"
+#include "support/Pictures.h"
+#include "support/Programs.h"
+#include "support/ReferenceModel.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// The pointer over the middle of cell (column, row) at the image's zoom.
+void PointAt(TImage* image, QPoint cell)
+{
+    const double z = image->Zoom().Value();
+    const QPointF at((cell.x() + 0.5) * z, (cell.y() + 0.5) * z);
+    QMouseEvent move(QEvent::MouseMove, at, image->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(image, &move);
+}
+
+QString TwoDecimals(double v)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", v);
+    return QString::fromLatin1(text);
+}
+
+// Colour values without the alpha byte, row by row.
+std::vector<QRgb> ColoursOf(const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    std::vector<QRgb> colours;
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x)
+            colours.push_back(rgb.pixel(x, y) & 0xFFFFFFu);
+    return colours;
+}
+
+std::vector<QRgb> GraysAsColours(const std::vector<int>& grays)
+{
+    std::vector<QRgb> colours;
+    for (const int g : grays)
+        colours.push_back(QRgb(g) * 0x010101u);
+    return colours;
+}
+
+// vantorel-batch's picture of `args` in `dir`, read back; a null picture when it failed.
+QImage BatchPicture(const QStringList& args, const QString& dir, const QString& file)
+{
+    const auto run = testprograms::RunWithoutDisplay(QStringLiteral(VANTOREL_BATCH), args, dir);
+    if (run.status != 0) {
+        qWarning("vantorel-batch: %s", run.err.constData());
+        return {};
+    }
+    return QImage(QDir(dir).filePath(file));
+}
+
+// The bits per pixel a BMP file's header gives.
+int BmpBitsPerPixel(const QByteArray& file)
+{
+    return file.size() < 30 ? 0 : int(std::uint8_t(file[28])) | int(std::uint8_t(file[29])) << 8;
+}
+
+void ChooseDifference(bool outlines = false)
+{
+    ShowPho->SetPainting({.forTheEye = false, .outlines = outlines, .difference = true});
+}
+
+} // namespace
+
+class tst_Figures : public QObject {
+    Q_OBJECT
+private slots:
+    void differencePicture_data();
+    void differencePicture();
+    void differenceInTheMenuAndByKey();
+    void scalesOfBandsForTheEye_data();
+    void scalesOfBandsForTheEye();
+    void saveAndCopyEachPainting_data();
+    void saveAndCopyEachPainting();
+    void saveAndCopyTheSourcePicture();
+    void saveDialogStartsInThePicturesFolder();
+    void failedSaveTellsAndLeavesNothing();
+};
+
+void tst_Figures::differencePicture_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<bool>("dropHH1");
+    QTest::addColumn<bool>("otherReference");
+    QTest::newRow("two levels, HH1 dropped, against the opened picture") << 8 << 8 << 2 << true << false;
+    QTest::newRow("three levels, HH1 dropped, wide") << 16 << 8 << 3 << true << false;
+    QTest::newRow("two levels, nothing dropped, another reference") << 8 << 8 << 2 << false << true;
+    QTest::newRow("no level, no error: all mid-gray") << 8 << 8 << 0 << false << false;
+}
+
+void tst_Figures::differencePicture()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, levels);
+    QFETCH(bool, dropHH1);
+    QFETCH(bool, otherReference);
+    QTemporaryDir dir;
+    const QImage picture = testpics::RandomGray(width, height, 5);
+    const QImage other = testpics::RandomGray(width, height, 6);
+    const QString path = testpics::SaveBmp(picture, dir.filePath("p.bmp"));
+    const QString refPath = testpics::SaveBmp(other, dir.filePath("ref.bmp"));
+
+    guitest::Windows w;
+    w.Open(path);
+    for (int i = 0; i < levels; ++i)
+        Form1->HAAR->click();
+    if (dropHH1) {
+        LabForm->BandsToDrop->setText(QStringLiteral("HH1"));
+        LabForm->DropBands->click();
+    }
+    if (otherReference) {
+        w.AnswerOpenDialog(refPath);
+        LabForm->Reference->click();
+    }
+    ChooseDifference();
+    Form1->show->click();
+    QVERIFY(w.TakeBoxes().isEmpty());
+
+    // The reconstruction by the reference model: the same levels, HH1 of
+    // the first level set to 0, every level undone.
+    const std::vector<std::uint8_t> levelsOf = testpics::LevelsOf(picture);
+    const std::vector<std::uint8_t> reference = otherReference ? testpics::LevelsOf(other) : levelsOf;
+    std::vector<std::uint32_t> colours;
+    for (const std::uint8_t v : levelsOf)
+        colours.push_back(std::uint32_t(v) * 0x010101u);
+    reference::Bench m;
+    m.Open(height, width, colours);
+    for (int i = 0; i < levels; ++i)
+        m.Forward();
+    if (dropHH1)
+        for (int r = height / 2; r < height; ++r)
+            for (int c = width / 2; c < width; ++c)
+                m.C(r, c) = 0;
+    for (int i = 0; i < levels; ++i)
+        QVERIFY(m.Inverse());
+    std::vector<double> error;
+    double largest = 0;
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c) {
+            error.push_back(double(m.C(r, c)) - reference[std::size_t(r * width + c)]);
+            largest = std::max(largest, std::fabs(error.back()));
+        }
+    QCOMPARE(largest > 0, dropHH1 || otherReference);
+    // Around mid-gray: the largest error white, its negative 1, halves away from zero.
+    std::vector<int> grays;
+    for (const double e : error)
+        grays.push_back(largest > 0 ? 128 + int(std::round(127 * e / largest)) : 128);
+
+    const QImage held = ShowPho->HeldPicture();
+    QCOMPARE(held.size(), QSize(width, height));
+    QCOMPARE(ColoursOf(held), GraysAsColours(grays));
+
+    // vantorel-batch's diff= of the same steps paints the same picture.
+    QStringList args{QStringLiteral("--stdout")};
+    if (otherReference)
+        args << QStringLiteral("--ref") << QStringLiteral("ref.bmp");
+    args << QStringLiteral("p.bmp");
+    for (int i = 0; i < levels; ++i)
+        args << QStringLiteral("haar");
+    if (dropHH1)
+        args << QStringLiteral("drop=HH1");
+    args << QStringLiteral("diff=d.png");
+    const QImage batch = BatchPicture(args, dir.path(), QStringLiteral("d.png"));
+    QVERIFY(!batch.isNull());
+    QCOMPARE(ColoursOf(batch), ColoursOf(held));
+
+    // The readout: the error under the pointer, then what paints white and black.
+    for (const QPoint cell : {QPoint(1, 2), QPoint(width - 1, height - 1)}) {
+        PointAt(ShowPho->Image2, cell);
+        const double e = error[std::size_t(cell.y() * width + cell.x())];
+        const QString scale = largest > 0 ? QStringLiteral(" · ±%1 paints white/black").arg(TwoDecimals(largest))
+                                          : QStringLiteral(" · all mid-gray");
+        QCOMPARE(ShowPho->StatusBar()->Text(), QStringLiteral("row %1, column %2: error %3")
+                                                   .arg(cell.y())
+                                                   .arg(cell.x())
+                                                   .arg(TwoDecimals(e))
+                                                   + scale);
+    }
+    QCOMPARE(ShowPho->StatusBar()->PanelText(2), QStringLiteral("difference picture"));
+}
+
+void tst_Figures::differenceInTheMenuAndByKey()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::Gray(4, 4, fourbyfour::Levels), dir.filePath("p.bmp")));
+    Form1->HAAR->click();
+    Form1->show->click();
+    // Every entry in the result viewer's menu, and saving and copying in the source viewer's.
+    const std::unique_ptr<QMenu> menu(ShowPho->ScrollBox2->CreateContextMenu());
+    for (QAction* a : {ShowPho->StoredBytesAction, ShowPho->ForTheEyeAction, ShowPho->DifferenceAction,
+                       ShowPho->OutlinesAction, ShowPho->SavePictureAction, ShowPho->CopyPictureAction})
+        QVERIFY2(menu->actions().contains(a), qPrintable(a->text()));
+    const std::unique_ptr<QMenu> sourceMenu(Form2->ScrollBox1->CreateContextMenu());
+    for (QAction* a : {Form2->SavePictureAction, Form2->CopyPictureAction})
+        QVERIFY2(sourceMenu->actions().contains(a), qPrintable(a->text()));
+    // Assistive technology finds the entries by their captions.
+    const auto namesOf = [](QMenu* m) {
+        QStringList names;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(m);
+        for (int i = 0; a && i < a->childCount(); ++i)
+            names << a->child(i)->text(QAccessible::Name);
+        return names;
+    };
+    for (QMenu* m : {menu.get(), sourceMenu.get()})
+        for (const QString& caption : {QStringLiteral("Save picture as…"), QStringLiteral("Copy picture")})
+            QVERIFY2(namesOf(m).contains(caption), qPrintable(namesOf(m).join(QLatin1String(" | "))));
+    QVERIFY(namesOf(menu.get()).contains(QStringLiteral("Difference picture")));
+
+    ShowPho->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(ShowPho));
+    const auto press = [](Qt::Key key) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : ShowPho;
+        QTest::keyClick(target, key, Qt::ControlModifier);
+    };
+    const std::vector<QRgb> bytes = ColoursOf(ShowPho->HeldPicture());
+    // Ctrl+D paints the difference at once; one level undone gives the
+    // 4 x 4 picture exactly (no error): all mid-gray.
+    press(Qt::Key_D);
+    QVERIFY(ShowPho->DifferenceAction->isChecked());
+    QVERIFY(!ShowPho->StoredBytesAction->isChecked());
+    QCOMPARE(ColoursOf(ShowPho->HeldPicture()), GraysAsColours(std::vector<int>(16, 128)));
+    // Ctrl+B from there: the bands for the eye, one of the three at a time.
+    press(Qt::Key_B);
+    QVERIFY(ShowPho->ForTheEyeAction->isChecked());
+    QVERIFY(!ShowPho->DifferenceAction->isChecked());
+    press(Qt::Key_D);
+    press(Qt::Key_D);
+    QVERIFY(ShowPho->StoredBytesAction->isChecked());
+    QCOMPARE(ColoursOf(ShowPho->HeldPicture()), bytes);
+    QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+void tst_Figures::scalesOfBandsForTheEye_data()
+{
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<bool>("forTheEye");
+    QTest::addColumn<QPoint>("cell");
+    QTest::addColumn<QString>("readout");
+    QTest::addColumn<int>("gray"); // -1: the region's cyan outline covers the cell
+    // The 4 x 4 picture's planes (support/FourByFour.h). One level: LL1 is
+    // 35, 55, 115, 135.25; HL1 -5, -5, -5, -5.25; LH1 -20, -20, -20, -20.25;
+    // HH1 0, 0, 0, 0.25. A detail band's own largest magnitude paints white
+    // (255) and its negative 1; the means run from 0 to 255.
+    QTest::newRow("LL1: its range, black to white")
+        << 1 << true << QPoint(0, 0) << QStringLiteral("row 0, column 0: byte 35 · value 35.00 · LL1 · 35.00..135.25 paints black..white")
+        << 0;
+    QTest::newRow("HL1 at its largest magnitude")
+        << 1 << true << QPoint(3, 1) << QStringLiteral("row 1, column 3: byte 251 · value -5.25 · HL1 · ±5.25 paints white/black")
+        << 1;
+    QTest::newRow("LH1") << 1 << true << QPoint(0, 2)
+                         << QStringLiteral("row 2, column 0: byte 236 · value -20.00 · LH1 · ±20.25 paints white/black")
+                         << 128 - int(std::round(127 * 20 / 20.25));
+    QTest::newRow("HH1, a zero in it") << 1 << true << QPoint(2, 2)
+                                       << QStringLiteral("row 2, column 2: byte 0 · value 0.00 · HH1 · ±0.25 paints white/black")
+                                       << 128;
+    // Two levels: LL2 is one value, 85.0625; HL2 -10.0625, LH2 -40.0625, HH2 0.0625.
+    QTest::newRow("LL2 of one value") << 2 << true << QPoint(0, 0)
+                                      << QStringLiteral("row 0, column 0: byte 85 · value 85.06 · LL2 · all mid-gray")
+                                      << -1;
+    QTest::newRow("LH2") << 2 << true << QPoint(0, 1)
+                         << QStringLiteral("row 1, column 0: byte 216 · value -40.06 · LH2 · ±40.06 paints white/black")
+                         << 1;
+    QTest::newRow("stored bytes: no scale") << 1 << false << QPoint(3, 1)
+                                            << QStringLiteral("row 1, column 3: byte 251 · value -5.25 · HL1") << 251;
+}
+
+void tst_Figures::scalesOfBandsForTheEye()
+{
+    QFETCH(int, levels);
+    QFETCH(bool, forTheEye);
+    QFETCH(QPoint, cell);
+    QFETCH(QString, readout);
+    QFETCH(int, gray);
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::Gray(4, 4, fourbyfour::Levels), dir.filePath("p.bmp")));
+    for (int i = 0; i < levels; ++i)
+        Form1->HAAR->click();
+    ShowPho->SetPainting({.forTheEye = forTheEye, .outlines = false});
+    Form1->show->click();
+    PointAt(ShowPho->Image2, cell);
+    QCOMPARE(ShowPho->StatusBar()->Text(), readout);
+    // The scale is the one the cell is painted by.
+    if (gray >= 0)
+        QCOMPARE(ShowPho->HeldPicture().pixel(cell) & 0xFFFFFFu, QRgb(gray) * 0x010101u);
+}
+
+void tst_Figures::saveAndCopyEachPainting_data()
+{
+    QTest::addColumn<QString>("painting"); // vantorel-batch's operation
+    QTest::addColumn<bool>("outlines");
+    QTest::addColumn<QString>("file");
+    for (const char* file : {"saved.png", "saved.bmp", "SAVED.BMP"}) {
+        QTest::addRow("stored bytes as %s", file) << "show" << false << file;
+        QTest::addRow("bands for the eye, outlined, as %s", file) << "bands" << true << file;
+        QTest::addRow("difference picture as %s", file) << "diff" << false << file;
+    }
+    QTest::newRow("stored bytes, outlined, as BMP") << "show" << true << "saved.bmp";
+    QTest::newRow("difference picture, outlined, as PNG") << "diff" << true << "saved.png";
+}
+
+void tst_Figures::saveAndCopyEachPainting()
+{
+    QFETCH(QString, painting);
+    QFETCH(bool, outlines);
+    QFETCH(QString, file);
+    QTemporaryDir dir;
+    const QString path = testpics::SaveBmp(testpics::RandomGray(32, 16, 9), dir.filePath("p.bmp"));
+    guitest::Windows w;
+    w.Open(path);
+    Form1->HAAR->click();
+    Form1->HAAR->click();
+    LabForm->BandsToDrop->setText(QStringLiteral("HH1,HL2"));
+    LabForm->DropBands->click();
+    ShowPho->SetPainting(
+        {.forTheEye = painting == "bands", .outlines = outlines, .difference = painting == "diff"});
+    Form1->show->click();
+    // At 1:1 whatever the zoom, with no mark of the caret's cell.
+    ShowPho->ScrollBox2->SetZoomStep(2);
+    Form1->Memo1->setFocus();
+    Form1->Navigation().GoToCell(3, 5);
+    QCOMPARE(ShowPho->Image2->MarkedCell(), std::optional<QPoint>(QPoint(5, 3)));
+    const QImage held = ShowPho->HeldPicture();
+    QCOMPARE(held.size(), QSize(32, 16));
+
+    const QString saved = dir.filePath(file);
+    w.AnswerOpenDialog(saved);
+    ShowPho->SavePictureAction->trigger();
+    QVERIFY(w.TakeBoxes().isEmpty());
+    const QByteArray bytes = testpics::ReadFile(saved);
+    QVERIFY(!bytes.isEmpty());
+    const bool bmp = file.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive);
+    QCOMPARE(bytes.startsWith("BM"), bmp);
+    QCOMPARE(bytes.startsWith("\x89PNG"), !bmp);
+    QCOMPARE(ColoursOf(QImage(saved, bmp ? "bmp" : "png")), ColoursOf(held));
+    // The outlines are red, every painting without them gray.
+    const std::vector<QRgb> colours = ColoursOf(held);
+    const bool gray = std::all_of(colours.begin(), colours.end(),
+                                  [](QRgb c) { return qRed(c) == qGreen(c) && qGreen(c) == qBlue(c); });
+    QCOMPARE(gray, !outlines);
+    if (bmp) {
+        // A BMP the program opens again: 8-bit gray when every pixel is gray, 24-bit otherwise.
+        QCOMPARE(BmpBitsPerPixel(bytes), gray ? 8 : 24);
+        QCOMPARE(ColoursOf(vantorel::LoadPictureFile(QFile::encodeName(saved).toStdString())), colours);
+    }
+
+    // vantorel-batch's picture of the same steps.
+    QStringList args{QStringLiteral("--stdout")};
+    if (outlines)
+        args << QStringLiteral("--outlines");
+    args << QStringLiteral("p.bmp") << QStringLiteral("haar") << QStringLiteral("haar")
+         << QStringLiteral("drop=HH1,HL2") << painting + QStringLiteral("=b.png");
+    const QImage batch = BatchPicture(args, dir.path(), QStringLiteral("b.png"));
+    QVERIFY(!batch.isNull());
+    QCOMPARE(ColoursOf(batch), ColoursOf(held));
+
+    // "Copy picture": the same picture on the clipboard.
+    QGuiApplication::clipboard()->clear();
+    ShowPho->CopyPictureAction->trigger();
+    QCOMPARE(ColoursOf(QGuiApplication::clipboard()->image()), ColoursOf(held));
+    QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+void tst_Figures::saveAndCopyTheSourcePicture()
+{
+    QTemporaryDir dir;
+    // A colour picture is saved in colour, as the source viewer shows it.
+    QImage colour(6, 5, QImage::Format_RGB32);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 6; ++x)
+            colour.setPixel(x, y, qRgb(40 * x, 50 * y, 7 * x * y));
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(colour, dir.filePath("c.bmp")));
+    Form2->ScrollBox1->SetZoomStep(3);
+    const std::vector<QRgb> expected = ColoursOf(colour);
+    for (const char* name : {"source.png", "source.bmp"}) {
+        w.AnswerOpenDialog(dir.filePath(QString::fromLatin1(name)));
+        Form2->SavePictureAction->trigger();
+        const QString saved = dir.filePath(QString::fromLatin1(name));
+        QCOMPARE(ColoursOf(QImage(saved)), expected);
+        if (QByteArray(name).endsWith(".bmp")) {
+            QCOMPARE(BmpBitsPerPixel(testpics::ReadFile(saved)), 24);
+            QCOMPARE(ColoursOf(vantorel::LoadPictureFile(QFile::encodeName(saved).toStdString())), expected);
+        }
+    }
+    Form2->CopyPictureAction->trigger();
+    QCOMPARE(ColoursOf(QGuiApplication::clipboard()->image()), expected);
+    QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+void tst_Figures::saveDialogStartsInThePicturesFolder()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    // Nothing shown yet: nothing to save, and it says so.
+    ShowPho->SavePictureAction->trigger();
+    auto boxes = w.TakeBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(!boxes[0].error);
+    QVERIFY2(boxes[0].text.contains(QStringLiteral("show")), qPrintable(boxes[0].text));
+
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("pictures")));
+    const QString folder = dir.filePath("pictures");
+    w.Open(testpics::SaveBmp(testpics::RandomGray(8, 8, 2), folder + QStringLiteral("/p.bmp")));
+    Form1->show->click();
+    // A bare name lands in the picture's folder; one with neither extension
+    // takes the filter's, PNG first.
+    w.AnswerOpenDialog(QStringLiteral("bare.bmp"));
+    ShowPho->SavePictureAction->trigger();
+    w.AnswerOpenDialog(QStringLiteral("plain"));
+    ShowPho->SavePictureAction->trigger();
+    QVERIFY(w.TakeBoxes().isEmpty());
+    const std::vector<QRgb> held = ColoursOf(ShowPho->HeldPicture());
+    QCOMPARE(ColoursOf(QImage(folder + QStringLiteral("/bare.bmp"))), held);
+    QCOMPARE(testpics::ReadFile(folder + QStringLiteral("/plain.png")).left(4), QByteArray("\x89PNG"));
+    QCOMPARE(ColoursOf(QImage(folder + QStringLiteral("/plain.png"))), held);
+}
+
+void tst_Figures::failedSaveTellsAndLeavesNothing()
+{
+    QTemporaryDir top;
+    const QString locked = top.filePath("locked");
+    QVERIFY(QDir().mkdir(locked));
+    faults::ReadOnlyFolder readOnly(locked);
+    if (!readOnly.whyNot().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no read-only folder for root here: ") + readOnly.whyNot()));
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::RandomGray(8, 8, 4), top.filePath("p.bmp")));
+    Form1->show->click();
+    if (const QString why = readOnly.MakeReadOnly(); !why.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("the folder cannot be made read-only: ") + why));
+    for (const char* name : {"out.png", "out.bmp"}) {
+        w.AnswerOpenDialog(locked + QLatin1Char('/') + QLatin1String(name));
+        ShowPho->SavePictureAction->trigger();
+        const auto boxes = w.TakeBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(boxes[0].error);
+        QVERIFY2(boxes[0].text.contains(QLatin1String(name)), qPrintable(boxes[0].text));
+        QCOMPARE(QDir(locked).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+}
+
+QTEST_MAIN(tst_Figures)
+#include "tst_figures.moc"

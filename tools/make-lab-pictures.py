@@ -5,6 +5,8 @@ docs/lab-compression.png: samples/scene.bmp, and the picture that three
 levels give back when only the largest 5 % of their details are kept.
 docs/lab-denoising.png: samples/scene-noisy.bmp, and the picture that two
 levels give back after a soft threshold of 20.
+docs/difference-keep5.png: the difference picture (`diff=`) of the first,
+at full size, stored 8 bits a pixel since its pixels are all gray.
 
 Each half is what `show=` writes after undoing the levels, shrunk to half
 size (an average of each 2 x 2 block) so that the guide stays light.
@@ -57,6 +59,10 @@ def main():
                      shown(batch, folder, "scene-noisy.bmp",
                            ["haar", "haar", "soft=20", "unhaar", "unhaar"], "d.png"),
                      os.path.join(ROOT, "docs", "lab-denoising.png"))
+        difference = os.path.join(ROOT, "docs", "difference-keep5.png")
+        subprocess.run([batch, "--stdout", os.path.join(SAMPLES, "scene.bmp"), "haar", "haar", "haar", "keep=5",
+                        "diff=" + difference], check=True, stdout=subprocess.DEVNULL)
+        Image.open(difference).convert("L").save(difference, optimize=True)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,7 @@
 
 docs/lab-compression.png: samples/scene.bmp, and the picture that three
 levels give back when only the largest 5 % of their details are kept.
-docs/lab-denoising.png: samples/scene-noisy.bmp, and the picture that two
+docs/lab-denoising.png: samples/scene-noisy.bmp, and the picture that three
 levels give back after a soft threshold of 20.
 docs/difference-keep5.png: the difference picture (`diff=`) of the first,
 at full size, stored 8 bits a pixel since its pixels are all gray.
@@ -57,7 +57,7 @@ def main():
                      os.path.join(ROOT, "docs", "lab-compression.png"))
         side_by_side(shown(batch, folder, "scene-noisy.bmp", [], "c.png"),
                      shown(batch, folder, "scene-noisy.bmp",
-                           ["haar", "haar", "soft=20", "unhaar", "unhaar"], "d.png"),
+                           ["haar", "haar", "haar", "soft=20", "unhaar", "unhaar", "unhaar"], "d.png"),
                      os.path.join(ROOT, "docs", "lab-denoising.png"))
         difference = os.path.join(ROOT, "docs", "difference-keep5.png")
         subprocess.run([batch, "--stdout", os.path.join(SAMPLES, "scene.bmp"), "haar", "haar", "haar", "keep=5",

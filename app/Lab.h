@@ -31,6 +31,7 @@ class QAction;
 class QLineEdit;
 class QTableWidget;
 class TForm1;
+class TLabPlots;
 class TForm2;
 class TShowPho;
 
@@ -110,8 +111,17 @@ public:
     std::function<void()> OnFiguresShown;
     vantorel::LabWorker& Worker() { return *worker_; }
 
+    // The plots under the table (app/LabPlots.h), in `Plots`: the histogram
+    // of the band chosen in the table, and the curve of quality against
+    // coefficients kept.
+    TLabPlots* LabPlots = nullptr;
+    // The band the histogram is asked for: the row chosen last in the table;
+    // empty for the default (app/LabWorker.h's DefaultHistogramBand).
+    const std::string& HistogramBandAsked() const { return histogramBand_; }
+
 protected:
     void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
 
 private:
     struct ChosenReference {
@@ -172,6 +182,17 @@ private:
     std::vector<vantorel::BandStatistics> shown_;
     // The rows chosen when new figures were asked for, chosen again in them.
     QStringList chosenNames_;
+    // The plots' part: the histogram asked for, and the curve.
+    void HistogramChoiceChanged();
+    void AskHistogram();
+    void ShowThresholdLines();
+    std::optional<vantorel::Decimal> KeepShareAsked() const;
+    void StartCurve();
+    std::string histogramBand_;
+    std::uint64_t histogramTicket_ = 0;
+    // The curve was stopped when the window was hidden: it starts again when it is shown.
+    bool curveStopped_ = false;
+
     // Last, so that its thread ends before anything it hands figures to.
     std::unique_ptr<vantorel::LabWorker> worker_;
 };

@@ -34,6 +34,29 @@ struct LabJob {
     // The reference's gray levels, plane.height x plane.width, shared
     // read-only; none: no error is computed.
     std::shared_ptr<const std::vector<std::uint8_t>> reference;
+
+    // The histogram the plots show. `band`: the band as the statistics name
+    // it; empty, or a name the plane no longer has: the largest-energy
+    // detail band of level 1, else the first row.
+    std::uint64_t histogramTicket = 0;
+    std::string band;
+    // Keep largest % chosen: the share typed, whose threshold the histogram
+    // marks.
+    std::optional<Decimal> keepShare;
+    // The histogram alone, of a plane whose statistics the window has: the
+    // blocks of `band` are named, and nothing else is computed.
+    bool histogramOnly = false;
+    std::vector<BandBlock> blocks;
+};
+
+// The values of one band in bins (HistogramOf), and the threshold keep
+// comes to when it was asked for.
+struct BandHistogram {
+    std::string band;
+    std::vector<HistogramBin> bins;
+    // The share asked for, and the threshold it comes to.
+    std::optional<Decimal> keepShare;
+    std::optional<double> keepThreshold;
 };
 
 struct LabFigures {
@@ -43,7 +66,16 @@ struct LabFigures {
     std::optional<ReconstructionError> error;
     // Why there are no figures (a memory shortage); empty when there are.
     std::string failure;
+    // A job of the histogram alone: no statistics and no error.
+    bool histogramOnly = false;
+    std::uint64_t histogramTicket = 0;
+    std::optional<BandHistogram> histogram;
 };
+
+// The band the histogram shows by default: the largest-energy detail band of
+// level 1 (the first in the rows' order among equals), else the first row;
+// empty without rows.
+std::string DefaultHistogramBand(const std::vector<BandStatistics>& rows);
 
 // The figures of `job`, on the calling thread; its copy of the plane becomes
 // the reconstruction, so that no plane's memory is taken afresh (on another

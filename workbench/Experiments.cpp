@@ -415,6 +415,16 @@ DetailCounts ApplyThreshold(PlaneCopy& plane, const Threshold& threshold)
     return ApplyThresholdTo(CellsOf(plane), plane.height, plane.width, plane.stack, threshold);
 }
 
+double KeepThresholdOf(const PlaneCopy& plane, const Decimal& share)
+{
+    const Details d = DetailsOf(plane.height, plane.width, plane.stack);
+    const std::uint64_t k = WantedOf(share, d.count);
+    if (k == 0)
+        return std::numeric_limits<double>::infinity();
+    std::vector<float> magnitudes = MagnitudesOf(CellsOf(plane), d);
+    return KthLargest(magnitudes, k);
+}
+
 DetailCounts ApplyDrop(Workbench& bench, const BandSelection& selection)
 {
     RequireDetails(bench);

@@ -46,6 +46,12 @@ QString Plain(QString caption)
     return caption.remove(QLatin1Char('&'));
 }
 
+// Whether the plane has a curve: details to keep, and a reference.
+bool CurveWanted(const vantorel::Workbench& bench, const void* reference)
+{
+    return reference && bench.Stack.pastInverses.empty() && !bench.Stack.levels.empty();
+}
+
 bool IsDetail(const vantorel::BandStatistics& row)
 {
     const vantorel::BandKind k = row.block.band.kind;
@@ -426,8 +432,13 @@ void TLabForm::Refresh()
     job.band = histogramBand_;
     job.keepShare = KeepShareAsked();
     try {
-        job.plane = vantorel::CopyForExperiments(*bench_);
+        // One copy for the figures and the curve, where there is a curve.
         job.reference = ReferenceGrays();
+        job.shared = StartCurve(CurveWanted(*bench_, job.reference.get())
+                                    ? std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyForExperiments(*bench_))
+                                    : nullptr);
+        if (!job.shared)
+            job.plane = vantorel::CopyForExperiments(*bench_);
     } catch (const std::bad_alloc&) {
         computing_ = false;
         shown_.clear();
@@ -438,7 +449,6 @@ void TLabForm::Refresh()
         LabPlots->NoCurve(QStringLiteral("No curve: not enough memory for a copy of the plane."));
         return;
     }
-    StartCurve();
     ShowComputing();
     if (!worker_->Submit(job))
         FiguresArrived(vantorel::ComputeLabFigures(std::move(job)));
@@ -667,30 +677,33 @@ void TLabForm::ShowThresholdLines()
         LabPlots->ShowThreshold(std::nullopt, {});
 }
 
-void TLabForm::StartCurve()
+std::shared_ptr<const vantorel::PlaneCopy> TLabForm::StartCurve(std::shared_ptr<const vantorel::PlaneCopy> plane)
 {
     curveStopped_ = false;
     if (!bench_->Stack.pastInverses.empty()) {
         LabPlots->NoCurve(QStringLiteral("No curve: an inverse level that undid no level mixes the bands; click "
                                          "\"HAAR\" to undo it."));
-        return;
+        return nullptr;
     }
     if (bench_->Stack.levels.empty()) {
         LabPlots->NoCurve(QStringLiteral("No curve: the plane holds no Haar level, so no detail coefficients to "
                                          "keep. Click \"HAAR\" first."));
-        return;
+        return nullptr;
     }
     std::shared_ptr<const std::vector<std::uint8_t>> reference = ReferenceGrays();
     if (!reference) {
         LabPlots->NoCurve(QStringLiteral("No curve: no reference of this picture's size."));
-        return;
+        return nullptr;
     }
     try {
-        LabPlots->StartCurve(std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyForExperiments(*bench_)),
-                             std::move(reference));
+        if (!plane)
+            plane = std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyForExperiments(*bench_));
+        LabPlots->StartCurve(plane, std::move(reference));
+        return plane;
     } catch (const std::bad_alloc&) {
         LabPlots->NoCurve(QStringLiteral("No curve: ")
                           + QString::fromStdString(vantorel::NotEnoughMemory("for a copy of the plane to compute on.")));
+        return nullptr;
     }
 }
 

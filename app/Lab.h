@@ -187,7 +187,9 @@ private:
     void AskHistogram();
     void ShowThresholdLines();
     std::optional<vantorel::Decimal> KeepShareAsked() const;
-    void StartCurve();
+    // Starts the curve of the plane, from `plane` (a copy of it) when given;
+    // or says why there is none. Returns the copy it computes from.
+    std::shared_ptr<const vantorel::PlaneCopy> StartCurve(std::shared_ptr<const vantorel::PlaneCopy> plane = nullptr);
     std::string histogramBand_;
     std::uint64_t histogramTicket_ = 0;
     // The curve was stopped when the window was hidden: it starts again when it is shown.

@@ -6,6 +6,9 @@
 #include <system_error>
 #include <utility>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace vantorel {
 
 std::vector<std::string> CurveKeeps()
@@ -63,6 +66,10 @@ void CurveWorker::Cancel()
 
 void CurveWorker::Run()
 {
+    // The curve is work in the background: where the cores are busy, the
+    // windows' thread and the lab's figures go first. (A thread of Linux
+    // has a niceness of its own; where it cannot be changed, no matter.)
+    setpriority(PRIO_PROCESS, id_t(gettid()), 10);
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stop_ || waiting_; });

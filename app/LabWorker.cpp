@@ -51,13 +51,14 @@ LabFigures ComputeLabFigures(LabJob job)
     figures.ticket = job.ticket;
     figures.histogramOnly = job.histogramOnly;
     figures.histogramTicket = job.histogramTicket;
-    const std::int32_t height = job.plane.height, width = job.plane.width;
+    const PlaneCopy& plane = job.shared ? *job.shared : job.plane;
+    const std::int32_t height = plane.height, width = plane.width;
     try {
         if (job.histogramOnly) {
-            figures.histogram = HistogramOfBlocks(job.plane, job.band, job.blocks, job.keepShare);
+            figures.histogram = HistogramOfBlocks(plane, job.band, job.blocks, job.keepShare);
             return figures;
         }
-        figures.statistics = StatisticsOf(job.plane);
+        figures.statistics = StatisticsOf(plane);
         std::string band = job.band;
         std::vector<BandBlock> blocks;
         for (int pass = 0; pass < 2 && blocks.empty(); ++pass) {
@@ -68,10 +69,11 @@ LabFigures ComputeLabFigures(LabJob job)
                     blocks.push_back(row.block);
         }
         if (!blocks.empty())
-            figures.histogram = HistogramOfBlocks(job.plane, band, blocks, job.keepShare);
+            figures.histogram = HistogramOfBlocks(plane, band, blocks, job.keepShare);
         const std::size_t cells = std::size_t(height) * std::size_t(width);
         if (job.reference && job.reference->size() == cells)
-            figures.error = ErrorOf(Reconstruction(std::move(job.plane)), *job.reference);
+            figures.error = ErrorOf(job.shared ? Reconstruction(*job.shared) : Reconstruction(std::move(job.plane)),
+                                    *job.reference);
     } catch (const std::bad_alloc&) {
         figures.statistics.clear();
         figures.error.reset();

@@ -197,7 +197,7 @@ void TLabForm::MakeControls()
     auto* plots = new QVBoxLayout(Plots);
     plots->setContentsMargins(0, 0, 0, 0);
     plots->addWidget(LabPlots);
-    // The table over the plots, each as tall as the other at first.
+    // The table over the plots, which get the larger share of the height.
     auto* split = new QSplitter(Qt::Vertical, p);
     split->setObjectName(QStringLiteral("StatisticsSplitter"));
     split->setChildrenCollapsible(false);

@@ -3,7 +3,6 @@
 #include "base/Basics.h"
 
 #include <new>
-#include <system_error>
 #include <utility>
 
 #include <sys/resource.h>
@@ -20,94 +19,69 @@ std::vector<std::string> CurveKeeps()
 CurveWorker::CurveWorker(QObject* receiver,
                          std::function<void(std::uint64_t ticket, std::size_t done, std::size_t total)> progress,
                          std::function<void(CurveResult)> deliver)
-    : receiver_(receiver), progress_(std::move(progress)), deliver_(std::move(deliver))
+    : receiver_(receiver), progress_(std::move(progress)), deliver_(std::move(deliver)),
+      thread_([this](CurveJob&& job) { Run(std::move(job)); })
 {
 }
 
 CurveWorker::~CurveWorker()
 {
-    {
-        const std::lock_guard lock(mutex_);
-        stop_ = true;
-        waiting_.reset();
-    }
+    // The job being computed stops at its next point; the thread then ends.
     wanted_ = 0;
-    wake_.notify_one();
-    if (thread_.joinable())
-        thread_.join();
 }
 
 bool CurveWorker::Submit(CurveJob job)
 {
     if (refuseThreads_)
         return false;
-    if (!thread_.joinable()) {
-        try {
-            thread_ = std::thread([this] { Run(); });
-        } catch (const std::system_error&) {
-            return false; // a process limit, say
-        }
-    }
-    {
-        const std::lock_guard lock(mutex_);
-        wanted_ = job.ticket;
-        waiting_ = std::move(job);
-    }
-    wake_.notify_one();
-    return true;
+    // Wanted before it is handed over, so that the one being computed stops.
+    const std::uint64_t before = wanted_.exchange(job.ticket);
+    if (thread_.Submit(job))
+        return true;
+    wanted_ = before;
+    return false;
 }
 
 void CurveWorker::Cancel()
 {
-    const std::lock_guard lock(mutex_);
     wanted_ = 0;
-    waiting_.reset();
+    thread_.DropWaiting();
 }
 
-void CurveWorker::Run()
+void CurveWorker::Run(CurveJob&& job)
 {
     // The curve is work in the background: where the cores are busy, the
     // windows' thread and the lab's figures go first. (A thread of Linux
     // has a niceness of its own; where it cannot be changed, no matter.)
     setpriority(PRIO_PROCESS, id_t(gettid()), 10);
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        wake_.wait(lock, [this] { return stop_ || waiting_; });
-        if (stop_)
-            return;
-        CurveJob job = std::move(*waiting_);
-        waiting_.reset();
-        lock.unlock();
-        const std::size_t total = job.keeps.size();
-        const auto goOn = [this, &job, total](std::size_t done) {
-            if (BeforeEachPoint)
-                BeforeEachPoint(job.ticket, done);
-            if (wanted_.load() != job.ticket)
-                return false;
-            QMetaObject::invokeMethod(
-                receiver_, [progress = progress_, ticket = job.ticket, done, total] { progress(ticket, done, total); },
-                Qt::QueuedConnection);
-            return true;
-        };
-        CurveResult result;
-        result.ticket = job.ticket;
-        try {
-            result.points = CompressionCurve(*job.plane, *job.reference, job.keeps, goOn);
-        } catch (const std::bad_alloc&) {
-            result.points.clear();
-            result.failure = NotEnoughMemory("for the curve of this " + std::to_string(job.plane->width) + " × "
-                                             + std::to_string(job.plane->height) + " picture.");
-        }
-        // The copies go here, on this thread, not in the window's.
-        job = CurveJob{};
-        // A curve stopped half-way is of no use to anyone.
-        if (result.points.size() == total || !result.failure.empty()) {
-            QMetaObject::invokeMethod(
-                receiver_, [deliver = deliver_, result = std::move(result)]() mutable { deliver(std::move(result)); },
-                Qt::QueuedConnection);
-            ++finished_;
-        }
-        lock.lock();
+    const std::size_t total = job.keeps.size();
+    const auto goOn = [this, &job, total](std::size_t done) {
+        if (BeforeEachPoint)
+            BeforeEachPoint(job.ticket, done);
+        if (wanted_.load() != job.ticket)
+            return false;
+        QMetaObject::invokeMethod(
+            receiver_, [progress = progress_, ticket = job.ticket, done, total] { progress(ticket, done, total); },
+            Qt::QueuedConnection);
+        return true;
+    };
+    CurveResult result;
+    result.ticket = job.ticket;
+    try {
+        result.points = CompressionCurve(*job.plane, *job.reference, job.keeps, goOn);
+    } catch (const std::bad_alloc&) {
+        result.points.clear();
+        result.failure = NotEnoughMemory("for the curve of this " + std::to_string(job.plane->width) + " × "
+                                         + std::to_string(job.plane->height) + " picture.");
+    }
+    // The copies go here, on this thread, not in the window's.
+    job = CurveJob{};
+    // A curve stopped half-way is of no use to anyone.
+    if (result.points.size() == total || !result.failure.empty()) {
+        QMetaObject::invokeMethod(
+            receiver_, [deliver = deliver_, result = std::move(result)]() mutable { deliver(std::move(result)); },
+            Qt::QueuedConnection);
+        ++finished_;
     }
 }
 

@@ -9,19 +9,16 @@
 // workbench or the windows.
 #pragma once
 
+#include "app/JobThread.h"
 #include "workbench/Experiments.h"
 
 #include <QObject>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace vantorel {
@@ -74,7 +71,7 @@ public:
     std::function<void(std::uint64_t ticket, std::size_t done)> BeforeEachPoint;
 
 private:
-    void Run();
+    void Run(CurveJob&& job);
 
     QObject* receiver_;
     std::function<void(std::uint64_t, std::size_t, std::size_t)> progress_;
@@ -82,12 +79,8 @@ private:
     bool refuseThreads_ = false;
     // The ticket of the job wanted; 0: none.
     std::atomic<std::uint64_t> wanted_{0};
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::optional<CurveJob> waiting_; // guarded by mutex_
-    bool stop_ = false;               // guarded by mutex_
     std::atomic<std::uint64_t> finished_{0};
-    std::thread thread_; // last: it starts once everything above is made
+    JobThread<CurveJob> thread_; // last: it ends before anything it uses
 };
 
 } // namespace vantorel

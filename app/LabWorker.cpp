@@ -3,7 +3,6 @@
 #include "base/Basics.h"
 
 #include <new>
-#include <system_error>
 #include <utility>
 
 namespace vantorel {
@@ -85,59 +84,26 @@ LabFigures ComputeLabFigures(LabJob job)
 }
 
 LabWorker::LabWorker(QObject* receiver, std::function<void(LabFigures)> deliver)
-    : receiver_(receiver), deliver_(std::move(deliver))
+    : receiver_(receiver), deliver_(std::move(deliver)), thread_([this](LabJob&& job) { Run(std::move(job)); })
 {
 }
 
-LabWorker::~LabWorker()
-{
-    {
-        const std::lock_guard lock(mutex_);
-        stop_ = true;
-        waiting_.reset();
-    }
-    wake_.notify_one();
-    if (thread_.joinable())
-        thread_.join();
-}
+LabWorker::~LabWorker() = default;
 
 bool LabWorker::Submit(LabJob& job)
 {
-    if (refuseThreads_)
-        return false;
-    if (!thread_.joinable()) {
-        try {
-            thread_ = std::thread([this] { Run(); });
-        } catch (const std::system_error&) {
-            return false; // a process limit, say: the caller computes
-        }
-    }
-    {
-        const std::lock_guard lock(mutex_);
-        waiting_ = std::move(job);
-    }
-    wake_.notify_one();
-    return true;
+    // Where no thread can start (a process limit, say), the caller computes.
+    return !refuseThreads_ && thread_.Submit(job);
 }
 
-void LabWorker::Run()
+void LabWorker::Run(LabJob&& job)
 {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        wake_.wait(lock, [this] { return stop_ || waiting_; });
-        if (stop_)
-            return;
-        LabJob job = std::move(*waiting_);
-        waiting_.reset();
-        lock.unlock();
-        LabFigures figures = ComputeLabFigures(std::move(job));
-        // Queued to the window's thread; dropped there if the window has gone.
-        QMetaObject::invokeMethod(
-            receiver_, [deliver = deliver_, figures = std::move(figures)]() mutable { deliver(std::move(figures)); },
-            Qt::QueuedConnection);
-        ++finished_;
-        lock.lock();
-    }
+    LabFigures figures = ComputeLabFigures(std::move(job));
+    // Queued to the window's thread; dropped there if the window has gone.
+    QMetaObject::invokeMethod(
+        receiver_, [deliver = deliver_, figures = std::move(figures)]() mutable { deliver(std::move(figures)); },
+        Qt::QueuedConnection);
+    ++finished_;
 }
 
 } // namespace vantorel

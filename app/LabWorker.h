@@ -10,19 +10,17 @@
 // the job itself.
 #pragma once
 
+#include "app/JobThread.h"
 #include "workbench/Experiments.h"
 
 #include <QObject>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace vantorel {
@@ -109,17 +107,13 @@ public:
     void RefuseThreads(bool refuse) { refuseThreads_ = refuse; }
 
 private:
-    void Run();
+    void Run(LabJob&& job);
 
     QObject* receiver_;
     std::function<void(LabFigures)> deliver_;
     bool refuseThreads_ = false;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::optional<LabJob> waiting_; // guarded by mutex_
-    bool stop_ = false;             // guarded by mutex_
     std::atomic<std::uint64_t> finished_{0};
-    std::thread thread_; // last: it starts once everything above is made
+    JobThread<LabJob> thread_; // last: it ends before anything it uses
 };
 
 } // namespace vantorel

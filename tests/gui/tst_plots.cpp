@@ -512,6 +512,8 @@ void tst_Plots::noCurve_data()
     QTest::newRow("no level") << "" << "No curve: the plane holds no Haar level";
     QTest::newRow("an inverse that undid no level") << "U" << "No curve: an inverse level that undid no level";
     QTest::newRow("levels all undone") << "HU" << "No curve: the plane holds no Haar level";
+    // Computed on the window's thread it would hold every click for seconds.
+    QTest::newRow("no thread can be started") << "H" << "No curve: no thread could be started";
 }
 
 // Without details to keep the curve's place says why, and nothing is computed.
@@ -523,6 +525,8 @@ void tst_Plots::noCurve()
     guitest::Windows w;
     ShowLab();
     QCOMPARE(LabForm->LabPlots->CurveNote->text(), QStringLiteral("No curve: no picture open."));
+    const bool noThread = says.contains(QStringLiteral("thread"));
+    LabForm->LabPlots->Curve().RefuseThreads(noThread);
     w.Open(testpics::SaveBmp(testpics::RandomGray(8, 8, 25), dir.filePath("p.bmp")));
     for (const QChar c : clicks)
         (c == 'H' ? Form1->HAAR : Form1->_HAAR)->click();
@@ -531,6 +535,8 @@ void tst_Plots::noCurve()
     QVERIFY2(LabForm->LabPlots->CurveNote->text().startsWith(says), qPrintable(LabForm->LabPlots->CurveNote->text()));
     QVERIFY(LabForm->LabPlots->ShownCurve().empty());
     QVERIFY(!LabForm->LabPlots->CurveProgress->isVisible());
+    if (noThread)
+        return;
     // A level brings the curve (after an inverse that undid no level, the
     // HAAR that undoes it first).
     while (Bench.Stack.levels.empty() || !Bench.Stack.pastInverses.empty())

@@ -339,6 +339,7 @@ void TLabForm::FollowWorkbench()
             Statistics->setRowCount(0);
             LabPlots->StopCurve();
             curveStopped_ = false;
+            planeCopy_.reset();
         }
         UpdateStatusLine();
     } catch (const std::exception& e) {
@@ -359,11 +360,13 @@ void TLabForm::showEvent(QShowEvent* e)
 void TLabForm::hideEvent(QHideEvent* e)
 {
     TForm::hideEvent(e);
-    // Nothing is computed for a closed lab; the curve starts again when it opens.
+    // Nothing is computed for a closed lab; the curve starts again when it
+    // opens. Nor is the plane's copy kept.
     if (LabPlots->CurveComputing()) {
         LabPlots->StopCurve();
         curveStopped_ = true;
     }
+    planeCopy_.reset();
 }
 
 void TLabForm::NoteOpenedPicture()
@@ -410,7 +413,7 @@ void TLabForm::Refresh()
     const Asked now{bench_->Generation, referenceVersion_, bench_->HasPlanes()};
     if (asked_ == now) {
         if (curveStopped_)
-            StartCurve();
+            planeCopy_ = StartCurve(planeCopy_);
         return;
     }
     asked_ = now;
@@ -422,6 +425,7 @@ void TLabForm::Refresh()
         shown_.clear();
         Statistics->setRowCount(0);
         ShowErrorLine(QStringLiteral("Error of the reconstruction: no picture open."));
+        planeCopy_.reset();
         LabPlots->NoHistogram(QStringLiteral("Histogram: no picture open"));
         LabPlots->NoCurve(QStringLiteral("No curve: no picture open."));
         return;
@@ -432,14 +436,15 @@ void TLabForm::Refresh()
     job.band = histogramBand_;
     job.keepShare = KeepShareAsked();
     try {
-        // One copy for the figures and the curve, where there is a curve.
+        // One copy of the plane for the figures, the curve and the
+        // histograms of other bands asked for until the plane changes.
+        planeCopy_.reset();
+        planeCopy_ = std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyForExperiments(*bench_));
+        job.shared = planeCopy_;
         job.reference = ReferenceGrays();
-        job.shared = StartCurve(CurveWanted(*bench_, job.reference.get())
-                                    ? std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyForExperiments(*bench_))
-                                    : nullptr);
-        if (!job.shared)
-            job.plane = vantorel::CopyForExperiments(*bench_);
+        StartCurve(CurveWanted(*bench_, job.reference.get()) ? planeCopy_ : nullptr);
     } catch (const std::bad_alloc&) {
+        planeCopy_.reset();
         computing_ = false;
         shown_.clear();
         Statistics->setRowCount(0);
@@ -641,11 +646,13 @@ void TLabForm::AskHistogram()
         job.blocks = named(job.band);
     }
     try {
-        job.plane = vantorel::CopyForExperiments(*bench_);
+        if (!planeCopy_)
+            planeCopy_ = std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyForExperiments(*bench_));
     } catch (const std::bad_alloc&) {
         LabPlots->NoHistogram(QStringLiteral("Histogram: not enough memory for a copy of the plane"));
         return;
     }
+    job.shared = planeCopy_;
     LabPlots->HistogramComputing();
     if (!worker_->Submit(job))
         FiguresArrived(vantorel::ComputeLabFigures(std::move(job)));

@@ -192,6 +192,9 @@ private:
     std::shared_ptr<const vantorel::PlaneCopy> StartCurve(std::shared_ptr<const vantorel::PlaneCopy> plane = nullptr);
     std::string histogramBand_;
     std::uint64_t histogramTicket_ = 0;
+    // The copy of the plane the figures shown (or on their way) are of,
+    // while the window is shown: the curve's, and the histograms'.
+    std::shared_ptr<const vantorel::PlaneCopy> planeCopy_;
     // The curve was stopped when the window was hidden: it starts again when it is shown.
     bool curveStopped_ = false;
 

@@ -29,9 +29,9 @@ struct LabJob {
     // Which request of the window this is: figures of an older one are dropped.
     std::uint64_t ticket = 0;
     PlaneCopy plane;
-    // Or, where the lab's curve computes from the same copy, that copy
-    // shared read-only in place of `plane`: the window copies the plane
-    // once, and the reconstruction is made from it on the worker's thread.
+    // Or a copy shared read-only (the lab's curve and histograms read it
+    // too) in place of `plane`: the window copies the plane once, and the
+    // reconstruction is made from it on the worker's thread.
     std::shared_ptr<const PlaneCopy> shared;
     // The reference's gray levels, plane.height x plane.width, shared
     // read-only; none: no error is computed.

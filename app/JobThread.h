@@ -1,9 +1,11 @@
 // A thread of its own that computes the latest job handed to it, for the
 // wavelet lab's figures (app/LabWorker.h) and its curve (app/LabCurve.h): a
 // job handed in while another waits takes its place, and the thread starts
-// at the first job. What the job computes, and where its results go, is
-// `run`'s.
+// at the first job. What the job computes is `run`'s; its results go to the
+// window's thread through a Mail.
 #pragma once
+
+#include <QObject>
 
 #include <condition_variable>
 #include <functional>
@@ -12,8 +14,45 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace vantorel {
+
+// Calls made on another thread's behalf on the thread of `owner`, in the
+// order posted. The calls wait behind a mutex of the C++ library and Qt is
+// asked, by name, to take them: what a call carries is handed over through
+// that mutex, where ThreadSanitizer sees it, not through Qt's event queue,
+// whose locks it cannot see.
+class Mail : public QObject {
+    Q_OBJECT
+public:
+    explicit Mail(QObject* owner) { moveToThread(owner->thread()); }
+    // On any thread.
+    void Post(std::function<void()> call)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            calls_.push_back(std::move(call));
+        }
+        QMetaObject::invokeMethod(this, "Take", Qt::QueuedConnection);
+    }
+
+private slots:
+    void Take()
+    {
+        std::vector<std::function<void()>> calls;
+        {
+            const std::lock_guard lock(mutex_);
+            calls.swap(calls_);
+        }
+        for (const auto& call : calls)
+            call();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::function<void()>> calls_; // guarded by mutex_
+};
 
 template <class Job> class JobThread {
 public:

@@ -19,7 +19,7 @@ std::vector<std::string> CurveKeeps()
 CurveWorker::CurveWorker(QObject* receiver,
                          std::function<void(std::uint64_t ticket, std::size_t done, std::size_t total)> progress,
                          std::function<void(CurveResult)> deliver)
-    : receiver_(receiver), progress_(std::move(progress)), deliver_(std::move(deliver)),
+    : mail_(receiver), progress_(std::move(progress)), deliver_(std::move(deliver)),
       thread_([this](CurveJob&& job) { Run(std::move(job)); })
 {
 }
@@ -60,9 +60,7 @@ void CurveWorker::Run(CurveJob&& job)
             BeforeEachPoint(job.ticket, done);
         if (wanted_.load() != job.ticket)
             return false;
-        QMetaObject::invokeMethod(
-            receiver_, [progress = progress_, ticket = job.ticket, done, total] { progress(ticket, done, total); },
-            Qt::QueuedConnection);
+        mail_.Post([progress = progress_, ticket = job.ticket, done, total] { progress(ticket, done, total); });
         return true;
     };
     CurveResult result;
@@ -78,9 +76,7 @@ void CurveWorker::Run(CurveJob&& job)
     job = CurveJob{};
     // A curve stopped half-way is of no use to anyone.
     if (result.points.size() == total || !result.failure.empty()) {
-        QMetaObject::invokeMethod(
-            receiver_, [deliver = deliver_, result = std::move(result)]() mutable { deliver(std::move(result)); },
-            Qt::QueuedConnection);
+        mail_.Post([deliver = deliver_, result = std::move(result)]() mutable { deliver(std::move(result)); });
         ++finished_;
     }
 }

@@ -73,7 +73,7 @@ public:
 private:
     void Run(CurveJob&& job);
 
-    QObject* receiver_;
+    Mail mail_;
     std::function<void(std::uint64_t, std::size_t, std::size_t)> progress_;
     std::function<void(CurveResult)> deliver_;
     bool refuseThreads_ = false;

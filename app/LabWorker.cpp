@@ -84,7 +84,7 @@ LabFigures ComputeLabFigures(LabJob job)
 }
 
 LabWorker::LabWorker(QObject* receiver, std::function<void(LabFigures)> deliver)
-    : receiver_(receiver), deliver_(std::move(deliver)), thread_([this](LabJob&& job) { Run(std::move(job)); })
+    : mail_(receiver), deliver_(std::move(deliver)), thread_([this](LabJob&& job) { Run(std::move(job)); })
 {
 }
 
@@ -99,10 +99,8 @@ bool LabWorker::Submit(LabJob& job)
 void LabWorker::Run(LabJob&& job)
 {
     LabFigures figures = ComputeLabFigures(std::move(job));
-    // Queued to the window's thread; dropped there if the window has gone.
-    QMetaObject::invokeMethod(
-        receiver_, [deliver = deliver_, figures = std::move(figures)]() mutable { deliver(std::move(figures)); },
-        Qt::QueuedConnection);
+    // Queued to the window's thread.
+    mail_.Post([deliver = deliver_, figures = std::move(figures)]() mutable { deliver(std::move(figures)); });
     ++finished_;
 }
 

@@ -109,7 +109,7 @@ public:
 private:
     void Run(LabJob&& job);
 
-    QObject* receiver_;
+    Mail mail_;
     std::function<void(LabFigures)> deliver_;
     bool refuseThreads_ = false;
     std::atomic<std::uint64_t> finished_{0};

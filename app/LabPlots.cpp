@@ -382,7 +382,16 @@ std::string TLabPlots::HistogramData() const
 
 std::string TLabPlots::CurveData() const
 {
-    return vantorel::CurveCsv(curve_);
+    // The points of vantorel-batch's curve= alone, so that the file is the
+    // one it writes for this plane; the steps drawn between them are left out.
+    std::vector<vantorel::CurvePoint> points;
+    for (const std::string& keep : vantorel::StandardKeeps()) {
+        const double percent = vantorel::Threshold::Parse(vantorel::ThresholdRule::Keep, keep).amount.value;
+        for (const vantorel::CurvePoint& p : curve_)
+            if (p.keepPercent == percent)
+                points.push_back(p);
+    }
+    return vantorel::CurveCsv(points);
 }
 
 void TLabPlots::ShowHistogram(const vantorel::BandHistogram& histogram)

@@ -100,7 +100,9 @@ public:
     // Saves a plot: SVG for a name ending ".svg", PNG for ".png"; throws
     // vantorel::Failure (cannot write) or Refusal (another extension).
     static void SavePlot(QChartView* view, const QString& path, QSize size = {});
-    // The CSV texts "Save data as…" writes.
+    // The CSV texts "Save data as…" writes: the bins as histogram= writes
+    // them, and of the curve the points of curve= (StandardKeeps) as it
+    // writes them.
     std::string HistogramData() const;
     std::string CurveData() const;
 

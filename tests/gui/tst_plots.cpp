@@ -634,8 +634,9 @@ void tst_Plots::savesAndCopy()
         if (row.name == "HL1")
             hl1 = vantorel::BandValues(copy, row.block);
     const std::string histogramCsv = vantorel::HistogramCsv(vantorel::HistogramOf(hl1));
+    // The curve's data is curve='s ten points, not the steps drawn between.
     const std::string curveCsv = vantorel::CurveCsv(
-        vantorel::CompressionCurve(copy, testpics::LevelsOf(image), vantorel::CurveKeeps()));
+        vantorel::CompressionCurve(copy, testpics::LevelsOf(image), vantorel::StandardKeeps()));
 
     struct View {
         QChartView* view;

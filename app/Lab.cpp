@@ -1,6 +1,7 @@
 #include "app/Lab.h"
 
 #include "app/GetPixels.h"
+#include "app/LabPlots.h"
 #include "app/LabWords.h"
 #include "app/Show.h"
 #include "app/Unit2.h"
@@ -29,19 +30,26 @@ TLabForm* LabForm = nullptr;
 
 namespace {
 
-// Wide enough for the table's eleven columns, tall enough for the controls,
-// the two lines and about eight rows of the table.
+// Wide enough for the table's eleven columns and the two plots side by
+// side under it, tall enough for the controls, the two lines, about six
+// rows of the table and plots whose titles and labels can be read.
 const TFormSpec LabLayout{
-    330, 150, 780, 420, "Wavelet lab", TSysColor::BtnFace,
+    300, 60, 900, 760, "Wavelet lab", TSysColor::BtnFace,
     {
         // name        class                 parent   left top width height caption tab font flags
-        {"LabPanel", TControlClass::Panel, nullptr, 0, 0, 780, 420, nullptr, -1, {}, alClient},
+        {"LabPanel", TControlClass::Panel, nullptr, 0, 0, 900, 760, nullptr, -1, {}, alClient},
     }};
 
 // A caption without its mnemonic's "&": what assistive technology reads.
 QString Plain(QString caption)
 {
     return caption.remove(QLatin1Char('&'));
+}
+
+// Whether the plane has a curve: details to keep, and a reference.
+bool CurveWanted(const vantorel::Workbench& bench, const void* reference)
+{
+    return reference && bench.Stack.pastInverses.empty() && !bench.Stack.levels.empty();
 }
 
 bool IsDetail(const vantorel::BandStatistics& row)
@@ -110,6 +118,12 @@ void TLabForm::MakeControls()
     rules->addWidget(Apply);
     for (TRadioButton* r : {HardThreshold, SoftThreshold, KeepLargest})
         connect(r, &QRadioButton::toggled, this, [this] { RuleChosen(); });
+    // The histogram marks the threshold the number asks for as it is typed.
+    connect(Amount, &QLineEdit::textChanged, this, [this] {
+        ShowThresholdLines();
+        if (Rule() == vantorel::ThresholdRule::Keep)
+            AskHistogram();
+    });
     connect(Amount, &QLineEdit::returnPressed, Apply, &QPushButton::click);
 
     // The bands to drop, typed or chosen in the table (Enter drops them).
@@ -179,12 +193,18 @@ void TLabForm::MakeControls()
     connect(Statistics, &QTableWidget::itemSelectionChanged, this, [this] { RowsChosen(); });
     Plots = new QWidget(p);
     Plots->setObjectName(QStringLiteral("Plots"));
-    Plots->hide();
-    auto* split = new QSplitter(Qt::Horizontal, p);
+    LabPlots = new TLabPlots(Plots);
+    auto* plots = new QVBoxLayout(Plots);
+    plots->setContentsMargins(0, 0, 0, 0);
+    plots->addWidget(LabPlots);
+    // The table over the plots, which get the larger share of the height.
+    auto* split = new QSplitter(Qt::Vertical, p);
     split->setObjectName(QStringLiteral("StatisticsSplitter"));
     split->setChildrenCollapsible(false);
     split->addWidget(Statistics);
     split->addWidget(Plots);
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 3);
 
     auto* all = new QVBoxLayout(p);
     all->addLayout(rules);
@@ -261,13 +281,18 @@ void TLabForm::RuleChosen()
     // T is one number for hard and soft, P another for keep: each keeps
     // what was typed for it.
     const bool keep = Rule() == vantorel::ThresholdRule::Keep;
-    if (keep == keepShown_)
+    if (keep == keepShown_) {
+        ShowThresholdLines();
         return;
+    }
     (keepShown_ ? keepText_ : thresholdText_) = Amount->text();
     keepShown_ = keep;
     Amount->setText(keep ? keepText_ : thresholdText_);
     AmountLabel->setText(keep ? QStringLiteral("&P (%):") : QStringLiteral("&T:"));
     Amount->setAccessibleName(Plain(AmountLabel->text()));
+    ShowThresholdLines();
+    if (keep)
+        AskHistogram();
 }
 
 void TLabForm::ThresholdApplied(const vantorel::Threshold& threshold, const vantorel::DetailCounts& counts)
@@ -312,6 +337,9 @@ void TLabForm::FollowWorkbench()
             computing_ = false;
             shown_.clear();
             Statistics->setRowCount(0);
+            LabPlots->StopCurve();
+            curveStopped_ = false;
+            planeCopy_.reset();
         }
         UpdateStatusLine();
     } catch (const std::exception& e) {
@@ -327,6 +355,18 @@ void TLabForm::showEvent(QShowEvent* e)
 {
     TForm::showEvent(e);
     FollowWorkbench();
+}
+
+void TLabForm::hideEvent(QHideEvent* e)
+{
+    TForm::hideEvent(e);
+    // Nothing is computed for a closed lab; the curve starts again when it
+    // opens. Nor is the plane's copy kept.
+    if (LabPlots->CurveComputing()) {
+        LabPlots->StopCurve();
+        curveStopped_ = true;
+    }
+    planeCopy_.reset();
 }
 
 void TLabForm::NoteOpenedPicture()
@@ -380,29 +420,47 @@ std::shared_ptr<const std::vector<std::uint8_t>> TLabForm::CurrentReference()
 void TLabForm::Refresh()
 {
     const Asked now{bench_->Generation, referenceVersion_, bench_->HasPlanes()};
-    if (asked_ == now)
+    if (asked_ == now) {
+        if (curveStopped_)
+            planeCopy_ = StartCurve(planeCopy_);
         return;
+    }
     asked_ = now;
     // Whatever is on its way is of an older plane or reference.
     ++ticket_;
+    ++histogramTicket_;
     if (!now.planes) {
         computing_ = false;
         shown_.clear();
         Statistics->setRowCount(0);
         ShowErrorLine(QStringLiteral("Error of the reconstruction: no picture open."));
+        planeCopy_.reset();
+        LabPlots->NoHistogram(QStringLiteral("Histogram: no picture open"));
+        LabPlots->NoCurve(QStringLiteral("No curve: no picture open."));
         return;
     }
     vantorel::LabJob job;
     job.ticket = ticket_;
+    job.histogramTicket = histogramTicket_;
+    job.band = histogramBand_;
+    job.keepShare = KeepShareAsked();
     try {
-        job.plane = vantorel::CopyForExperiments(*bench_);
+        // One copy of the plane for the figures, the curve and the
+        // histograms of other bands asked for until the plane changes.
+        planeCopy_.reset();
+        planeCopy_ = std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyForExperiments(*bench_));
+        job.shared = planeCopy_;
         job.reference = ReferenceGrays();
+        StartCurve(CurveWanted(*bench_, job.reference.get()) ? planeCopy_ : nullptr);
     } catch (const std::bad_alloc&) {
+        planeCopy_.reset();
         computing_ = false;
         shown_.clear();
         Statistics->setRowCount(0);
         ShowErrorLine(QStringLiteral("Error of the reconstruction: ")
                       + QString::fromStdString(vantorel::NotEnoughMemory("for a copy of the plane to compute on.")));
+        LabPlots->NoHistogram(QStringLiteral("Histogram: not enough memory"));
+        LabPlots->NoCurve(QStringLiteral("No curve: not enough memory for a copy of the plane."));
         return;
     }
     ShowComputing();
@@ -424,6 +482,7 @@ void TLabForm::ShowComputing()
     item->setFlags(Qt::ItemIsEnabled);
     Statistics->setItem(0, 0, item);
     ShowErrorLine(QStringLiteral("Error of the reconstruction: computing…"));
+    LabPlots->HistogramComputing();
     UpdateStatusLine();
 }
 
@@ -432,9 +491,34 @@ void TLabForm::FiguresArrived(vantorel::LabFigures figures)
     // Figures of a plane that a later click has changed are never shown.
     if (figures.ticket != ticket_)
         return;
+    if (figures.histogramOnly) {
+        if (figures.histogramTicket == histogramTicket_ && figures.histogram) {
+            LabPlots->ShowHistogram(*figures.histogram);
+            ShowThresholdLines();
+        }
+        return;
+    }
     computing_ = false;
     ShowFigures(figures);
+    if (figures.histogram)
+        LabPlots->ShowHistogram(*figures.histogram);
+    else
+        LabPlots->NoHistogram(QStringLiteral("Histogram: ") + QString::fromStdString(figures.failure));
+    ShowThresholdLines();
+    // The present plane on the curve: the share of its detail cells that
+    // are not 0, and the PSNR of its reconstruction.
+    std::uint64_t details = 0, zeros = 0;
+    for (const vantorel::BandStatistics& row : figures.statistics)
+        if (IsDetail(row))
+            details += std::uint64_t(row.block.rows) * std::uint64_t(row.block.columns), zeros += row.zeros;
+    if (figures.error && details > 0)
+        LabPlots->ShowPresent(std::pair(100.0 * double(details - zeros) / double(details), figures.error->psnr));
+    else
+        LabPlots->ShowPresent(std::nullopt);
     UpdateStatusLine();
+    // The band or the share was chosen again while these were computed.
+    if (figures.histogramTicket != histogramTicket_)
+        AskHistogram();
     if (OnFiguresShown)
         OnFiguresShown();
 }
@@ -511,6 +595,132 @@ void TLabForm::RowsChosen()
             names << QString::fromStdString(shown_[std::size_t(r)].name);
     if (!names.isEmpty())
         BandsToDrop->setText(names.join(QLatin1Char(',')));
+    HistogramChoiceChanged();
+}
+
+void TLabForm::HistogramChoiceChanged()
+{
+    // The row chosen last (the current one, when it is chosen), else the
+    // first chosen; none chosen: the default.
+    const QModelIndexList chosen = Statistics->selectionModel()->selectedRows();
+    int row = -1;
+    const QModelIndex current = Statistics->currentIndex();
+    if (current.isValid() && Statistics->selectionModel()->isRowSelected(current.row()))
+        row = current.row();
+    else if (!chosen.isEmpty())
+        row = std::min_element(chosen.begin(), chosen.end(), [](const QModelIndex& a, const QModelIndex& b) {
+                  return a.row() < b.row();
+              })->row();
+    const std::string band = row >= 0 && std::size_t(row) < shown_.size() ? shown_[std::size_t(row)].name : std::string();
+    if (band == histogramBand_)
+        return;
+    histogramBand_ = band;
+    AskHistogram();
+}
+
+std::optional<vantorel::Decimal> TLabForm::KeepShareAsked() const
+{
+    if (Rule() != vantorel::ThresholdRule::Keep)
+        return std::nullopt;
+    try {
+        return vantorel::Threshold::Parse(vantorel::ThresholdRule::Keep, AmountText()).amount;
+    } catch (const vantorel::Refusal&) {
+        return std::nullopt;
+    }
+}
+
+void TLabForm::AskHistogram()
+{
+    ++histogramTicket_;
+    // Figures on their way ask again when they come (FiguresArrived), and a
+    // closed lab asks when it opens.
+    if (!bench_ || !isVisible() || computing_ || shown_.empty() || !bench_->HasPlanes())
+        return;
+    vantorel::LabJob job;
+    job.ticket = ticket_;
+    job.histogramTicket = histogramTicket_;
+    job.histogramOnly = true;
+    job.keepShare = KeepShareAsked();
+    job.band = histogramBand_;
+    const auto named = [this](const std::string& band) {
+        std::vector<vantorel::BandBlock> blocks;
+        for (const vantorel::BandStatistics& row : shown_)
+            if (row.name == band)
+                blocks.push_back(row.block);
+        return blocks;
+    };
+    job.blocks = named(job.band);
+    if (job.blocks.empty()) {
+        job.band = vantorel::DefaultHistogramBand(shown_);
+        job.blocks = named(job.band);
+    }
+    try {
+        if (!planeCopy_)
+            planeCopy_ = std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyForExperiments(*bench_));
+    } catch (const std::bad_alloc&) {
+        LabPlots->NoHistogram(QStringLiteral("Histogram: not enough memory for a copy of the plane"));
+        return;
+    }
+    job.shared = planeCopy_;
+    LabPlots->HistogramComputing();
+    if (!worker_->Submit(job))
+        FiguresArrived(vantorel::ComputeLabFigures(std::move(job)));
+}
+
+void TLabForm::ShowThresholdLines()
+{
+    const vantorel::ThresholdRule rule = Rule();
+    if (rule != vantorel::ThresholdRule::Keep) {
+        try {
+            const vantorel::Threshold t = vantorel::Threshold::Parse(rule, AmountText());
+            LabPlots->ShowThreshold(t.amount.value,
+                                    QStringLiteral("−T and +T, T = %1").arg(QString::number(t.amount.value, 'g', 8)));
+        } catch (const vantorel::Refusal&) {
+            LabPlots->ShowThreshold(std::nullopt, {});
+        }
+        return;
+    }
+    // Keep: the K-th largest magnitude, once the histogram's figures have
+    // it for the share typed.
+    const auto& shown = LabPlots->ShownHistogram();
+    const std::optional<vantorel::Decimal> share = KeepShareAsked();
+    if (share && shown && shown->keepShare && shown->keepThreshold && shown->keepShare->digits == share->digits
+        && shown->keepShare->scale == share->scale)
+        LabPlots->ShowThreshold(*shown->keepThreshold,
+                                QStringLiteral("−t and +t, t = %1 (keep %2%)")
+                                    .arg(QString::number(*shown->keepThreshold, 'g', 6), QString::number(share->value, 'g', 8)));
+    else
+        LabPlots->ShowThreshold(std::nullopt, {});
+}
+
+std::shared_ptr<const vantorel::PlaneCopy> TLabForm::StartCurve(std::shared_ptr<const vantorel::PlaneCopy> plane)
+{
+    curveStopped_ = false;
+    if (!bench_->Stack.pastInverses.empty()) {
+        LabPlots->NoCurve(QStringLiteral("No curve: an inverse level that undid no level mixes the bands; click "
+                                         "\"HAAR\" to undo it."));
+        return nullptr;
+    }
+    if (bench_->Stack.levels.empty()) {
+        LabPlots->NoCurve(QStringLiteral("No curve: the plane holds no Haar level, so no detail coefficients to "
+                                         "keep. Click \"HAAR\" first."));
+        return nullptr;
+    }
+    std::shared_ptr<const std::vector<std::uint8_t>> reference = ReferenceGrays();
+    if (!reference) {
+        LabPlots->NoCurve(QStringLiteral("No curve: no reference of this picture's size."));
+        return nullptr;
+    }
+    try {
+        if (!plane)
+            plane = std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyForExperiments(*bench_));
+        LabPlots->StartCurve(plane, std::move(reference));
+        return plane;
+    } catch (const std::bad_alloc&) {
+        LabPlots->NoCurve(QStringLiteral("No curve: ")
+                          + QString::fromStdString(vantorel::NotEnoughMemory("for a copy of the plane to compute on.")));
+        return nullptr;
+    }
 }
 
 std::string TLabForm::CopyText() const

@@ -31,6 +31,7 @@ class QAction;
 class QLineEdit;
 class QTableWidget;
 class TForm1;
+class TLabPlots;
 class TForm2;
 class TShowPho;
 
@@ -115,9 +116,17 @@ public:
     // picture is not the planes' size. The result viewer's difference
     // picture is taken against it.
     std::shared_ptr<const std::vector<std::uint8_t>> CurrentReference();
+    // The plots under the table (app/LabPlots.h), in `Plots`: the histogram
+    // of the band chosen in the table, and the curve of quality against
+    // coefficients kept.
+    TLabPlots* LabPlots = nullptr;
+    // The band the histogram is asked for: the row chosen last in the table;
+    // empty for the default (app/LabWorker.h's DefaultHistogramBand).
+    const std::string& HistogramBandAsked() const { return histogramBand_; }
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
 
 private:
     struct ChosenReference {
@@ -178,6 +187,22 @@ private:
     std::vector<vantorel::BandStatistics> shown_;
     // The rows chosen when new figures were asked for, chosen again in them.
     QStringList chosenNames_;
+    // The plots' part: the histogram asked for, and the curve.
+    void HistogramChoiceChanged();
+    void AskHistogram();
+    void ShowThresholdLines();
+    std::optional<vantorel::Decimal> KeepShareAsked() const;
+    // Starts the curve of the plane, from `plane` (a copy of it) when given;
+    // or says why there is none. Returns the copy it computes from.
+    std::shared_ptr<const vantorel::PlaneCopy> StartCurve(std::shared_ptr<const vantorel::PlaneCopy> plane = nullptr);
+    std::string histogramBand_;
+    std::uint64_t histogramTicket_ = 0;
+    // The copy of the plane the figures shown (or on their way) are of,
+    // while the window is shown: the curve's, and the histograms'.
+    std::shared_ptr<const vantorel::PlaneCopy> planeCopy_;
+    // The curve was stopped when the window was hidden: it starts again when it is shown.
+    bool curveStopped_ = false;
+
     // Last, so that its thread ends before anything it hands figures to.
     std::unique_ptr<vantorel::LabWorker> worker_;
 };

@@ -3,24 +3,80 @@
 #include "base/Basics.h"
 
 #include <new>
-#include <system_error>
 #include <utility>
 
 namespace vantorel {
+
+std::string DefaultHistogramBand(const std::vector<BandStatistics>& rows)
+{
+    const BandStatistics* best = nullptr;
+    for (const BandStatistics& row : rows) {
+        const BandKind k = row.block.band.kind;
+        const bool detail = k == BandKind::Across || k == BandKind::Down || k == BandKind::Diagonal;
+        if (detail && row.block.band.level == 1 && (!best || row.energy > best->energy))
+            best = &row;
+    }
+    if (best)
+        return best->name;
+    return rows.empty() ? std::string() : rows.front().name;
+}
+
+namespace {
+
+// The values of every block of the band, as vantorel-batch's histogram=
+// gathers them, in bins.
+BandHistogram HistogramOfBlocks(const PlaneCopy& plane, const std::string& band, const std::vector<BandBlock>& blocks,
+                                const std::optional<Decimal>& keepShare)
+{
+    BandHistogram h;
+    h.band = band;
+    std::vector<float> values;
+    for (const BandBlock& b : blocks) {
+        const std::vector<float> more = BandValues(plane, b);
+        values.insert(values.end(), more.begin(), more.end());
+    }
+    h.bins = HistogramOf(values);
+    h.keepShare = keepShare;
+    if (keepShare)
+        h.keepThreshold = KeepThresholdOf(plane, *keepShare);
+    return h;
+}
+
+} // namespace
 
 LabFigures ComputeLabFigures(LabJob job)
 {
     LabFigures figures;
     figures.ticket = job.ticket;
-    const std::int32_t height = job.plane.height, width = job.plane.width;
+    figures.histogramOnly = job.histogramOnly;
+    figures.histogramTicket = job.histogramTicket;
+    const PlaneCopy& plane = job.shared ? *job.shared : job.plane;
+    const std::int32_t height = plane.height, width = plane.width;
     try {
-        figures.statistics = StatisticsOf(job.plane);
+        if (job.histogramOnly) {
+            figures.histogram = HistogramOfBlocks(plane, job.band, job.blocks, job.keepShare);
+            return figures;
+        }
+        figures.statistics = StatisticsOf(plane);
+        std::string band = job.band;
+        std::vector<BandBlock> blocks;
+        for (int pass = 0; pass < 2 && blocks.empty(); ++pass) {
+            if (pass == 1)
+                band = DefaultHistogramBand(figures.statistics);
+            for (const BandStatistics& row : figures.statistics)
+                if (row.name == band)
+                    blocks.push_back(row.block);
+        }
+        if (!blocks.empty())
+            figures.histogram = HistogramOfBlocks(plane, band, blocks, job.keepShare);
         const std::size_t cells = std::size_t(height) * std::size_t(width);
         if (job.reference && job.reference->size() == cells)
-            figures.error = ErrorOf(Reconstruction(std::move(job.plane)), *job.reference);
+            figures.error = ErrorOf(job.shared ? Reconstruction(*job.shared) : Reconstruction(std::move(job.plane)),
+                                    *job.reference);
     } catch (const std::bad_alloc&) {
         figures.statistics.clear();
         figures.error.reset();
+        figures.histogram.reset();
         figures.failure = NotEnoughMemory("for the figures of this " + std::to_string(width) + " × "
                                           + std::to_string(height) + " picture.");
     }
@@ -28,70 +84,24 @@ LabFigures ComputeLabFigures(LabJob job)
 }
 
 LabWorker::LabWorker(QObject* receiver, std::function<void(LabFigures)> deliver)
-    : deliver_(std::move(deliver)), doorbell_(receiver, [this] { Deliver(); })
+    : mail_(receiver), deliver_(std::move(deliver)), thread_([this](LabJob&& job) { Run(std::move(job)); })
 {
 }
 
-void LabWorker::Deliver()
-{
-    std::optional<LabFigures> figures;
-    {
-        const std::lock_guard lock(mutex_);
-        figures.swap(done_);
-    }
-    if (figures)
-        deliver_(std::move(*figures));
-}
-
-LabWorker::~LabWorker()
-{
-    {
-        const std::lock_guard lock(mutex_);
-        stop_ = true;
-        waiting_.reset();
-    }
-    wake_.notify_one();
-    if (thread_.joinable())
-        thread_.join();
-}
+LabWorker::~LabWorker() = default;
 
 bool LabWorker::Submit(LabJob& job)
 {
-    if (refuseThreads_)
-        return false;
-    if (!thread_.joinable()) {
-        try {
-            thread_ = std::thread([this] { Run(); });
-        } catch (const std::system_error&) {
-            return false; // a process limit, say: the caller computes
-        }
-    }
-    {
-        const std::lock_guard lock(mutex_);
-        waiting_ = std::move(job);
-    }
-    wake_.notify_one();
-    return true;
+    // Where no thread can start (a process limit, say), the caller computes.
+    return !refuseThreads_ && thread_.Submit(job);
 }
 
-void LabWorker::Run()
+void LabWorker::Run(LabJob&& job)
 {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        wake_.wait(lock, [this] { return stop_ || waiting_; });
-        if (stop_)
-            return;
-        LabJob job = std::move(*waiting_);
-        waiting_.reset();
-        lock.unlock();
-        LabFigures figures = ComputeLabFigures(std::move(job));
-        lock.lock();
-        done_ = std::move(figures);
-        lock.unlock();
-        doorbell_.Ring();
-        ++finished_;
-        lock.lock();
-    }
+    LabFigures figures = ComputeLabFigures(std::move(job));
+    // Queued to the window's thread.
+    mail_.Post([deliver = deliver_, figures = std::move(figures)]() mutable { deliver(std::move(figures)); });
+    ++finished_;
 }
 
 } // namespace vantorel

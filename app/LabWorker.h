@@ -10,20 +10,17 @@
 // the job itself.
 #pragma once
 
-#include "app/Doorbell.h"
+#include "app/JobThread.h"
 #include "workbench/Experiments.h"
 
 #include <QObject>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace vantorel {
@@ -32,9 +29,36 @@ struct LabJob {
     // Which request of the window this is: figures of an older one are dropped.
     std::uint64_t ticket = 0;
     PlaneCopy plane;
+    // Or a copy shared read-only (the lab's curve and histograms read it
+    // too) in place of `plane`: the window copies the plane once, and the
+    // reconstruction is made from it on the worker's thread.
+    std::shared_ptr<const PlaneCopy> shared;
     // The reference's gray levels, plane.height x plane.width, shared
     // read-only; none: no error is computed.
     std::shared_ptr<const std::vector<std::uint8_t>> reference;
+
+    // The histogram the plots show. `band`: the band as the statistics name
+    // it; empty, or a name the plane no longer has: the largest-energy
+    // detail band of level 1, else the first row.
+    std::uint64_t histogramTicket = 0;
+    std::string band;
+    // Keep largest % chosen: the share typed, whose threshold the histogram
+    // marks.
+    std::optional<Decimal> keepShare;
+    // The histogram alone, of a plane whose statistics the window has: the
+    // blocks of `band` are named, and nothing else is computed.
+    bool histogramOnly = false;
+    std::vector<BandBlock> blocks;
+};
+
+// The values of one band in bins (HistogramOf), and the threshold keep
+// comes to when it was asked for.
+struct BandHistogram {
+    std::string band;
+    std::vector<HistogramBin> bins;
+    // The share asked for, and the threshold it comes to.
+    std::optional<Decimal> keepShare;
+    std::optional<double> keepThreshold;
 };
 
 struct LabFigures {
@@ -44,7 +68,16 @@ struct LabFigures {
     std::optional<ReconstructionError> error;
     // Why there are no figures (a memory shortage); empty when there are.
     std::string failure;
+    // A job of the histogram alone: no statistics and no error.
+    bool histogramOnly = false;
+    std::uint64_t histogramTicket = 0;
+    std::optional<BandHistogram> histogram;
 };
+
+// The band the histogram shows by default: the largest-energy detail band of
+// level 1 (the first in the rows' order among equals), else the first row;
+// empty without rows.
+std::string DefaultHistogramBand(const std::vector<BandStatistics>& rows);
 
 // The figures of `job`, on the calling thread; its copy of the plane becomes
 // the reconstruction, so that no plane's memory is taken afresh (on another
@@ -55,9 +88,8 @@ LabFigures ComputeLabFigures(LabJob job);
 
 class LabWorker {
 public:
-    // `deliver` is called on `receiver`'s thread with the figures of each
-    // job, save those that a later job's replaced before they were
-    // delivered (the window would drop them).
+    // `deliver` is called on `receiver`'s thread with each job's figures;
+    // `receiver` outlives the worker.
     LabWorker(QObject* receiver, std::function<void(LabFigures)> deliver);
     // Drops a job still waiting and waits for the one being computed.
     ~LabWorker();
@@ -75,23 +107,13 @@ public:
     void RefuseThreads(bool refuse) { refuseThreads_ = refuse; }
 
 private:
-    void Run();
+    void Run(LabJob&& job);
 
-    // On the window's thread: the figures left in `done_`, if any, delivered.
-    void Deliver();
-
+    Mail mail_;
     std::function<void(LabFigures)> deliver_;
-    Doorbell doorbell_;
     bool refuseThreads_ = false;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::optional<LabJob> waiting_; // guarded by mutex_
-    bool stop_ = false;             // guarded by mutex_
-    // The latest figures not yet delivered (an older one is replaced: the
-    // window would drop it). Guarded by mutex_.
-    std::optional<LabFigures> done_;
     std::atomic<std::uint64_t> finished_{0};
-    std::thread thread_; // last: it starts once everything above is made
+    JobThread<LabJob> thread_; // last: it ends before anything it uses
 };
 
 } // namespace vantorel

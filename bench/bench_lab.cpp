@@ -6,11 +6,17 @@
 // where no thread can start; "HAAR" with the lab closed and with it open
 // (which adds the copy of the plane on the window's thread). Then the
 // figures' parts alone: the copy, the statistics, the reconstruction with
-// its error. Times are wall-clock; compare ratios within one run.
+// its error. The curve of quality against coefficients kept: "HAAR" and
+// "Apply" clicked while it is being computed (until the click returns and
+// the windows have painted), Apply until the new curve is shown, and the
+// curve's computation alone for the lab's keeps and for vantorel-batch's.
+// Times are wall-clock; compare ratios within one run.
 #include "BenchSupport.h"
 
 #include "app/GetPixels.h"
 #include "app/Lab.h"
+#include "app/LabCurve.h"
+#include "app/LabPlots.h"
 #include "app/LabWorker.h"
 #include "app/Unit2.h"
 #include "picture/PictureFile.h"
@@ -18,6 +24,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QProgressBar>
 
 #include <benchmark/benchmark.h>
 
@@ -55,6 +62,20 @@ guitest::Windows& WindowsWith(int n, bool labShown)
 void WaitForFigures()
 {
     while (LabForm->Computing())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void WaitForCurve()
+{
+    while (LabForm->Computing() || LabForm->LabPlots->CurveComputing())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// Until the curve's thread has done its first point: a curve is then
+// being computed, as when a click comes in the middle of one.
+void WaitForCurveUnderWay()
+{
+    while (LabForm->LabPlots->CurveComputing() && LabForm->LabPlots->CurveProgress->value() < 1)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
@@ -131,6 +152,85 @@ void BM_HaarLabOpen(benchmark::State& state)
     HaarClicks(state, true);
 }
 
+// A click while the curve of the plane before it is being computed: the
+// click stops it and starts the curve of its own plane.
+void ClickWhileCurve(benchmark::State& state, TButton* (*which)(), bool undo)
+{
+    guitest::Windows& w = WindowsWith(int(state.range(0)), true);
+    TButton* button = which();
+    std::uint64_t shown = 0;
+    LabForm->LabPlots->OnCurveShown = [&shown] { ++shown; };
+    const auto reference = std::make_shared<const std::vector<std::uint8_t>>(
+        vantorel::GrayLevelsOf(vantorel::ColourRowsOf(Form2->Image1->Picture()->Image())));
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The curve of the plane as it is, under way (at 1024 x 1024 the
+        // click's own may be done already).
+        if (!LabForm->LabPlots->CurveComputing())
+            LabForm->LabPlots->StartCurve(
+                std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyForExperiments(Bench)), reference);
+        WaitForCurveUnderWay();
+        state.ResumeTiming();
+        button->click();
+        benchsupport::Settle();
+        state.PauseTiming();
+        if (undo) {
+            WaitForFigures();
+            Form1->_HAAR->click();
+            benchsupport::Settle();
+        }
+        state.ResumeTiming();
+    }
+    WaitForCurve();
+    LabForm->LabPlots->OnCurveShown = nullptr;
+    // No curve is shown but the last: each click stopped the one before.
+    state.counters["curves_shown"] = double(shown);
+    Report(state, w);
+}
+
+void BM_HaarWhileCurve(benchmark::State& state)
+{
+    ClickWhileCurve(state, [] { return Form1->HAAR; }, true);
+}
+
+void BM_ApplyWhileCurve(benchmark::State& state)
+{
+    ClickWhileCurve(state, [] { return LabForm->Apply; }, false);
+}
+
+// Apply until the curve of the plane it leaves is shown.
+void BM_ApplyUntilCurve(benchmark::State& state)
+{
+    guitest::Windows& w = WindowsWith(int(state.range(0)), true);
+    for (auto _ : state) {
+        LabForm->Apply->click();
+        benchsupport::Settle();
+        WaitForCurve();
+    }
+    Report(state, w);
+}
+
+// The curve's computation alone, on this thread.
+void CurveAlone(benchmark::State& state, const std::vector<std::string>& keeps)
+{
+    WindowsWith(int(state.range(0)), false);
+    const vantorel::PlaneCopy plane = vantorel::CopyForExperiments(Bench);
+    const auto reference = vantorel::GrayLevelsOf(vantorel::ColourRowsOf(Form2->Image1->Picture()->Image()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vantorel::CompressionCurve(plane, reference, keeps));
+    state.counters["points"] = double(keeps.size());
+}
+
+void BM_CurveLabKeeps(benchmark::State& state)
+{
+    CurveAlone(state, vantorel::CurveKeeps());
+}
+
+void BM_CurveStandardKeeps(benchmark::State& state)
+{
+    CurveAlone(state, vantorel::StandardKeeps());
+}
+
 void BM_CopyForExperiments(benchmark::State& state)
 {
     WindowsWith(int(state.range(0)), false);
@@ -193,6 +293,13 @@ void Sizes(benchmark::internal::Benchmark* b)
     b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.2)->Repetitions(3)->ReportAggregatesOnly(true);
 }
 
+// The curve takes seconds at 4096 x 4096: a few runs of each.
+void CurveSizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(1024)->Arg(4096);
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
+}
+
 } // namespace
 
 BENCHMARK(BM_HaarLabClosed)->Apply(Sizes);
@@ -205,6 +312,11 @@ BENCHMARK(BM_Statistics)->Apply(Sizes);
 BENCHMARK(BM_ReconstructionError)->Apply(Sizes);
 BENCHMARK(BM_FiguresHere)->Apply(Sizes);
 BENCHMARK(BM_FiguresOnAThread)->Apply(Sizes);
+BENCHMARK(BM_HaarWhileCurve)->Apply(CurveSizes);
+BENCHMARK(BM_ApplyWhileCurve)->Apply(CurveSizes);
+BENCHMARK(BM_ApplyUntilCurve)->Apply(CurveSizes);
+BENCHMARK(BM_CurveLabKeeps)->Apply(CurveSizes);
+BENCHMARK(BM_CurveStandardKeeps)->Apply(CurveSizes);
 
 int main(int argc, char** argv)
 {

@@ -14,9 +14,11 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# What building and running the program needs.
+# What building and running the program needs (the lab's plots: Qt Charts, whose
+# CMake files need Qt OpenGL's though Debian's package does not pull it in; and
+# Qt SVG for saving them as SVG).
 RUN_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-  fonts-arphic-uming fonts-dejavu-core fonts-dejavu-extra libqt6svg6)
+  qt6-charts-dev libqt6opengl6-dev qt6-svg-dev fonts-arphic-uming fonts-dejavu-core fonts-dejavu-extra libqt6svg6)
 # What the tests and benchmarks add: a virtual X server and a way to drive it
 # from outside, Google Benchmark, numpy and PyWavelets for the reference
 # tables and the comparison, Pillow for the student's script that

@@ -415,6 +415,16 @@ DetailCounts ApplyThreshold(PlaneCopy& plane, const Threshold& threshold)
     return ApplyThresholdTo(CellsOf(plane), plane.height, plane.width, plane.stack, threshold);
 }
 
+double KeepThresholdOf(const PlaneCopy& plane, const Decimal& share)
+{
+    const Details d = DetailsOf(plane.height, plane.width, plane.stack);
+    const std::uint64_t k = WantedOf(share, d.count);
+    if (k == 0)
+        return std::numeric_limits<double>::infinity();
+    std::vector<float> magnitudes = MagnitudesOf(CellsOf(plane), d);
+    return KthLargest(magnitudes, k);
+}
+
 DetailCounts ApplyDrop(Workbench& bench, const BandSelection& selection)
 {
     RequireDetails(bench);
@@ -588,9 +598,12 @@ std::vector<CurvePoint> CompressionCurve(const PlaneCopy& plane, std::span<const
     std::vector<CurvePoint> points;
     PlaneCopy work = plane;
     const Details d = DetailsOf(plane.height, plane.width, plane.stack);
-    // Sorted once: each keep's threshold is then one look-up.
+    // Each keep's threshold is the K-th largest magnitude, found by
+    // nth_element in the part not yet set apart: after a keep of K the K
+    // largest lie at the front, so that a smaller keep after it (the keeps
+    // usually fall) looks at those alone. Much cheaper than sorting them all.
     std::vector<float> magnitudes = MagnitudesOf(CellsOf(work), d);
-    std::sort(magnitudes.begin(), magnitudes.end(), std::greater<float>());
+    std::size_t unordered = magnitudes.size();
     const double before = EnergyOf(CellsOf(work), d.layout);
     const double detailsBefore = EnergyOf(CellsOf(work), d.blocks);
     for (const std::string& keep : keeps) {
@@ -598,7 +611,16 @@ std::vector<CurvePoint> CompressionCurve(const PlaneCopy& plane, std::span<const
             break;
         const Threshold threshold = Threshold::Parse(ThresholdRule::Keep, keep);
         const std::uint64_t k = WantedOf(threshold.amount, d.count);
-        const double t = k > 0 ? double(magnitudes[k - 1]) : std::numeric_limits<double>::infinity();
+        double t = std::numeric_limits<double>::infinity();
+        if (k > 0) {
+            if (k > unordered)
+                unordered = magnitudes.size();
+            const auto nth = magnitudes.begin() + std::ptrdiff_t(k - 1);
+            std::nth_element(magnitudes.begin(), nth, magnitudes.begin() + std::ptrdiff_t(unordered),
+                             std::greater<float>());
+            t = double(*nth);
+            unordered = std::size_t(k);
+        }
         work.cells = plane.cells;
         const DetailCounts counts = ThresholdDetails(CellsOf(work), d, t, false);
         CurvePoint p;
@@ -612,7 +634,12 @@ std::vector<CurvePoint> CompressionCurve(const PlaneCopy& plane, std::span<const
                 zeros += work.At(r, c) == 0.0f;
         p.zerosPercent = 100.0 * double(zeros) / double(std::max<std::uint64_t>(Area(plane.height, plane.width), 1));
         ReconstructInPlace(work);
-        p.error = ErrorOf(PictureArea(work), reference);
+        // Where the rows are the picture's own, the picture area is the
+        // copy's first cells: no 4096 x 4096 area is made afresh per point.
+        const std::size_t area = Area(plane.height, plane.width);
+        p.error = work.cols == plane.width && work.cells.size() >= area
+                      ? ErrorOf(std::span<const float>(work.cells.data(), area), reference)
+                      : ErrorOf(PictureArea(work), reference);
         points.push_back(p);
     }
     return points;

@@ -112,6 +112,10 @@ DetailCounts ApplyThreshold(Workbench& bench, const Threshold& threshold);
 DetailCounts ApplyDrop(Workbench& bench, const BandSelection& selection);
 // The same on a copy.
 DetailCounts ApplyThreshold(PlaneCopy& plane, const Threshold& threshold);
+// The threshold that keeping `share` per cent of the details comes to on
+// `plane` (the K-th largest magnitude, infinity when K is 0), as
+// ApplyThreshold's counts give it, with the plane left as it is.
+double KeepThresholdOf(const PlaneCopy& plane, const Decimal& share);
 
 // One row of the band statistics: a block of the layout (output/Bands.h),
 // its values and its weighted energy.

@@ -547,6 +547,13 @@ void TestExperiments::thresholds()
     CompareCounts(counts, want);
     CheckEndsLikeHaar(s, before);
 
+    // The threshold a keep comes to, asked without applying it (the lab's
+    // histogram marks it): the same, and the copy as it was.
+    if (rule == "keep") {
+        const std::vector<float> cells = copy.cells;
+        QCOMPARE(KeepThresholdOf(copy, threshold.amount), want.threshold);
+        QVERIFY(copy.cells == cells);
+    }
     const DetailCounts onCopy = ApplyThreshold(copy, threshold);
     CompareCounts(onCopy, want);
     std::vector<float> copyArea;

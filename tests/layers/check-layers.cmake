@@ -44,12 +44,14 @@ probe(output HIDDEN "\"wavelet/Haar.h\"" "\"workbench/Workbench.h\"" "\"picture/
 # The core sees no Qt at all, and no widgets in particular.
 probe(core SEES "\"workbench/Operations.h\"" "\"sys/Paths.h\"")
 probe(core HIDDEN "\"picture/PictureFile.h\"" "\"vcl/Vcl.h\"" "\"app/Startup.h\"" "<QWidget>"
-      "<QtWidgets/QWidget>")
+      "<QtWidgets/QWidget>" "<QChart>" "<QtCharts/QChart>")
 probe(picture SEES "\"picture/PictureFile.h\"" "\"sys/Io.h\"")
-probe(picture HIDDEN "\"workbench/Workbench.h\"" "\"vcl/Vcl.h\"" "<QWidget>")
+probe(picture HIDDEN "\"workbench/Workbench.h\"" "\"vcl/Vcl.h\"" "<QWidget>" "<QChart>")
 # vcl/ knows nothing of the program: only sys/ and Qt.
 probe(vcl SEES "\"vcl/Vcl.h\"" "\"sys/Paths.h\"")
 probe(vcl HIDDEN ${program_layers})
+# The lab's plots are the program's: Qt Charts is linked by app/ alone.
+probe(vcl HIDDEN "<QChart>")
 # The memo's text: no widgets.
 probe(memotext SEES "\"vcl/MemoText.h\"")
 probe(memotext HIDDEN "<QWidget>" ${program_layers})

@@ -46,9 +46,11 @@ for name in Section Priority Maintainer Description; do
 done
 depends=$(field Depends)
 echo "Depends: $depends"
-# libqt6gui6 and libc6 come from dpkg-shlibdeps; the fonts and the SVG
-# plugin are declared by hand, since no binary links them.
-for package in libc6 libqt6gui6 libqt6widgets6 fonts-arphic-uming fonts-dejavu-core fonts-dejavu-extra libqt6svg6; do
+# libqt6gui6 and libc6 come from dpkg-shlibdeps, and so do the lab's plots'
+# Qt Charts and Qt SVG (libqt6charts6, libqt6svg6); the fonts and the SVG
+# icon plugin are declared by hand, since no binary links them.
+for package in libc6 libqt6gui6 libqt6widgets6 libqt6charts6 fonts-arphic-uming fonts-dejavu-core fonts-dejavu-extra \
+  libqt6svg6; do
   [[ ", $depends," == *", $package "* || ", $depends," == *", $package,"* ]] || fail "Depends lacks $package"
 done
 

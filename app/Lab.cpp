@@ -417,6 +417,16 @@ std::shared_ptr<const std::vector<std::uint8_t>> TLabForm::CurrentReference()
     return ReferenceGrays();
 }
 
+vantorel::LabJob TLabForm::JobAsked() const
+{
+    vantorel::LabJob job;
+    job.ticket = ticket_;
+    job.histogramTicket = histogramTicket_;
+    job.band = histogramBand_;
+    job.keepShare = KeepShareAsked();
+    return job;
+}
+
 void TLabForm::Refresh()
 {
     const Asked now{bench_->Generation, referenceVersion_, bench_->HasPlanes()};
@@ -439,11 +449,7 @@ void TLabForm::Refresh()
         LabPlots->NoCurve(QStringLiteral("No curve: no picture open."));
         return;
     }
-    vantorel::LabJob job;
-    job.ticket = ticket_;
-    job.histogramTicket = histogramTicket_;
-    job.band = histogramBand_;
-    job.keepShare = KeepShareAsked();
+    vantorel::LabJob job = JobAsked();
     try {
         // One copy of the plane for the figures, the curve and the
         // histograms of other bands asked for until the plane changes.
@@ -636,12 +642,8 @@ void TLabForm::AskHistogram()
     // closed lab asks when it opens.
     if (!bench_ || !isVisible() || computing_ || shown_.empty() || !bench_->HasPlanes())
         return;
-    vantorel::LabJob job;
-    job.ticket = ticket_;
-    job.histogramTicket = histogramTicket_;
+    vantorel::LabJob job = JobAsked();
     job.histogramOnly = true;
-    job.keepShare = KeepShareAsked();
-    job.band = histogramBand_;
     const auto named = [this](const std::string& band) {
         std::vector<vantorel::BandBlock> blocks;
         for (const vantorel::BandStatistics& row : shown_)

@@ -192,6 +192,8 @@ private:
     void AskHistogram();
     void ShowThresholdLines();
     std::optional<vantorel::Decimal> KeepShareAsked() const;
+    // A job with the tickets, the band and the keep share asked for now.
+    vantorel::LabJob JobAsked() const;
     // Starts the curve of the plane, from `plane` (a copy of it) when given;
     // or says why there is none. Returns the copy it computes from.
     std::shared_ptr<const vantorel::PlaneCopy> StartCurve(std::shared_ptr<const vantorel::PlaneCopy> plane = nullptr);

@@ -87,11 +87,18 @@ void InverseStep(Workbench& bench, const SourcePicture& source, Base base, Listi
 
 namespace {
 
-// Ends a click of the lab as "HAAR" ends: the bytes, then the listing.
-void ConvertAndList(Workbench& bench, Base base, ListingSink& sink)
+// A click of the lab: `change` cuts the details down, then the click ends
+// as "HAAR" ends: the bytes, then the listing.
+template <class Change>
+DetailCounts LabStep(Workbench& bench, const SourcePicture& source, Base base, ListingSink& sink, Change change)
 {
+    RequireDetails(bench);
+    RefreshSize(bench, source.Pixels());
+    const DetailCounts counts = change();
+    ++bench.Generation;
     CoefPlaneToGray(bench);
     sink.Take(Listing::Coef(bench.CoefPlane, bench.CoefStride(), bench.ImageHeight, bench.ImageWidth, base));
+    return counts;
 }
 
 } // namespace
@@ -99,23 +106,13 @@ void ConvertAndList(Workbench& bench, Base base, ListingSink& sink)
 DetailCounts ThresholdStep(Workbench& bench, const SourcePicture& source, const Threshold& threshold, Base base,
                            ListingSink& sink)
 {
-    RequireDetails(bench);
-    RefreshSize(bench, source.Pixels());
-    const DetailCounts counts = ApplyThreshold(bench, threshold);
-    ++bench.Generation;
-    ConvertAndList(bench, base, sink);
-    return counts;
+    return LabStep(bench, source, base, sink, [&] { return ApplyThreshold(bench, threshold); });
 }
 
 DetailCounts DropStep(Workbench& bench, const SourcePicture& source, const BandSelection& selection, Base base,
                       ListingSink& sink)
 {
-    RequireDetails(bench);
-    RefreshSize(bench, source.Pixels());
-    const DetailCounts counts = ApplyDrop(bench, selection);
-    ++bench.Generation;
-    ConvertAndList(bench, base, sink);
-    return counts;
+    return LabStep(bench, source, base, sink, [&] { return ApplyDrop(bench, selection); });
 }
 
 void ResetStep(Workbench& bench, const SourcePicture& source, Base base, ListingSink& sink)

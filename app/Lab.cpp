@@ -369,54 +369,6 @@ void TLabForm::hideEvent(QHideEvent* e)
     planeCopy_.reset();
 }
 
-void TLabForm::NoteOpenedPicture()
-{
-    const QImage& picture = source_->Image1->Picture()->Image();
-    if (picture.cacheKey() == openedKey_)
-        return;
-    openedKey_ = picture.cacheKey();
-    openedGrays_.reset();
-    // The source picture changes only when a picture is opened, and the
-    // path chosen for it is then the last one.
-    openedName_ = vantorel::ShownName(vantorel::OpenNameOf(bench_->ImagePath));
-    referenceNote_.clear();
-    if (chosen_ && (chosen_->width != picture.width() || chosen_->height != picture.height())) {
-        referenceNote_ = QStringLiteral("The reference went back to the opened picture: \"%1\" is %2 × %3, the "
-                                        "new picture %4 × %5.")
-                             .arg(chosen_->name)
-                             .arg(chosen_->width)
-                             .arg(chosen_->height)
-                             .arg(picture.width())
-                             .arg(picture.height());
-        chosen_.reset();
-        OpenedPicture->setEnabled(false);
-    }
-    ++referenceVersion_;
-}
-
-std::shared_ptr<const std::vector<std::uint8_t>> TLabForm::ReferenceGrays()
-{
-    if (chosen_)
-        return chosen_->grays;
-    if (!openedGrays_) {
-        const QImage& picture = source_->Image1->Picture()->Image();
-        if (picture.width() != bench_->ImageWidth || picture.height() != bench_->ImageHeight)
-            return nullptr;
-        openedGrays_ = std::make_shared<const std::vector<std::uint8_t>>(
-            vantorel::GrayLevelsOf(vantorel::ColourRowsOf(picture)));
-    }
-    return openedGrays_;
-}
-
-std::shared_ptr<const std::vector<std::uint8_t>> TLabForm::CurrentReference()
-{
-    if (!bench_)
-        return nullptr;
-    // A picture opened since the last click ended is the reference already.
-    NoteOpenedPicture();
-    return ReferenceGrays();
-}
-
 vantorel::LabJob TLabForm::JobAsked() const
 {
     vantorel::LabJob job;
@@ -557,12 +509,6 @@ void TLabForm::ShowFigures(const vantorel::LabFigures& figures)
                           .arg(ReferenceName(), vantorel::ErrorText(*figures.error)));
     else
         ShowErrorLine(QStringLiteral("Error of the reconstruction: no reference of this picture's size."));
-}
-
-QString TLabForm::ReferenceName() const
-{
-    return chosen_ ? QStringLiteral("\"%1\"").arg(chosen_->name)
-                   : QStringLiteral("the opened picture \"%1\"").arg(openedName_);
 }
 
 void TLabForm::ShowErrorLine(const QString& text)
@@ -745,58 +691,4 @@ void TLabForm::CopyRows() const
     // While the figures are being computed there is nothing to copy.
     if (!shown_.empty())
         QGuiApplication::clipboard()->setText(QString::fromStdString(CopyText()));
-}
-
-void TLabForm::ReferenceClick(TObject*)
-{
-    vantorel::RequirePlanes(*bench_);
-    ReferenceDialog->Filter = QStringLiteral("BMP|*.bmp|");
-    if (!ReferenceDialog->Execute())
-        return;
-    const std::string path = ReferenceDialog->FileName();
-    const QString name = vantorel::ShownName(vantorel::OpenNameOf(path));
-    const QString stays = QStringLiteral(" The reference stays %1.").arg(ReferenceName());
-    const QString staysAfterReason = QStringLiteral("; the reference stays %1.").arg(ReferenceName());
-    if (!vantorel::HasBmpExtension(vantorel::OpenNameOf(path)))
-        throw vantorel::Refusal(
-            QStringLiteral("\"%1\" cannot be the reference: only BMP pictures (.bmp) can be.").arg(name).toStdString()
-            + stays.toStdString());
-    vantorel::PictureLevels picture;
-    try {
-        picture = vantorel::LoadPictureLevels(path);
-    } catch (const vantorel::Failure& e) {
-        // Reported as an open's failure is ("Cannot load ...: <reason>").
-        std::string text = e.what();
-        if (text.ends_with('.'))
-            text.pop_back();
-        throw vantorel::Failure(text + staysAfterReason.toStdString());
-    }
-    if (picture.width != bench_->ImageWidth || picture.height != bench_->ImageHeight)
-        throw vantorel::Refusal(QStringLiteral("\"%1\" cannot be the reference: it is %2 × %3, and the opened picture "
-                                               "is %4 × %5; a reference must be the same size.")
-                                    .arg(name)
-                                    .arg(picture.width)
-                                    .arg(picture.height)
-                                    .arg(bench_->ImageWidth)
-                                    .arg(bench_->ImageHeight)
-                                    .toStdString()
-                                + stays.toStdString());
-    auto grays = std::make_shared<const std::vector<std::uint8_t>>(
-        vantorel::GrayLevelsOf(vantorel::ColourRowsOf(picture)));
-    chosen_ = ChosenReference{path, name, picture.width, picture.height, std::move(grays)};
-    referenceNote_.clear();
-    ++referenceVersion_;
-    OpenedPicture->setEnabled(true);
-    FollowWorkbench();
-}
-
-void TLabForm::OpenedPictureClick(TObject*)
-{
-    if (!chosen_)
-        return;
-    chosen_.reset();
-    referenceNote_.clear();
-    ++referenceVersion_;
-    OpenedPicture->setEnabled(false);
-    FollowWorkbench();
 }

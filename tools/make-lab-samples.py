@@ -34,9 +34,9 @@ NOISE_SEED = 17
 
 def _gray_bmp():
     here = os.path.dirname(os.path.abspath(__file__))
-    spec = importlib.util.spec_from_file_location("make_sample", os.path.join(here, "make-sample.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("make_sample", os.path.join(here, "make-sample.py"))
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module.gray_bmp
 
 

@@ -34,15 +34,6 @@
 
 namespace {
 
-// The pointer over the middle of cell (column, row) at the image's zoom.
-void PointAt(TImage* image, QPoint cell)
-{
-    const double z = image->Zoom().Value();
-    const QPointF at((cell.x() + 0.5) * z, (cell.y() + 0.5) * z);
-    QMouseEvent move(QEvent::MouseMove, at, image->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(image, &move);
-}
-
 QString TwoDecimals(double v)
 {
     char text[64];
@@ -200,7 +191,7 @@ void tst_Figures::differencePicture()
 
     // The readout: the error under the pointer, then what paints white and black.
     for (const QPoint cell : {QPoint(1, 2), QPoint(width - 1, height - 1)}) {
-        PointAt(ShowPho->Image2, cell);
+        guitest::PointAt(ShowPho->Image2, cell);
         const double e = error[std::size_t(cell.y() * width + cell.x())];
         const QString scale = largest > 0 ? QStringLiteral(" · ±%1 paints white/black").arg(TwoDecimals(largest))
                                           : QStringLiteral(" · all mid-gray");
@@ -313,7 +304,7 @@ void tst_Figures::scalesOfBandsForTheEye()
         Form1->HAAR->click();
     ShowPho->SetPainting({.forTheEye = forTheEye, .outlines = false});
     Form1->show->click();
-    PointAt(ShowPho->Image2, cell);
+    guitest::PointAt(ShowPho->Image2, cell);
     QCOMPARE(ShowPho->StatusBar()->Text(), readout);
     // The scale is the one the cell is painted by.
     if (gray >= 0)

@@ -37,17 +37,6 @@ QString MainStatus(int panel)
     return Form1->StatusBar()->PanelText(panel);
 }
 
-// The pointer over the middle of a cell (column, row) of an image at its
-// zoom: (c + 1/2) x zoom, which lies in the cell whether the cell is drawn
-// as a block of pixels or shares one pixel with others.
-void PointAt(TImage* image, QPoint cell)
-{
-    const double z = image->Zoom().Value();
-    const QPointF at((cell.x() + 0.5) * z, (cell.y() + 0.5) * z);
-    QMouseEvent move(QEvent::MouseMove, at, image->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(image, &move);
-}
-
 void DoubleClickAt(TImage* image, QPoint cell)
 {
     const double z = image->Zoom().Value();
@@ -242,13 +231,13 @@ void tst_Status::readoutUnderThePointer()
     // 121 are odd), and cells of each band.
     const QList<QPoint> cells{{0, 0}, {202, 120}, {202, 0}, {0, 120}, {57, 33}, {150, 20}, {20, 100}, {140, 90}, {101, 59}};
     for (const QPoint c : cells) {
-        PointAt(Form2->Image1, c);
+        guitest::PointAt(Form2->Image1, c);
         QCOMPARE(Form2->StatusBar()->Text(),
                  QStringLiteral("row %1, column %2: gray %3")
                      .arg(c.y())
                      .arg(c.x())
                      .arg(levels[std::size_t(c.y()) * 203 + std::size_t(c.x())]));
-        PointAt(ShowPho->Image2, c);
+        guitest::PointAt(ShowPho->Image2, c);
         // The band by the quarters of one level over 121 x 203: 60 rows and
         // 101 columns of means; the last row and column belong to none.
         const QString band = c.y() == 120 || c.x() == 202 ? QStringLiteral("zeroed by level 1")
@@ -294,7 +283,7 @@ void tst_Status::readoutOfAColourTable()
     QCOMPARE(std::vector<std::uint8_t>(Bench.GrayPlane.begin(), Bench.GrayPlane.begin() + 37 * 23), levels);
     // Red, green, blue, dark and light gray: 0, 0, 254, 30 and 200.
     for (const QPoint c : {QPoint(0, 0), QPoint(1, 0), QPoint(2, 0), QPoint(3, 0), QPoint(4, 0), QPoint(36, 22)}) {
-        PointAt(Form2->Image1, c);
+        guitest::PointAt(Form2->Image1, c);
         QCOMPARE(Form2->StatusBar()->Text(),
                  QStringLiteral("row %1, column %2: gray %3").arg(c.y()).arg(c.x()).arg(level(c)));
     }
@@ -333,7 +322,7 @@ void tst_Status::resultReadoutAndCurrency()
     w.Open(testpics::SaveBmp(picture, dir.filePath("p.bmp")));
     Form1->show->click();
     QCOMPARE(ShowPho->StatusBar()->PanelText(2), QString());
-    PointAt(ShowPho->Image2, {3, 1});
+    guitest::PointAt(ShowPho->Image2, {3, 1});
     QCOMPARE(ShowPho->StatusBar()->Text(),
              QStringLiteral("row 1, column 3: byte 80 · value 80.00 · the picture's gray level"));
     Form1->HAAR->click();
@@ -344,7 +333,7 @@ void tst_Status::resultReadoutAndCurrency()
     QCOMPARE(ShowPho->StatusBar()->PanelText(2), QString());
     Form1->HAAR->click();
     QCOMPARE(ShowPho->StatusBar()->Text(), QStringLiteral("row 1, column 3: byte 251 · value -5.25 · HL1"));
-    PointAt(ShowPho->Image2, {1, 1});
+    guitest::PointAt(ShowPho->Image2, {1, 1});
     QCOMPARE(ShowPho->StatusBar()->Text(), QStringLiteral("row 1, column 1: byte 0 · value 0.06 · HH2"));
     // A refused click changes nothing, so the picture stays current.
     Form1->show->click();
@@ -394,9 +383,9 @@ void tst_Status::noReadoutBesideTheResult()
     // below the result.
     for (const QPoint beyond : {QPoint(result.width() + 3, result.height() + 3), QPoint(result.width(), 0),
                                 QPoint(0, result.height())}) {
-        PointAt(image, QPoint(0, 0));
+        guitest::PointAt(image, QPoint(0, 0));
         QVERIFY(ShowPho->StatusBar()->Text().startsWith(QStringLiteral("row 0, column 0")));
-        PointAt(image, beyond);
+        guitest::PointAt(image, beyond);
         QCOMPARE(ShowPho->StatusBar()->Text(), QString());
         DoubleClickAt(image, beyond);
         QVERIFY(!Form1->Memo1->HasSelection());

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPoint>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -98,6 +100,14 @@ QList<Box> Windows::TakeBoxes()
     QList<Box> out;
     out.swap(state_->boxes);
     return out;
+}
+
+void PointAt(TImage* image, QPoint cell)
+{
+    const double z = image->Zoom().Value();
+    const QPointF at((cell.x() + 0.5) * z, (cell.y() + 0.5) * z);
+    QMouseEvent move(QEvent::MouseMove, at, image->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(image, &move);
 }
 
 } // namespace guitest

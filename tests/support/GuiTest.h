@@ -8,7 +8,9 @@
 
 #include <memory>
 
+class QPoint;
 class TApplication;
+class TImage;
 
 namespace guitest {
 
@@ -41,5 +43,10 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// The pointer over the middle of a cell (column, row) of an image at its
+// zoom: (c + 1/2) x zoom, which lies in the cell whether the cell is drawn
+// as a block of pixels or shares one pixel with others.
+void PointAt(TImage* image, QPoint cell);
 
 } // namespace guitest

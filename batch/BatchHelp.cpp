@@ -1,0 +1,138 @@
+#include "BatchHelp.h"
+
+const char* const BatchHelp = R"HELP(Usage: vantorel-batch [--hex] [--outlines] [--out DIR] [--stdout]
+                      [--ref REFERENCE] PICTURE [OP...]
+
+Runs the Vantorel workbench without its windows. PICTURE is opened as
+"Open image(O)" opens it, then each OP runs in the order given, exactly as the
+button of that name changes the planes and the region, and the listing file
+"1.txt" is written as the main program writes it after the same clicks.
+
+PICTURE      a BMP file: its name must end in .bmp (any case); at most
+             4096 x 4096 pixels. Each pixel's gray level is its colour value
+             divided by 65793, so gray pictures give their own levels.
+
+Operations:
+  haar       "HAAR": one forward Haar level over the current region (means and
+             half-differences), then the region is halved.
+  unhaar     "-HAAR": doubles the region and undoes one level. Refused when
+             the doubled region would not fit (no level left to undo).
+  reset      "reset": reads both planes again from the picture; the region
+             stays as it is.
+  show=FILE  "show": writes the byte plane as the picture FILE, gray level v
+             as red = green = blue = v, opaque. PNG or BMP, chosen by FILE's
+             extension (.png or .bmp). FILE is relative to the current folder
+             and may not be PICTURE itself. A PNG is at most 1000000 pixels
+             wide and high; a taller or wider picture is refused as PNG and
+             can be written as BMP.
+  bands=FILE the result viewer's "Bands for the eye": each detail band of
+             the working plane around mid-gray by its own largest magnitude
+             (0 is gray 128, the largest value 255, its negative 1), the
+             means stretched from black (lowest) to white (highest), the
+             bands' names (LL2, HL1, LH1, HH1...) in yellow and the region's
+             last row and column in cyan. FILE as for show=.
+
+The wavelet lab. A threshold or a drop changes the detail coefficients alone
+(the bands HL, LH and HH of the levels in the plane; the means, the region
+and the levels stay as they are) and is listed in 1.txt as haar is. Each is
+refused while the plane holds no level, and T and P are read before PICTURE
+is opened, so a mistyped number writes nothing.
+  threshold=T  hard threshold: every detail of magnitude below T becomes 0.
+             T is a decimal number such as 12 or 2.5, not negative.
+  soft=T     soft threshold: every detail moves toward 0 by T; one within T
+             of 0 becomes 0.
+  keep=P     keeps the P per cent of the details largest in magnitude (P from
+             0 to 100, such as 5 or 0.5) and sets the others to 0; details
+             as large as the smallest one kept are kept too.
+  drop=BANDS sets whole detail bands to 0: names separated by commas, each a
+             band (HH1, HL2), one kind at every level (HH), or every band of
+             a level (1): drop=HH1,HL2, drop=HH, drop=1.
+The lab's files are written from the plane as it stands when the operation
+is reached, and leave it as it is. FILE is relative to the current folder and
+may not be PICTURE or REFERENCE; each file replaces FILE in one step.
+  stats=FILE each band's statistics: band,top,left,rows,columns,min,max,mean,
+             zeros,energy,energy_percent, one row per band: LL<n>, then each
+             level from the deepest to level 1 as HL, LH, HH (before any
+             level, one row, "picture"). A band's energy is its sum of squares
+             times 4 to the power of its level, so that the bands' energies
+             add up to the picture's; energy_percent is its share of them.
+  error=FILE the error of the picture that undoing every level in the plane
+             gives (no unhaar needed: it is undone on a copy), against the
+             reference: mse,psnr_db,max_abs_error, one row. PSNR is
+             10 * log10(255^2 / mse) dB, "inf" when there is no error.
+  curve=FILE quality against the details kept: keep=P on a copy of the plane
+             for P = 100, 50, 20, 10, 5, 2, 1, 0.5, 0.2 and 0.1, each compared
+             with the reference as error= compares:
+             keep_percent,threshold,kept,zeros_percent,energy_percent,mse,
+             psnr_db, one row each (zeros_percent: the picture's cells that
+             are 0). Refused while the plane holds no level.
+  histogram=BAND:FILE
+             the values of one band in equal bins: low,high,count, one row
+             per bin from the smallest value to the largest; a bin holds the
+             values from its low up to its high, the last one its high too.
+             ceil(2 * cbrt(n)) bins for n values, at most 256; a band of one
+             value (all 0) is one bin. BAND as stats= names it (LL2, HL1,
+             ..., any case; "picture" before any level).
+  diff=FILE  the difference picture: the picture that undoing every level
+             gives, minus the reference, around mid-gray by its largest
+             magnitude (no difference is gray 128, the largest 255, its
+             negative 1; all 128 when the two are equal). PNG or BMP as for
+             show=.
+  The CSV files have a header line and fields separated by commas, each line
+  ending in LF. Counts and positions are integers; other numbers are the
+  shortest decimals that read back exactly (an exponent where that is
+  shorter, as 1e-07), with a point in every locale, "inf" for infinity.
+
+Options:
+  --hex      hexadecimal listings (the "16進制" choice); decimal otherwise.
+  --outlines show=, bands= and diff= draw the band outlines too: a red
+             line where each level split its region, and the bands' names.
+  --out DIR  write 1.txt into the folder DIR (which must exist) instead of
+             the picture's folder.
+  --stdout   write no 1.txt at all; print only the last listing to standard
+             output.
+  --ref REFERENCE
+             the picture that error=, curve= and diff= compare with, read before
+             PICTURE: a BMP of PICTURE's size (a clean picture beside a noisy
+             one). By default PICTURE itself.
+  -h, --help print this help and exit.
+  --version  print the program's version and exit.
+  --         what follows is PICTURE and operations, even if it starts with -.
+
+1.txt is written after the open and after each haar, unhaar, reset,
+threshold=, soft=, keep= and drop=; each listing replaces the file in one
+step. One line per picture row, ending in CR LF, fixed-width fields without
+separators:
+  after the open and reset: the gray levels, "%6d" (with --hex "%6X");
+  after the other operations: the working values, "%10.2f" (with --hex
+  "%10.2X" of the integer part, truncated toward zero; a negative one shows
+  as its 32-bit two's complement, -5 as FFFFFFFB).
+
+Exit status: 0 when everything was done; 1 when the picture or the reference
+cannot be read or is refused (extension, kind, size), an operation is refused,
+or a file cannot be written; 2 for a wrong command line. An error is one line
+on standard error naming the file and the reason; the run stops there. A
+folder that does not take 1.txt (read-only, full) is named in it, with --out
+DIR and --stdout as the ways to have the listing all the same. Files written
+before it stay complete, and no file is ever left half-written, not even when
+the run is interrupted. With --stdout, a reader that goes away before the
+listing is written (a closed pipe) ends the run with status 1 and no message.
+
+Examples:
+  vantorel-batch --hex scene.bmp haar haar bands=bands.png unhaar
+opens scene.bmp, applies two levels, writes their bands for the eye as
+bands.png, undoes one level; 1.txt next to scene.bmp then holds the last
+listing, in hexadecimal.
+  vantorel-batch scene.bmp haar haar haar keep=5 stats=stats.csv unhaar unhaar
+      unhaar error=error.csv
+a lab report: keeps the largest 5% of the details of three levels, writes
+the bands' statistics after it, undoes the levels and writes how far the
+picture they give is from scene.bmp.
+  vantorel-batch --ref scene.bmp scene-noisy.bmp haar haar soft=20
+      error=denoised.csv
+removes noise from scene-noisy.bmp by a soft threshold over two levels, and
+measures the picture that gives against the clean scene.bmp.
+  vantorel-batch scene.bmp haar haar keep=2 diff=lost.png histogram=HL1:hl1.csv
+shows where keeping 2% of the details changes the picture, and how the
+values of HL1 are spread after it.
+)HELP";

@@ -31,15 +31,17 @@ vantorel_include_root(wavelet wavelet base sys)
 vantorel_include_root(output output base sys)
 vantorel_include_root(core workbench wavelet output base sys)
 vantorel_include_root(picture picture base sys)
+# The wavelet lab's rules and figures: Qt-free, over the workbench.
+vantorel_include_root(lab lab workbench wavelet output base sys)
 vantorel_include_root(vcl vcl sys)
-vantorel_include_root(app app vcl workbench wavelet output picture base sys)
+vantorel_include_root(app app vcl lab workbench wavelet output picture base sys)
 # The program's command line is read before Qt starts: it sees its own
 # header of app/ and what is beneath the program's layers, no window and no Qt.
 vantorel_include_root(commandline app/CommandLine.h base sys)
 
 # vantorel_core_layers(SUFFIX): the libraries without widgets, named
-# vantorel_<layer>SUFFIX: base, wavelet, output, core (the workbench) and
-# picture. The core (wavelet, output, workbench) uses no Qt at all; picture
+# vantorel_<layer>SUFFIX: base, wavelet, output, core (the workbench), lab
+# and picture. The core (wavelet, output, workbench) uses no Qt at all; picture
 # reads files through Qt Gui.
 function(vantorel_core_layers suffix)
   set(src "${VANTOREL_SOURCE_ROOT}")
@@ -67,6 +69,11 @@ function(vantorel_core_layers suffix)
   target_include_directories(vantorel_core${suffix} PUBLIC "${VANTOREL_ROOT_core}")
   target_link_libraries(vantorel_core${suffix} PUBLIC vantorel_wavelet${suffix} vantorel_output${suffix})
 
+  # The wavelet lab's rules and figures, over the workbench; no Qt.
+  add_library(vantorel_lab${suffix} STATIC "${src}/lab/Scales.cpp")
+  target_include_directories(vantorel_lab${suffix} PUBLIC "${VANTOREL_ROOT_lab}")
+  target_link_libraries(vantorel_lab${suffix} PUBLIC vantorel_core${suffix})
+
   # The kernels, the workbench and the output at -O3 in every build type, not
   # only in Release, where CMake gives -O3 already (the objects are the same
   # bytes with or without this). RelWithDebInfo, which the sanitizer suite
@@ -77,7 +84,7 @@ function(vantorel_core_layers suffix)
   # painting 2.3 to 3.0, a Haar level 1.2 to 1.9, a listing's rows and the
   # bands for the eye 1.25 to 1.3 (two builds of the same bytes differ by up
   # to 12% here).
-  foreach(layer wavelet output core)
+  foreach(layer wavelet output core lab)
     target_compile_options(vantorel_${layer}${suffix} PRIVATE -O3)
   endforeach()
 

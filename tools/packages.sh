@@ -20,12 +20,12 @@ install_missing() {
 RUN_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   qt6-charts-dev libqt6opengl6-dev qt6-svg-dev fonts-arphic-uming fonts-dejavu-core fonts-dejavu-extra libqt6svg6)
 # What the tests and benchmarks add: a virtual X server and a way to drive it
-# from outside, Google Benchmark, numpy and PyWavelets for the reference
+# from outside, Google Benchmark, numpy, PyWavelets and scikit-image for the reference
 # tables and the comparison, Pillow for the student's script that
 # vantorel-batch is compared with, clang's libFuzzer and sanitizer runtimes; for
 # the Debian package: dpkg-shlibdeps (dpkg-dev, which needs file), lintian,
 # desktop-file-validate, man's warnings and xprop for the window's icon; for
 # the session's pointer and accessibility checks: XFixes, a private D-Bus
 # with the AT-SPI buses, and D-Bus from Python.
-TEST_PACKAGES=(xvfb xauth xdotool fontconfig libbenchmark-dev python3-numpy python3-pywt python3-pil clang libclang-rt-14-dev
+TEST_PACKAGES=(xvfb xauth xdotool fontconfig libbenchmark-dev python3-numpy python3-pywt python3-pil python3-skimage clang libclang-rt-14-dev
   dpkg-dev file lintian desktop-file-utils man-db x11-utils libxfixes3 dbus-daemon at-spi2-core python3-dbus)

@@ -45,6 +45,11 @@ probe(output HIDDEN "\"wavelet/Haar.h\"" "\"workbench/Workbench.h\"" "\"picture/
 probe(core SEES "\"workbench/Operations.h\"" "\"sys/Paths.h\"")
 probe(core HIDDEN "\"picture/PictureFile.h\"" "\"vcl/Vcl.h\"" "\"app/Startup.h\"" "<QWidget>"
       "<QtWidgets/QWidget>" "<QChart>" "<QtCharts/QChart>")
+# The lab's rules: the workbench and below, no Qt and no window.
+probe(lab SEES "\"lab/Scales.h\"" "\"workbench/Workbench.h\"" "\"wavelet/Haar.h\"" "\"output/Bands.h\"")
+probe(lab HIDDEN "\"picture/PictureFile.h\"" "\"vcl/Vcl.h\"" "\"app/Startup.h\"" "<QString>" "<QWidget>"
+      "<QChart>")
+probe(core HIDDEN "\"lab/Scales.h\"")
 probe(picture SEES "\"picture/PictureFile.h\"" "\"sys/Io.h\"")
 probe(picture HIDDEN "\"workbench/Workbench.h\"" "\"vcl/Vcl.h\"" "<QWidget>" "<QChart>")
 # vcl/ knows nothing of the program: only sys/ and Qt.

@@ -26,6 +26,7 @@ RUN_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools q
 # the Debian package: dpkg-shlibdeps (dpkg-dev, which needs file), lintian,
 # desktop-file-validate, man's warnings and xprop for the window's icon; for
 # the session's pointer and accessibility checks: XFixes, a private D-Bus
-# with the AT-SPI buses, and D-Bus from Python.
+# with the AT-SPI buses, and D-Bus from Python; ccache, through which the
+# builds of ./test and CI compile (cmake/Ccache.cmake).
 TEST_PACKAGES=(xvfb xauth xdotool fontconfig libbenchmark-dev python3-numpy python3-pywt python3-pil python3-skimage clang libclang-rt-14-dev
-  dpkg-dev file lintian desktop-file-utils man-db x11-utils libxfixes3 dbus-daemon at-spi2-core python3-dbus)
+  dpkg-dev file lintian desktop-file-utils man-db x11-utils libxfixes3 dbus-daemon at-spi2-core python3-dbus ccache)

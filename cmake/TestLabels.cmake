@@ -5,7 +5,7 @@
 #   ctest -L gui      the windows and controls on Qt's offscreen platform
 #   ctest -L e2e      the real program in a private X server, driven from outside
 #   ctest -L package  the Debian package, made, unpacked and run
-#   ctest -LE slow    everything but the tests that take minutes
+#   ctest -LE slow    everything but the soak and the hostile children
 # Each folder's tests also carry the folder's own name (ctest -L faults).
 # CI runs every test, whatever its labels.
 
@@ -23,11 +23,12 @@ set(VANTOREL_TEST_FOLDERS
   "tests/vcl:gui,vcl"
   "tests/memo:gui,memo"
   "tests/faults:gui,faults"
-  "tests/e2e:e2e,slow"
-  "tests/package:package,slow")
+  "tests/e2e:e2e"
+  "tests/package:package")
 
-# The tests of the other folders that take minutes in the release build (more
-# under the sanitizers); vantorel_test() labels them "slow".
+# The tests that take the longest: in the release build half a minute and
+# ten seconds, several times that under the sanitizers. vantorel_test()
+# labels them "slow".
 set(VANTOREL_SLOW_TESTS tst_soak tst_hostile)
 
 # vantorel_label_tests(): gives each folder of the table its labels and

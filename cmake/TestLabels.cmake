@@ -4,7 +4,8 @@
 #                     layers, the fuzz seeds: no window
 #   ctest -L gui      the windows and controls on Qt's offscreen platform
 #   ctest -L e2e      the real program in a private X server, driven from outside
-#   ctest -L package  the Debian package, made, unpacked and run
+#   ctest -L package  the Debian package, made, unpacked and run, and the
+#                     manual page against the windows' keys
 #   ctest -LE slow    everything but the soak and the hostile children
 # Each folder's tests also carry the folder's own name (ctest -L faults).
 # CI runs every test, whatever its labels.

@@ -35,7 +35,7 @@ TGoToDialog::TGoToDialog(QWidget* parent, int rows, int columns, QPoint current)
 std::optional<QPoint> TGoToDialog::Ask(QWidget* parent, int rows, int columns, QPoint current)
 {
     TGoToDialog dialog(parent, rows, columns, current);
-    // Ctrl+G is a handler of its own: no busy pointer while the dialog waits.
+    // Asked inside the handler of Ctrl+G: the busy pointer is lifted while it waits.
     if (vcl::ExecModal(dialog) != QDialog::Accepted)
         return std::nullopt;
     return QPoint(dialog.column_->value(), dialog.row_->value());

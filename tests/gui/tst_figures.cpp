@@ -96,6 +96,7 @@ private slots:
     void saveAndCopyEachPainting();
     void saveAndCopyTheSourcePicture();
     void saveDialogStartsInThePicturesFolder();
+    void savedNamesAsTheGuideSays();
     void failedSaveTellsAndLeavesNothing();
 };
 
@@ -440,6 +441,73 @@ void tst_Figures::saveDialogStartsInThePicturesFolder()
     QCOMPARE(ColoursOf(QImage(folder + QStringLiteral("/bare.bmp"))), held);
     QCOMPARE(testpics::ReadFile(folder + QStringLiteral("/plain.png")).left(4), QByteArray("\x89PNG"));
     QCOMPARE(ColoursOf(QImage(folder + QStringLiteral("/plain.png"))), held);
+}
+
+namespace {
+
+QStringList EntriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+} // namespace
+
+// The names of docs/guide.md: "show.png" proposed, or with "-2", "-3"...
+// when a file has it; a name with another extension gets the chosen kind's
+// added after it; the question before a file is replaced is asked of the
+// name the file will have, not of the name as typed.
+void tst_Figures::savedNamesAsTheGuideSays()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::RandomGray(8, 8, 5), dir.filePath("p.bmp")));
+    Form1->show->click();
+    const std::vector<QRgb> held = ColoursOf(ShowPho->HeldPicture());
+    const auto proposed = [&w] {
+        w.AnswerOpenDialog(QString());
+        ShowPho->SavePictureAction->trigger();
+        return w.LastProposedName();
+    };
+    QCOMPARE(proposed(), QStringLiteral("show.png"));
+    WriteBytes(dir.filePath("show.png"), "a");
+    QCOMPARE(proposed(), QStringLiteral("show-2.png"));
+    WriteBytes(dir.filePath("show-2.png"), "b");
+    QCOMPARE(proposed(), QStringLiteral("show-3.png"));
+
+    // "other.jpg" under the PNG filter (the one proposed): other.jpg.png, a PNG.
+    w.AnswerOpenDialog(QStringLiteral("other.jpg"));
+    ShowPho->SavePictureAction->trigger();
+    QVERIFY(w.TakeBoxes().isEmpty());
+    QCOMPARE(testpics::ReadFile(dir.filePath("other.jpg.png")).left(4), QByteArray("\x89PNG"));
+    QCOMPARE(ColoursOf(QImage(dir.filePath("other.jpg.png"), "png")), held);
+    QCOMPARE(EntriesOf(dir.path()),
+             (QStringList{"1.txt", "other.jpg.png", "p.bmp", "show-2.png", "show.png"}));
+
+    // "x.jpg" where "x.jpg.png" is: asked about; No leaves it, Yes replaces it.
+    WriteBytes(dir.filePath("x.jpg.png"), "old");
+    for (const bool yes : {false, true}) {
+        w.AnswerQuestions(yes);
+        w.AnswerOpenDialog(QStringLiteral("x.jpg"));
+        ShowPho->SavePictureAction->trigger();
+        const auto boxes = w.TakeBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(boxes[0].question);
+        QVERIFY2(boxes[0].text.startsWith(QStringLiteral("\"x.jpg.png\" already exists.")), qPrintable(boxes[0].text));
+        const QByteArray now = testpics::ReadFile(dir.filePath("x.jpg.png"));
+        if (yes)
+            QCOMPARE(ColoursOf(QImage::fromData(now, "png")), held);
+        else
+            QCOMPARE(now, QByteArray("old"));
+        QCOMPARE(EntriesOf(dir.path()),
+                 (QStringList{"1.txt", "other.jpg.png", "p.bmp", "show-2.png", "show.png", "x.jpg.png"}));
+    }
 }
 
 void tst_Figures::failedSaveTellsAndLeavesNothing()

@@ -11,6 +11,8 @@
 #include "app/LabCurve.h"
 #include "app/LabPlots.h"
 #include "app/Unit2.h"
+#include "faults/FaultSupport.h"
+#include "faults/FlushFault.h"
 #include "support/Cells.h"
 #include "support/GuiTest.h"
 #include "support/Pictures.h"
@@ -22,7 +24,9 @@
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
@@ -39,10 +43,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -261,6 +268,8 @@ private slots:
     void noCurve();
     void curveOffTheWindowThreadRestartsOnAClick();
     void savesAndCopy();
+    void savesReplaceTheFileInOneStep_data();
+    void savesReplaceTheFileInOneStep();
 };
 
 void tst_Plots::histogramBars_data()
@@ -700,6 +709,103 @@ void tst_Plots::savesAndCopy()
     QVERIFY(Bench.GrayPlane == planes.second);
     QCOMPARE(testpics::ReadFile(dir.filePath("1.txt")), listing);
     QCOMPARE(Form1->Memo1->Lines()->Text(), memo);
+}
+
+enum class SaveFault { None, SymbolicLink, FullDisk, FailingFsync, FailingClose };
+Q_DECLARE_METATYPE(SaveFault)
+
+void tst_Plots::savesReplaceTheFileInOneStep_data()
+{
+    QTest::addColumn<QString>("what"); // png, svg: Save as…; csv: Save data as…
+    QTest::addColumn<SaveFault>("fault");
+    for (const char* what : {"png", "svg", "csv"}) {
+        QTest::addRow("%s over an older file", what) << what << SaveFault::None;
+        QTest::addRow("%s over a symbolic link: the link replaced, its target left", what)
+            << what << SaveFault::SymbolicLink;
+        QTest::addRow("%s on a full disk", what) << what << SaveFault::FullDisk;
+        QTest::addRow("%s whose fsync fails", what) << what << SaveFault::FailingFsync;
+        QTest::addRow("%s whose close fails", what) << what << SaveFault::FailingClose;
+    }
+}
+
+// The plots' saves go through the atomic write of "1.txt": the file is
+// replaced in one step once it is whole; a failure (the disk full, its
+// flush refused) is told in an error box naming the file and the reason,
+// and leaves the older file byte for byte; a symbolic link is replaced, not
+// followed; and no temporary file is left in the folder after any of them.
+void tst_Plots::savesReplaceTheFileInOneStep()
+{
+    QFETCH(QString, what);
+    QFETCH(SaveFault, fault);
+    QTemporaryDir top, pictures;
+    const QString folder = top.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkdir(folder));
+    std::optional<faults::TmpfsMount> small;
+    if (fault == SaveFault::FullDisk) {
+        small.emplace(folder, 256 * 1024);
+        if (!small->whyNot().isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no small file system to fill here: ") + small->whyNot()));
+    }
+    const QString name = QStringLiteral("plot.") + what, path = folder + QLatin1Char('/') + name;
+    const QByteArray old = "the older file\n";
+    const QString written = fault == SaveFault::SymbolicLink ? folder + QStringLiteral("/target") : path;
+    {
+        QFile f(written);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(old), old.size());
+    }
+    if (fault == SaveFault::SymbolicLink)
+        QVERIFY(QFile::link(QStringLiteral("target"), path));
+
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::RandomGray(16, 16, 28), pictures.filePath("p.bmp")));
+    Form1->HAAR->click();
+    ShowLab();
+    WaitForPlots();
+    TLabPlots* plots = LabForm->LabPlots;
+    QVERIFY(!plots->ShownCurve().empty());
+    if (fault == SaveFault::FullDisk)
+        QVERIFY(small->FillUp());
+    const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QByteArray canonical = QFile::encodeName(QFileInfo(folder).canonicalFilePath());
+    if (fault == SaveFault::FailingFsync || fault == SaveFault::FailingClose)
+        faults::FailNextFlush(fault == SaveFault::FailingFsync ? faults::FlushCall::Fsync : faults::FlushCall::Close,
+                              canonical, EIO);
+    w.AnswerQuestions(true);
+    w.AnswerOpenDialog(path);
+    (what == "csv" ? plots->SaveCurveData : plots->SaveCurveAs)->trigger();
+    const bool armed = fault == SaveFault::FailingFsync || fault == SaveFault::FailingClose;
+    const bool flushFailed = faults::FlushFailed();
+    faults::ResetFlushFault();
+    if (armed)
+        QVERIFY(flushFailed);
+
+    const auto boxes = w.TakeBoxes();
+    QVERIFY(!boxes.isEmpty());
+    QVERIFY(boxes[0].question); // "plot.… already exists"
+    const bool fails = fault == SaveFault::FullDisk || armed;
+    QCOMPARE(boxes.size(), fails ? 2 : 1);
+    if (fails) {
+        QVERIFY(boxes[1].error);
+        QVERIFY2(boxes[1].text.contains(name), qPrintable(boxes[1].text));
+        const QString reason = fault == SaveFault::FullDisk ? QString::fromLocal8Bit(std::strerror(ENOSPC))
+                                                            : QString::fromLocal8Bit(std::strerror(EIO));
+        QVERIFY2(boxes[1].text.contains(reason), qPrintable(boxes[1].text));
+        QCOMPARE(testpics::ReadFile(path), old);
+    } else {
+        QVERIFY(!QFileInfo(path).isSymLink());
+        const QByteArray bytes = testpics::ReadFile(path);
+        if (what == "png")
+            QCOMPARE(bytes.left(4), QByteArray("\x89PNG"));
+        else if (what == "svg")
+            QVERIFY(bytes.contains("<svg"));
+        else
+            QCOMPARE(bytes, QByteArray::fromStdString(plots->CurveData()));
+        if (fault == SaveFault::SymbolicLink)
+            QCOMPARE(testpics::ReadFile(folder + QStringLiteral("/target")), old);
+    }
+    // Nothing else in the folder: no ".part", no temporary file.
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), before);
 }
 
 QTEST_MAIN(tst_Plots)

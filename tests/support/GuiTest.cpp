@@ -32,6 +32,7 @@ struct Windows::State {
     int busyWhileWaiting = 0;
     bool answerYes = false;
     QStringList seen;
+    QString proposed;
     QPointer<QWidget> lastSeen; // null once it is gone, so that a new dialog at its address counts
     QString startFolder = QDir::currentPath();
 };
@@ -56,6 +57,8 @@ Windows::Windows() : state_(std::make_unique<State>())
             s->lastSeen = modal;
         }
         if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            s->proposed = edit->text();
             // A dialog nobody answers (a folder name navigated into, say) is cancelled.
             if (!s->pendingPath) {
                 dialog->reject();
@@ -67,7 +70,6 @@ Windows::Windows() : state_(std::make_unique<State>())
                 dialog->reject();
                 return;
             }
-            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             edit->setText(path);
             // Enter in the file name box, as a user confirms the dialog.
             QTest::keyClick(edit, Qt::Key_Return);
@@ -118,6 +120,11 @@ void Windows::AnswerQuestions(bool yes)
 QStringList Windows::DialogsSeen() const
 {
     return state_->seen;
+}
+
+QString Windows::LastProposedName() const
+{
+    return state_->proposed;
 }
 
 QList<Box> Windows::TakeBoxes()

@@ -43,8 +43,12 @@ public:
     // to...) was found waiting for its answer with the busy pointer showing.
     // Dialogs other than file dialogs and boxes are left to the test to answer.
     int BusyPointerWhileWaiting() const;
-    // The object names of the modal dialogs found waiting, in order, each once.
+    // The object names of the modal dialogs found waiting, in the order they
+    // came up (a dialog shown again after another counts again).
     QStringList DialogsSeen() const;
+    // What the file name box of the last file dialog held when it came (the
+    // name a save dialog proposes).
+    QString LastProposedName() const;
 
 private:
     struct State;

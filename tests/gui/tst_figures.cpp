@@ -14,6 +14,7 @@
 #include "support/GuiTest.h"
 #include "support/Pictures.h"
 #include "support/Programs.h"
+#include "workbench/Operations.h"
 #include "support/ReferenceModel.h"
 
 #include <QAccessible>
@@ -90,6 +91,8 @@ private slots:
     void differencePicture_data();
     void differencePicture();
     void differenceInTheMenuAndByKey();
+    void differenceRefusesAReferenceOfAnotherSize_data();
+    void differenceRefusesAReferenceOfAnotherSize();
     void scalesOfBandsForTheEye_data();
     void scalesOfBandsForTheEye();
     void saveAndCopyEachPainting_data();
@@ -255,6 +258,51 @@ void tst_Figures::differenceInTheMenuAndByKey()
     QVERIFY(ShowPho->StoredBytesAction->isChecked());
     QCOMPARE(ColoursOf(ShowPho->HeldPicture()), bytes);
     QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+void tst_Figures::differenceRefusesAReferenceOfAnotherSize_data()
+{
+    QTest::addColumn<QSize>("reference"); // against the opened 16 x 12
+    QTest::newRow("same width, another height") << QSize(16, 8);
+    QTest::newRow("another width, same height") << QSize(8, 12);
+    QTest::newRow("both larger") << QSize(32, 16);
+    QTest::newRow("both smaller") << QSize(8, 4);
+    QTest::newRow("none") << QSize(0, 0);
+}
+
+// The difference picture's own check, beneath the lab's (which never hands
+// it a reference of another size): refused, and nothing painted.
+void tst_Figures::differenceRefusesAReferenceOfAnotherSize()
+{
+    QFETCH(QSize, reference);
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::RandomGray(16, 12, 44), dir.filePath("p.bmp")));
+    Form1->HAAR->click();
+    struct Source : vantorel::SourcePicture {
+        vantorel::ColourRows Pixels() const override { return vantorel::ColourRowsOf(Form2->Image1->Picture()->Image()); }
+        vantorel::ColourRows Load(const std::string&) override { throw vantorel::Failure("not here"); }
+        void Adopt() override {}
+    } source;
+    struct Target : vantorel::RenderTarget {
+        bool asked = false;
+        std::vector<std::uint32_t> pixels;
+        std::uint32_t* Buffer(std::int32_t height, std::int32_t width, std::ptrdiff_t& stride) override
+        {
+            asked = true;
+            pixels.assign(std::size_t(height) * std::size_t(width), 0);
+            stride = width;
+            return pixels.data();
+        }
+    } target;
+    const std::vector<std::uint8_t> levels(std::size_t(reference.width()) * std::size_t(reference.height()), 7);
+    QVERIFY_THROWS_EXCEPTION(vantorel::Refusal, vantorel::ShowStep(Bench, source, target, {.difference = true}, levels));
+    QVERIFY(!target.asked);
+    // The picture's size is painted.
+    const std::vector<std::uint8_t> right(16 * 12, 7);
+    vantorel::ShowStep(Bench, source, target, {.difference = true}, right);
+    QVERIFY(target.asked);
+    QCOMPARE(target.pixels.size(), std::size_t(16 * 12));
 }
 
 void tst_Figures::scalesOfBandsForTheEye_data()

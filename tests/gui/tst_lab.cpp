@@ -154,6 +154,8 @@ private slots:
     void dropFromChosenRows();
     void referenceChosen();
     void referenceGoesBackForAnotherSize();
+    void referenceOfAnotherSize_data();
+    void referenceOfAnotherSize();
     void olderFiguresAreNeverShown();
     void hiddenLabComputesNothing();
     void withoutAWorkerThread();
@@ -689,6 +691,75 @@ void tst_Lab::referenceGoesBackForAnotherSize()
     WaitForFigures();
     QCOMPARE(LabForm->ErrorLine->text(), ErrorWords(QStringLiteral("the opened picture \"c.bmp\""), {}));
     QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+void tst_Lab::referenceOfAnotherSize_data()
+{
+    QTest::addColumn<QString>("way"); // "Reference…", or an open of another picture
+    QTest::addColumn<QSize>("other"); // against the opened 16 x 12
+    for (const char* way : {"Reference…", "open"}) {
+        QTest::addRow("%s: same width, another height", way) << way << QSize(16, 8);
+        QTest::addRow("%s: another width, same height", way) << way << QSize(8, 12);
+        QTest::addRow("%s: both larger", way) << way << QSize(32, 16);
+        QTest::addRow("%s: both smaller", way) << way << QSize(8, 4);
+    }
+}
+
+// A reference is the opened picture's size in both ways: "Reference…" with
+// another picture refuses it, and an open of another size gives a chosen
+// reference up, also when one side matches (the error would then compare a
+// part of the cells).
+void tst_Lab::referenceOfAnotherSize()
+{
+    QFETCH(QString, way);
+    QFETCH(QSize, other);
+    QTemporaryDir dir;
+    guitest::Windows w;
+    const QImage opened = testpics::RandomGray(16, 12, 41);
+    w.Open(testpics::SaveBmp(opened, dir.filePath("a.bmp")));
+    Form1->HAAR->click();
+    ShowLab();
+    WaitForFigures();
+    const QImage picture = testpics::RandomGray(other.width(), other.height(), 42);
+    const QString otherPath = testpics::SaveBmp(picture, dir.filePath("other.bmp"));
+    if (way == "Reference…") {
+        const QString before = LabForm->ErrorLine->text();
+        w.AnswerOpenDialog(otherPath);
+        LabForm->Reference->click();
+        const auto boxes = w.TakeBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].text,
+                 QStringLiteral("\"other.bmp\" cannot be the reference: it is %1 × %2, and the opened picture is 16 × 12; "
+                                "a reference must be the same size. The reference stays the opened picture \"a.bmp\".")
+                     .arg(other.width())
+                     .arg(other.height()));
+        WaitForFigures();
+        QCOMPARE(LabForm->ErrorLine->text(), before);
+        QVERIFY(!LabForm->OpenedPicture->isEnabled());
+        return;
+    }
+    w.AnswerOpenDialog(testpics::SaveBmp(testpics::RandomGray(16, 12, 43), dir.filePath("ref.bmp")));
+    LabForm->Reference->click();
+    QVERIFY(w.TakeBoxes().isEmpty());
+    QVERIFY(LabForm->OpenedPicture->isEnabled());
+    w.Open(otherPath);
+    WaitForFigures();
+    QCOMPARE(LabForm->ErrorLine->text(),
+             ErrorWords(QStringLiteral("the opened picture \"other.bmp\""), {})
+                 + QStringLiteral(" The reference went back to the opened picture: \"ref.bmp\" is 16 × 12, the new "
+                                  "picture %1 × %2.")
+                       .arg(other.width())
+                       .arg(other.height()));
+    QVERIFY(!LabForm->OpenedPicture->isEnabled());
+    // The difference picture is taken against the opened picture: no
+    // error anywhere before a level.
+    ShowPho->SetPainting({.difference = true});
+    Form1->show->click();
+    QVERIFY(w.TakeBoxes().isEmpty());
+    const QImage& diff = ShowPho->Image2->Picture()->Image();
+    for (int y = 0; y < other.height(); ++y)
+        for (int x = 0; x < other.width(); ++x)
+            QCOMPARE(vcl::PixelColour(diff, x, y), 128u * 0x010101u);
 }
 
 // A click that changes the plane while the figures of the one before it are

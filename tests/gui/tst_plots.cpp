@@ -33,6 +33,7 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QLogValueAxis>
+#include <QProcess>
 #include <QProgressBar>
 #include <QScatterSeries>
 #include <QStackedWidget>
@@ -44,9 +45,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <optional>
@@ -267,7 +272,9 @@ private slots:
     void noCurve_data();
     void noCurve();
     void curveOffTheWindowThreadRestartsOnAClick();
+    void newestOfTwoWaitingCurvesIsComputed();
     void savesAndCopy();
+    void numbersUnderADecimalCommaLocale();
     void savesReplaceTheFileInOneStep_data();
     void savesReplaceTheFileInOneStep();
 };
@@ -613,6 +620,66 @@ void tst_Plots::curveOffTheWindowThreadRestartsOnAClick()
     QVERIFY(w.TakeBoxes().isEmpty());
 }
 
+// Two clicks while the curve's thread is held: the second's job takes the
+// place of the first's while it waits, and is computed once the thread is
+// let go; the one in between never is, and the lab does not stay computing.
+// Every wait is bounded, so that a fault fails the test instead of hanging it.
+void tst_Plots::newestOfTwoWaitingCurvesIsComputed()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    vantorel::CurveWorker& worker = LabForm->LabPlots->Curve();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, release = false;
+    std::vector<std::uint64_t> tickets;
+    worker.BeforeEachPoint = [&](std::uint64_t ticket, std::size_t done) {
+        std::unique_lock lock(mutex);
+        if (tickets.empty() || tickets.back() != ticket)
+            tickets.push_back(ticket);
+        if (done == 1 && tickets.size() == 1) {
+            held = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+        }
+    };
+    // Let go whatever happens, before the windows go.
+    const auto letGo = [&] {
+        {
+            const std::lock_guard lock(mutex);
+            release = true;
+        }
+        changed.notify_all();
+    };
+    struct Guard {
+        std::function<void()> atEnd;
+        ~Guard() { atEnd(); }
+    } guard{letGo};
+    w.Open(testpics::SaveBmp(testpics::RandomGray(32, 32, 29), dir.filePath("p.bmp")));
+    Form1->HAAR->click();
+    ShowLab();
+    {
+        std::unique_lock lock(mutex);
+        QVERIFY(changed.wait_for(lock, std::chrono::seconds(30), [&] { return held; }));
+    }
+    Form1->HAAR->click();
+    Form1->HAAR->click();
+    QCOMPARE(Bench.Stack.Count(), 3);
+    letGo();
+    QTRY_VERIFY_WITH_TIMEOUT(!LabForm->Computing() && !LabForm->LabPlots->CurveComputing(), 30000);
+    {
+        const std::lock_guard lock(mutex);
+        QCOMPARE(tickets.size(), std::size_t(2));
+        QCOMPARE(tickets.back(), tickets.front() + 2);
+    }
+    worker.BeforeEachPoint = nullptr;
+    const auto reference = testpics::LevelsOf(Form2->Image1->Picture()->Image());
+    const auto expected = vantorel::CompressionCurve(vantorel::CopyForExperiments(Bench), reference, vantorel::CurveKeeps());
+    QCOMPARE(vantorel::CurveCsv(LabForm->LabPlots->ShownCurve()), vantorel::CurveCsv(expected));
+    QVERIFY(!LabForm->LabPlots->CurveProgress->isVisible());
+    QVERIFY(w.TakeBoxes().isEmpty());
+}
+
 // Each plot's context menu: "Save as…" PNG and SVG, "Copy", "Save data
 // as…" the CSV text vantorel-batch writes; none changes a plane, "1.txt"
 // or the memo. The views' accessible names.
@@ -709,6 +776,78 @@ void tst_Plots::savesAndCopy()
     QVERIFY(Bench.GrayPlane == planes.second);
     QCOMPARE(testpics::ReadFile(dir.filePath("1.txt")), listing);
     QCOMPARE(Form1->Memo1->Lines()->Text(), memo);
+}
+
+// The window takes the C library's locale from the user's environment at
+// start (QApplication does): under a German locale printf writes "0,25". The
+// CSV and TSV texts the window writes and copies stay those of the C locale.
+// The locale is made with localedef in a folder of the test's own (LOCPATH)
+// and set as the start would have set it.
+void tst_Plots::numbersUnderADecimalCommaLocale()
+{
+    QTemporaryDir dir, locales, out;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::RandomGray(16, 16, 30), dir.filePath("p.bmp")));
+    Form1->HAAR->click();
+    ShowLab();
+    WaitForPlots();
+    ChooseRow("HL1");
+    QTRY_VERIFY(LabForm->LabPlots->ShownHistogram() && LabForm->LabPlots->ShownHistogram()->band == "HL1");
+    // What the window writes and copies, as it writes it now.
+    const auto written = [&w, &out] {
+        QStringList t;
+        int n = 0;
+        for (QAction* a : {LabForm->LabPlots->SaveHistogramData, LabForm->LabPlots->SaveCurveData}) {
+            const QString path = out.filePath(QStringLiteral("data-%1.csv").arg(n++));
+            QFile::remove(path);
+            w.AnswerOpenDialog(path);
+            a->trigger();
+            t << QString::fromUtf8(testpics::ReadFile(path));
+        }
+        LabForm->Statistics->selectAll();
+        t << QString::fromStdString(LabForm->CopyText());
+        QStringList cells;
+        for (int r = 0; r < LabForm->Statistics->rowCount(); ++r)
+            for (int c = 0; c < LabForm->Statistics->columnCount(); ++c)
+                cells << LabForm->Statistics->item(r, c)->text();
+        t << cells.join(QLatin1Char(' '));
+        return t;
+    };
+    const QStringList inC = written();
+    for (const QString& t : inC)
+        QVERIFY2(t.contains(QLatin1Char('.')), qPrintable(t));
+
+    const QString made = locales.filePath(QStringLiteral("de_DE.UTF-8"));
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                                                  QStringLiteral("UTF-8"), made});
+    if (!localedef.waitForFinished(60000) || localedef.exitStatus() != QProcess::NormalExit || !QFileInfo(made).isDir())
+        QSKIP(qPrintable(QStringLiteral("no de_DE.UTF-8 locale could be made with localedef: ")
+                         + (localedef.error() == QProcess::FailedToStart ? QStringLiteral("it is not installed")
+                                                                         : QString::fromLocal8Bit(localedef.readAllStandardError()))));
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    ::setenv("LOCPATH", QFile::encodeName(locales.path()).constData(), 1);
+    struct Restore {
+        std::string locale;
+        ~Restore()
+        {
+            std::setlocale(LC_ALL, locale.c_str());
+            ::unsetenv("LOCPATH");
+        }
+    } restore{saved};
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        QSKIP("the de_DE.UTF-8 locale made with localedef cannot be set");
+    char comma[16];
+    std::snprintf(comma, sizeof comma, "%.2f", 0.25);
+    QCOMPARE(QByteArray(comma), QByteArray("0,25")); // the locale bites
+    // The plane again, its figures and curve computed under the locale.
+    Form1->HAAR->click();
+    Form1->_HAAR->click();
+    WaitForPlots();
+    ChooseRow("HL1");
+    QTRY_VERIFY(LabForm->LabPlots->ShownHistogram() && LabForm->LabPlots->ShownHistogram()->band == "HL1");
+    QCOMPARE(written(), inC);
+    QVERIFY(w.TakeBoxes().isEmpty());
 }
 
 enum class SaveFault { None, SymbolicLink, FullDisk, FailingFsync, FailingClose };

@@ -9,6 +9,7 @@
 // core's StatisticsOf, which tests/core pins.
 #include "app/GetPixels.h"
 #include "app/Lab.h"
+#include "app/LabPlots.h"
 #include "app/Show.h"
 #include "app/Unit2.h"
 #include "support/Cells.h"
@@ -25,6 +26,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableWidget>
@@ -152,6 +154,8 @@ private slots:
     void tableFollowsEveryClick();
     void copiedAsTabSeparatedText();
     void dropFromChosenRows();
+    void chosenRowsThroughClicks_data();
+    void chosenRowsThroughClicks();
     void referenceChosen();
     void referenceGoesBackForAnotherSize();
     void referenceOfAnotherSize_data();
@@ -578,6 +582,76 @@ void tst_Lab::dropFromChosenRows()
     table->clearSelection();
     table->selectRow(rowOf("LL2"));
     QCOMPARE(LabForm->BandsToDrop->text(), QStringLiteral("HL2,HH1"));
+}
+
+void tst_Lab::chosenRowsThroughClicks_data()
+{
+    QTest::addColumn<QStringList>("order"); // the rows chosen, one after the other
+    QTest::newRow("HL2, then HH1") << QStringList{"HL2", "HH1"};
+    QTest::newRow("HH1, then HL2") << QStringList{"HH1", "HL2"};
+}
+
+// Several rows chosen: the histogram is of the row chosen last; Copy gives
+// the chosen rows in the table's order, whatever the order of choosing; and
+// a click that keeps their bands keeps them chosen (Copy does not fall back
+// to every row), and the histogram on the same band.
+void tst_Lab::chosenRowsThroughClicks()
+{
+    QFETCH(QStringList, order);
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::RandomGray(16, 16, 19), dir.filePath("p.bmp")));
+    Form1->HAAR->click();
+    Form1->HAAR->click();
+    ShowLab();
+    WaitForFigures();
+    QTableWidget* table = LabForm->Statistics;
+    const auto rowOf = [](const QString& name) {
+        const auto& rows = LabForm->ShownStatistics();
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].name == name.toStdString())
+                return int(i);
+        return -1;
+    };
+    QVERIFY(rowOf("HL2") >= 0 && rowOf("HL2") < rowOf("HH1"));
+    table->clearSelection();
+    for (const QString& name : order)
+        table->selectionModel()->setCurrentIndex(table->model()->index(rowOf(name), 0),
+                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const auto histogramOf = [] {
+        const auto& h = LabForm->LabPlots->ShownHistogram();
+        return h ? QString::fromStdString(h->band) : QString();
+    };
+    QTRY_COMPARE(histogramOf(), order.last());
+    // The chosen rows as the table has them: HL2 before HH1.
+    const auto copied = [] {
+        QStringList names;
+        const QStringList lines = QString::fromStdString(LabForm->CopyText()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            names << lines[i].section(QLatin1Char('\t'), 0, 0);
+        return names;
+    };
+    QCOMPARE(copied(), (QStringList{"HL2", "HH1"}));
+    const auto chosen = [table] {
+        QStringList names;
+        for (const QModelIndex& i : table->selectionModel()->selectedRows())
+            names << table->item(i.row(), 0)->text();
+        names.sort();
+        return names;
+    };
+    // Clicks that keep the bands: a threshold, and HAAR then -HAAR.
+    Apply(vantorel::ThresholdRule::Hard, QStringLiteral("3"));
+    WaitForFigures();
+    QCOMPARE(chosen(), (QStringList{"HH1", "HL2"}));
+    QCOMPARE(copied(), (QStringList{"HL2", "HH1"}));
+    QTRY_COMPARE(histogramOf(), order.last());
+    Form1->HAAR->click();
+    Form1->_HAAR->click();
+    WaitForFigures();
+    QCOMPARE(chosen(), (QStringList{"HH1", "HL2"}));
+    QCOMPARE(copied(), (QStringList{"HL2", "HH1"}));
+    QTRY_COMPARE(histogramOf(), order.last());
+    QVERIFY(w.TakeBoxes().isEmpty());
 }
 
 // "Reference…" measures against another picture of the same size, chosen in

@@ -91,12 +91,14 @@ private slots:
     void differencePicture_data();
     void differencePicture();
     void differenceInTheMenuAndByKey();
+    void outlinedDifferenceNamesItsBands();
     void differenceRefusesAReferenceOfAnotherSize_data();
     void differenceRefusesAReferenceOfAnotherSize();
     void scalesOfBandsForTheEye_data();
     void scalesOfBandsForTheEye();
     void saveAndCopyEachPainting_data();
     void saveAndCopyEachPainting();
+    void saveAndCopyTheSourcePicture_data();
     void saveAndCopyTheSourcePicture();
     void saveDialogStartsInThePicturesFolder();
     void savedNamesAsTheGuideSays();
@@ -258,6 +260,54 @@ void tst_Figures::differenceInTheMenuAndByKey()
     QVERIFY(ShowPho->StoredBytesAction->isChecked());
     QCOMPARE(ColoursOf(ShowPho->HeldPicture()), bytes);
     QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+// The outlined difference picture names its bands, as the other outlined
+// paintings do: the label's yellow on its black box in every band's block
+// (the window and vantorel-batch draw it with the same code, so comparing
+// them cannot tell), and outside the labels only grays and the red outlines.
+void tst_Figures::outlinedDifferenceNamesItsBands()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::RandomGray(64, 64, 45), dir.filePath("p.bmp")));
+    Form1->HAAR->click();
+    Form1->HAAR->click();
+    LabForm->BandsToDrop->setText(QStringLiteral("HH1"));
+    LabForm->DropBands->click();
+    ShowPho->SetPainting({.outlines = true, .difference = true});
+    Form1->show->click();
+    QVERIFY(w.TakeBoxes().isEmpty());
+    const QImage held = ShowPho->HeldPicture().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(held.size(), QSize(64, 64));
+    const QRgb yellow = qRgb(255, 255, 0), black = qRgb(0, 0, 0), red = qRgb(255, 0, 0);
+    struct Block {
+        const char* band;
+        QRect cells;
+    };
+    for (const Block& b : {Block{"LL2", {0, 0, 16, 16}}, Block{"HL2", {16, 0, 16, 16}}, Block{"LH2", {0, 16, 16, 16}},
+                           Block{"HH2", {16, 16, 16, 16}}, Block{"HL1", {32, 0, 32, 32}}, Block{"LH1", {0, 32, 32, 32}},
+                           Block{"HH1", {32, 32, 32, 32}}}) {
+        int yellows = 0, blacks = 0;
+        for (int y = b.cells.top(); y <= b.cells.bottom(); ++y)
+            for (int x = b.cells.left(); x <= b.cells.right(); ++x) {
+                const QRgb c = held.pixel(x, y) & 0xFFFFFFu;
+                yellows += (c == (yellow & 0xFFFFFFu));
+                blacks += (c == (black & 0xFFFFFFu));
+            }
+        QVERIFY2(yellows > 0 && blacks > 0, qPrintable(QStringLiteral("%1: %2 yellow and %3 black pixels")
+                                                          .arg(QLatin1String(b.band))
+                                                          .arg(yellows)
+                                                          .arg(blacks)));
+    }
+    int others = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const QRgb c = held.pixel(x, y);
+            const bool gray = qRed(c) == qGreen(c) && qGreen(c) == qBlue(c);
+            others += !(gray || c == yellow || c == red);
+        }
+    QCOMPARE(others, 0);
 }
 
 void tst_Figures::differenceRefusesAReferenceOfAnotherSize_data()
@@ -436,14 +486,23 @@ void tst_Figures::saveAndCopyEachPainting()
     QVERIFY(w.TakeBoxes().isEmpty());
 }
 
+void tst_Figures::saveAndCopyTheSourcePicture_data()
+{
+    QTest::addColumn<bool>("redIsGreen");
+    QTest::newRow("colours") << false;
+    // Only blue tells it from a gray picture.
+    QTest::newRow("red equal to green everywhere, blue not") << true;
+}
+
 void tst_Figures::saveAndCopyTheSourcePicture()
 {
+    QFETCH(bool, redIsGreen);
     QTemporaryDir dir;
     // A colour picture is saved in colour, as the source viewer shows it.
     QImage colour(6, 5, QImage::Format_RGB32);
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 6; ++x)
-            colour.setPixel(x, y, qRgb(40 * x, 50 * y, 7 * x * y));
+            colour.setPixel(x, y, redIsGreen ? qRgb(40 * x, 40 * x, 40 * x + 1 + y) : qRgb(40 * x, 50 * y, 7 * x * y));
     guitest::Windows w;
     w.Open(testpics::SaveBmp(colour, dir.filePath("c.bmp")));
     Form2->ScrollBox1->SetZoomStep(3);

@@ -208,6 +208,18 @@ void tst_Figures::differencePicture()
                                                    + scale);
     }
     QCOMPARE(ShowPho->StatusBar()->PanelText(2), QStringLiteral("difference picture"));
+
+    // A picture of another width (and as many cells) opened, not shown: the
+    // viewer still shows the difference, and reads its errors by its width.
+    w.Open(testpics::SaveBmp(testpics::RandomGray(width * 2, height / 2, 46), dir.filePath("wide.bmp")));
+    for (const QPoint cell : {QPoint(1, 2), QPoint(width - 1, height - 1)}) {
+        guitest::PointAt(ShowPho->Image2, cell);
+        QVERIFY2(ShowPho->StatusBar()->Text().startsWith(QStringLiteral("row %1, column %2: error %3")
+                                                             .arg(cell.y())
+                                                             .arg(cell.x())
+                                                             .arg(TwoDecimals(error[std::size_t(cell.y() * width + cell.x())]))),
+                 qPrintable(ShowPho->StatusBar()->Text()));
+    }
 }
 
 void tst_Figures::differenceInTheMenuAndByKey()

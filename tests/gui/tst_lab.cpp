@@ -228,6 +228,7 @@ void tst_Lab::applyIsOneClick_data()
     QTest::addColumn<std::vector<float>>("plane");
     QTest::addColumn<QString>("counts");
     QTest::addColumn<double>("errorMse");
+    QTest::addColumn<double>("errorLargest");
     // After one level: LL1 35 55 / 115 135.25, HL1 -5 -5 / -5 -5.25,
     // LH1 -20 -20 / -20 -20.25, HH1 0 0 / 0 0.25; every band of level 1
     // weighs 4, and the energy is the picture's sum of squares, 149921.
@@ -237,7 +238,7 @@ void tst_Lab::applyIsOneClick_data()
     // bottom-right 2 x 2 block by 0.25: an MSE of 4 x 0.0625 / 16.
     QTest::newRow("hard T = 5") << int(R::Hard) << "5" << false << hardFive
                                 << "Hard threshold T = 5: kept 8 of 12 details, zeroed 4; 99.9998% of the energy kept."
-                                << 0.015625;
+                                << 0.015625 << 0.25;
     // Soft: every detail 5 nearer 0; only -5.25 and the LH1 values stay.
     const std::vector<float> softFive{35, 55, 0, 0, 115, 135.25f, 0, -0.25f, -15, -15, 0, 0, -15, -15.25f, 0, 0};
     // Energy after: 4 x (35767.5625 + 0.0625 + 907.5625) = 146700.75.
@@ -245,14 +246,25 @@ void tst_Lab::applyIsOneClick_data()
         << int(R::Soft) << "5.0" << true << softFive
         << "Soft threshold T = 5: 5 of 12 details stay non-zero, each moved 5 toward 0, zeroed 7; 97.85% of the "
            "energy kept."
-        << -1.0;
+        << -1.0 << -1.0;
     // Keep half of the 12 details: K = 6, and the 6th largest magnitude is
     // 5, which three more details share: all eight are kept.
     QTest::newRow("keep 50%") << int(R::Keep) << "50" << false << hardFive
                               << "Keep largest 50%: K = 6 of 12 details, the K-th largest magnitude is 5; kept 8, "
                                  "zeroed 4; 99.9998% of the energy kept. Ties at the threshold are all kept: 8 kept "
                                  "where K is 6."
-                              << 0.015625;
+                              << 0.015625 << 0.25;
+    // Keep 40%: K = ceil(4.8) = 5, and the 5th largest magnitude, 5.25, is
+    // shared by no other: exactly 5 kept, nothing to say of ties. The three
+    // -5 of HL1 and HH1's 0.25 go: 4 x (35767.5625 + 27.5625 + 1610.0625) =
+    // 149620.75 of 149921 is kept; each -5 moves its block's four pixels by
+    // 5 and the 0.25 by 0.25, an MSE of (3 x 100 + 0.25) / 16.
+    QTest::newRow("keep 40%: no tie")
+        << int(R::Keep) << "40" << false
+        << std::vector<float>{35, 55, 0, 0, 115, 135.25f, 0, -5.25f, -20, -20, 0, 0, -20, -20.25f, 0, 0}
+        << "Keep largest 40%: K = 5 of 12 details, the K-th largest magnitude is 5.25; kept 5, zeroed 7; 99.80% of "
+           "the energy kept."
+        << 18.765625 << 5.0;
 }
 
 // "Apply" of each rule on the 4 x 4 picture worked by hand: the plane and
@@ -265,6 +277,7 @@ void tst_Lab::applyIsOneClick()
     QFETCH(bool, hex);
     QFETCH(std::vector<float>, plane);
     QFETCH(QString, counts);
+    QFETCH(double, errorLargest);
     QFETCH(double, errorMse);
     QTemporaryDir dir;
     guitest::Windows w;
@@ -302,9 +315,10 @@ void tst_Lab::applyIsOneClick()
     if (errorMse >= 0) {
         const QString psnr = QString::number(10 * std::log10(65025 / errorMse), 'f', 2);
         QCOMPARE(LabForm->ErrorLine->text(), QStringLiteral("Error of the reconstruction against the opened picture "
-                                                            "\"p.bmp\": MSE %1 · PSNR %2 dB · largest error 0.25")
+                                                            "\"p.bmp\": MSE %1 · PSNR %2 dB · largest error %3")
                                                  .arg(errorMse)
-                                                 .arg(psnr));
+                                                 .arg(psnr)
+                                                 .arg(errorLargest));
     }
 
     // A later click that changes the plane in another way leaves the

@@ -266,6 +266,7 @@ private slots:
     void histogramBars_data();
     void histogramBars();
     void defaultBandFollowsClicksAndChoice();
+    void defaultBandIsOfLevelOne();
     void thresholdLines_data();
     void thresholdLines();
     void curveAgainstKeepsWorkedByHand();
@@ -390,6 +391,38 @@ void tst_Plots::defaultBandFollowsClicksAndChoice()
     Form1->_HAAR->click();
     WaitForPlots();
     QCOMPARE(AccessibleName(LabForm->LabPlots->HistogramView), QStringLiteral("Histogram of picture"));
+    QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+// Stripes two pixels wide cancel in every 2 x 2 block: the first level's
+// details hold only a little noise, the second level's HL2 nearly all the
+// energy. The default histogram is still of a level-1 band: the one of them
+// with the most energy, worked out here from the levels done by hand.
+void tst_Plots::defaultBandIsOfLevelOne()
+{
+    const int n = 16;
+    Levels picture = testpics::LevelsOf(testpics::RandomGray(n, n, 33));
+    for (int i = 0; i < n * n; ++i)
+        picture[std::size_t(i)] = std::uint8_t(picture[std::size_t(i)] / 32 + ((i % n) / 2 % 2 ? 200 : 20));
+    const std::vector<double> g = Transformed(picture, n, 2);
+    const auto squares = [&g](int top, int left, int size) {
+        double sum = 0;
+        for (const double v : Block(g, n, top, left, size, size))
+            sum += v * v;
+        return sum;
+    };
+    const double hl1 = squares(0, 8, 8), lh1 = squares(8, 0, 8), hh1 = squares(8, 8, 8), hl2 = squares(0, 4, 4);
+    // Listed values: a level-2 detail weighs 16 in the energy, a level-1 one 4.
+    QVERIFY(16 * hl2 > 4 * std::max({hl1, lh1, hh1}));
+    const QString expected = hl1 >= lh1 && hl1 >= hh1 ? QStringLiteral("HL1") : lh1 >= hh1 ? QStringLiteral("LH1") : QStringLiteral("HH1");
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::Gray(n, n, picture), dir.filePath("stripes.bmp")));
+    Form1->HAAR->click();
+    Form1->HAAR->click();
+    ShowLab();
+    WaitForPlots();
+    QCOMPARE(AccessibleName(LabForm->LabPlots->HistogramView), QStringLiteral("Histogram of ") + expected);
     QVERIFY(w.TakeBoxes().isEmpty());
 }
 

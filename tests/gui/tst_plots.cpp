@@ -267,6 +267,7 @@ private slots:
     void histogramBars();
     void defaultBandFollowsClicksAndChoice();
     void defaultBandIsOfLevelOne();
+    void lateHistogramOfAnEarlierChoiceIsNotShown();
     void thresholdLines_data();
     void thresholdLines();
     void curveAgainstKeepsWorkedByHand();
@@ -423,6 +424,71 @@ void tst_Plots::defaultBandIsOfLevelOne()
     ShowLab();
     WaitForPlots();
     QCOMPARE(AccessibleName(LabForm->LabPlots->HistogramView), QStringLiteral("Histogram of ") + expected);
+    QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+// The histogram of a band chosen before the last choice comes late (its job
+// held on the lab's thread): it is dropped, and the last choice's is shown.
+// The last choice's job is held too, until the late one has been delivered.
+void tst_Plots::lateHistogramOfAnEarlierChoiceIsNotShown()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    std::mutex mutex;
+    std::condition_variable changed;
+    QStringList holding; // the bands whose job waits, in order
+    std::set<std::string> released;
+    LabForm->Worker().BeforeEachJob = [&](const vantorel::LabJob& job) {
+        if (!job.histogramOnly || (job.band != "HL1" && job.band != "HH1"))
+            return;
+        std::unique_lock lock(mutex);
+        holding << QString::fromStdString(job.band);
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(30), [&] { return released.count(job.band) > 0; });
+    };
+    const auto letGo = [&](const std::string& band) {
+        {
+            const std::lock_guard lock(mutex);
+            released.insert(band);
+        }
+        changed.notify_all();
+    };
+    struct Guard {
+        std::function<void()> atEnd;
+        ~Guard() { atEnd(); }
+    } guard{[&] {
+        letGo("HL1");
+        letGo("HH1");
+    }};
+    const auto waitHolding = [&](int n) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30), [&] { return holding.size() >= n; });
+    };
+    w.Open(testpics::SaveBmp(testpics::RandomGray(16, 16, 34), dir.filePath("p.bmp")));
+    Form1->HAAR->click();
+    ShowLab();
+    WaitForPlots();
+    // LH1 shown first, so that a histogram of HL1 can only be the late one.
+    ChooseRow("LH1");
+    QTRY_VERIFY_WITH_TIMEOUT(LabForm->LabPlots->ShownHistogram()->band == "LH1", 30000);
+    const std::string before = "LH1";
+    ChooseRow("HL1");
+    QVERIFY(waitHolding(1));
+    const auto finished = LabForm->Worker().Finished();
+    ChooseRow("HH1");
+    letGo("HL1");
+    // HL1's histogram is computed and on its way; HH1's job is held.
+    QVERIFY(waitHolding(2));
+    QCOMPARE(holding, (QStringList{"HL1", "HH1"}));
+    QTRY_COMPARE_WITH_TIMEOUT(LabForm->Worker().Finished(), finished + 1, 30000);
+    QApplication::processEvents();
+    QCOMPARE(LabForm->LabPlots->ShownHistogram()->band, before);
+    QVERIFY(AccessibleName(LabForm->LabPlots->HistogramView) != QStringLiteral("Histogram of HL1"));
+    letGo("HH1");
+    QTRY_VERIFY_WITH_TIMEOUT(LabForm->LabPlots->ShownHistogram()->band == "HH1", 30000);
+    QCOMPARE(AccessibleName(LabForm->LabPlots->HistogramView), QStringLiteral("Histogram of HH1"));
+    QTRY_COMPARE_WITH_TIMEOUT(LabForm->Worker().Finished(), finished + 2, 30000);
+    LabForm->Worker().BeforeEachJob = nullptr;
     QVERIFY(w.TakeBoxes().isEmpty());
 }
 

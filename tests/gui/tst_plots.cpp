@@ -275,6 +275,7 @@ private slots:
     void noCurve();
     void curveOffTheWindowThreadRestartsOnAClick();
     void newestOfTwoWaitingCurvesIsComputed();
+    void olderCurvesProgressIsNotShown();
     void savesAndCopy();
     void numbersUnderADecimalCommaLocale();
     void savesReplaceTheFileInOneStep_data();
@@ -776,6 +777,64 @@ void tst_Plots::newestOfTwoWaitingCurvesIsComputed()
     const auto expected = vantorel::CompressionCurve(vantorel::CopyForExperiments(Bench), reference, vantorel::CurveKeeps());
     QCOMPARE(vantorel::CurveCsv(LabForm->LabPlots->ShownCurve()), vantorel::CurveCsv(expected));
     QVERIFY(!LabForm->LabPlots->CurveProgress->isVisible());
+    QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+// The first curve's progress after one point is on its way to the window
+// when a click starts a new curve: the new bar starts at 0 and stays there
+// while the new curve has not begun, whatever the older one sends.
+void tst_Plots::olderCurvesProgressIsNotShown()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    vantorel::CurveWorker& worker = LabForm->LabPlots->Curve();
+    std::mutex mutex;
+    std::condition_variable changed;
+    int held = 0, stage = 0; // held: where the first curve waits; stage: how far it may go
+    std::optional<std::uint64_t> first;
+    worker.BeforeEachPoint = [&](std::uint64_t ticket, std::size_t done) {
+        std::unique_lock lock(mutex);
+        if (!first)
+            first = ticket;
+        if (ticket != *first || (done != 1 && done != 2))
+            return;
+        held = int(done);
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(30), [&] { return stage >= int(done); });
+    };
+    const auto goTo = [&](int s) {
+        {
+            const std::lock_guard lock(mutex);
+            stage = s;
+        }
+        changed.notify_all();
+    };
+    struct Guard {
+        std::function<void()> atEnd;
+        ~Guard() { atEnd(); }
+    } guard{[&] { goTo(2); }};
+    const auto waitHeld = [&](int at) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30), [&] { return held == at; });
+    };
+    w.Open(testpics::SaveBmp(testpics::RandomGray(32, 32, 35), dir.filePath("p.bmp")));
+    Form1->HAAR->click();
+    ShowLab();
+    QVERIFY(waitHeld(1));
+    // From here on the window takes no events until the click: the
+    // progress "1 point done" the first curve sends waits in its queue.
+    goTo(1);
+    QVERIFY(waitHeld(2));
+    Form1->HAAR->click();
+    QCOMPARE(LabForm->LabPlots->CurveProgress->value(), 0);
+    QApplication::processEvents();
+    QCOMPARE(LabForm->LabPlots->CurveProgress->value(), 0);
+    QCOMPARE(LabForm->LabPlots->CurveProgress->maximum(), int(vantorel::CurveKeeps().size()));
+    goTo(2);
+    WaitForPlots();
+    worker.BeforeEachPoint = nullptr;
+    QVERIFY(!LabForm->LabPlots->CurveProgress->isVisible());
+    QCOMPARE(LabForm->LabPlots->ShownCurve().size(), vantorel::CurveKeeps().size());
     QVERIFY(w.TakeBoxes().isEmpty());
 }
 

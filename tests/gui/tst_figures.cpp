@@ -3,7 +3,10 @@
 // equal to vantorel-batch's diff=), the readout's error and the scales of
 // "Bands for the eye" on the hand-worked 4 x 4 picture, "Save picture as…"
 // and "Copy picture" of both viewers (read back, and equal to
-// vantorel-batch's show=, bands= and diff=), and a save that fails.
+// vantorel-batch's show=, bands= and diff=), the names the save dialog
+// proposes and gives, its question before a file is replaced, and a save
+// that fails. The outlined difference picture's band names, and its own
+// refusal of a reference of another size.
 #include "app/GetPixels.h"
 #include "app/Lab.h"
 #include "app/Show.h"

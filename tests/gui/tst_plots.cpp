@@ -3,9 +3,13 @@
 // default, the table's choice, after clicks), the curve's points and the
 // present plane's against a Haar level, a keep and a PSNR worked in this
 // file, the curve computed away from the window's thread and started again
-// by a click made while it runs, the context menus' saves and copy, and the
-// views' accessible names. The core's bins are pinned in tests/core; here
-// the bars are read back from what the chart draws.
+// by a click made while it runs (and the newest of two, and no older
+// progress on its bar), a late histogram of an earlier choice dropped, the
+// context menus' saves and copy (written in one step, also on a full disk,
+// a failing flush or a symbolic link), the CSV texts under a locale with a
+// decimal comma, and the views' accessible names. The core's bins are
+// pinned in tests/core; here the bars are read back from what the chart
+// draws.
 #include "app/GetPixels.h"
 #include "app/Lab.h"
 #include "app/LabCurve.h"

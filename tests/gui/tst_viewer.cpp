@@ -1,8 +1,8 @@
 // The two viewers: where their scroll bars appear, what they show at each
 // zoom and scroll position (read back from the window's pixels), the wheel
 // and the keys, fitting what each shows, the result viewer's panel caption
-// under its picture, and that each keeps its zoom across "show" and "Open
-// image(O)".
+// under its picture, that each keeps its zoom across "show" and "Open
+// image(O)", and that a reduced view follows each new picture of its size.
 #include "app/GetPixels.h"
 #include "app/Show.h"
 #include "app/Unit2.h"

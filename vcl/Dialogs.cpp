@@ -197,11 +197,11 @@ bool TSaveDialog::Execute()
             return false;
         const int index = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
         const QString chosen = dialog.selectedFiles().constFirst();
-        const QString final = FinalName(chosen, Filter, index, Options);
-        if (!SomethingAt(final)
+        const QString named = FinalName(chosen, Filter, index, Options);
+        if (!SomethingAt(named)
             || vcl::AskYesNo(QStringLiteral("\"%1\" already exists.\nDo you want to replace it?")
-                                 .arg(QFileInfo(final).fileName()))) {
-            FileName = final;
+                                 .arg(QFileInfo(named).fileName()))) {
+            FileName = named;
             FilterIndex = index;
             return true;
         }

@@ -1,5 +1,7 @@
 #include "app/GoToDialog.h"
 
+#include "vcl/Dialogs.h"
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QSpinBox>
@@ -33,7 +35,8 @@ TGoToDialog::TGoToDialog(QWidget* parent, int rows, int columns, QPoint current)
 std::optional<QPoint> TGoToDialog::Ask(QWidget* parent, int rows, int columns, QPoint current)
 {
     TGoToDialog dialog(parent, rows, columns, current);
-    if (dialog.exec() != QDialog::Accepted)
+    // Asked inside the handler of Ctrl+G: the busy pointer is lifted while it waits.
+    if (vcl::ExecModal(dialog) != QDialog::Accepted)
         return std::nullopt;
     return QPoint(dialog.column_->value(), dialog.row_->value());
 }

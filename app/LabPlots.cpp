@@ -1,6 +1,7 @@
 #include "app/LabPlots.h"
 
 #include "base/Basics.h"
+#include "output/AtomicFile.h"
 #include "vcl/Vcl.h"
 #include "workbench/LabFiles.h"
 
@@ -12,8 +13,7 @@
 #include <QChartView>
 #include <QClipboard>
 #include <QCursor>
-#include <QDir>
-#include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -22,7 +22,6 @@
 #include <QLogValueAxis>
 #include <QPainter>
 #include <QProgressBar>
-#include <QSaveFile>
 #include <QScatterSeries>
 #include <QStackedWidget>
 #include <QSvgGenerator>
@@ -32,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -48,32 +48,24 @@ QString Number(double v)
     return QString::number(v, 'g', 6);
 }
 
-// The text "Save data as…" and "Save as…" write, or throws saying why not.
+// The bytes "Save data as…" and "Save as…" write, as the new content of
+// `path` in one step (the atomic write of "1.txt"): a failure leaves the
+// file that was there as it was, and no other, and throws a Failure naming
+// the file and the reason.
 void WriteFile(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw vantorel::Failure(QStringLiteral("Cannot save \"%1\": %2.")
-                                    .arg(QDir::toNativeSeparators(path), file.errorString())
-                                    .toStdString());
+    vantorel::WriteFileAtomically(QFile::encodeName(path).toStdString(),
+                                  std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
-// A save dialog for the lab's files; empty when cancelled.
-QString AskSaveName(QWidget* owner, const QString& title, const QStringList& filters, const QString& suffix,
-                    const QString& suggested)
+// The save dialog of the lab's files: the chosen path, empty when cancelled.
+QString AskSaveName(QWidget* owner, const QString& title, const QString& filter, const QString& suggested)
 {
-    QFileDialog dialog(owner->window(), title);
-    dialog.setObjectName(QStringLiteral("SaveDialog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDirectory(QDir::current());
-    dialog.setNameFilters(filters);
-    dialog.setDefaultSuffix(suffix);
-    dialog.selectFile(suggested);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().constFirst();
+    TSaveDialog dialog(owner);
+    dialog.Title = title;
+    dialog.Filter = filter;
+    dialog.FileName = suggested;
+    return dialog.Execute() ? dialog.FileName : QString();
 }
 
 void HideMarker(QChart* chart, QAbstractSeries* series)
@@ -360,19 +352,23 @@ void TLabPlots::SavePlot(QChartView* view, const QString& path, QSize size)
 
 void TLabPlots::SaveAsClicked(QChartView* view, const QString& name)
 {
-    const QString path = AskSaveName(this, QStringLiteral("Save the plot as"),
-                                     {QStringLiteral("PNG picture (*.png)"), QStringLiteral("SVG drawing (*.svg)")},
-                                     QStringLiteral("png"), name + QStringLiteral(".png"));
-    if (!path.isEmpty())
-        Application->Dispatch([view, path] { SavePlot(view, path); });
+    Application->Dispatch([this, view, name] {
+        const QString path = AskSaveName(this, QStringLiteral("Save the plot as"),
+                                         QStringLiteral("PNG picture|*.png|SVG drawing|*.svg|"),
+                                         name + QStringLiteral(".png"));
+        if (!path.isEmpty())
+            SavePlot(view, path);
+    });
 }
 
 void TLabPlots::SaveDataClicked(const std::string& text, const QString& name)
 {
-    const QString path = AskSaveName(this, QStringLiteral("Save the data as"), {QStringLiteral("CSV (*.csv)")},
-                                     QStringLiteral("csv"), name + QStringLiteral(".csv"));
-    if (!path.isEmpty())
-        Application->Dispatch([path, text] { WriteFile(path, QByteArray::fromStdString(text)); });
+    Application->Dispatch([this, &text, name] {
+        const QString path =
+            AskSaveName(this, QStringLiteral("Save the data as"), QStringLiteral("CSV|*.csv|"), name + QStringLiteral(".csv"));
+        if (!path.isEmpty())
+            WriteFile(path, QByteArray::fromStdString(text));
+    });
 }
 
 std::string TLabPlots::HistogramData() const

@@ -98,6 +98,8 @@ bool LabWorker::Submit(LabJob& job)
 
 void LabWorker::Run(LabJob&& job)
 {
+    if (BeforeEachJob)
+        BeforeEachJob(job);
     LabFigures figures = ComputeLabFigures(std::move(job));
     // Queued to the window's thread.
     mail_.Post([deliver = deliver_, figures = std::move(figures)]() mutable { deliver(std::move(figures)); });

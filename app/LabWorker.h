@@ -105,6 +105,10 @@ public:
     std::uint64_t Finished() const { return finished_.load(); }
     // As where no thread can be started: Submit refuses every job (tests).
     void RefuseThreads(bool refuse) { refuseThreads_ = refuse; }
+    // Called on the worker's thread with each job before it is computed
+    // (tests: a latch that holds a job, as CurveWorker::BeforeEachPoint).
+    // Set it before the first Submit.
+    std::function<void(const LabJob&)> BeforeEachJob;
 
 private:
     void Run(LabJob&& job);

@@ -122,6 +122,7 @@ PictureActions AddPictureActions(TForm& viewer, TScrollBox& box, std::function<Q
     auto* dialog = new TSaveDialog(&viewer);
     dialog->setObjectName(QStringLiteral("SavePictureDialog"));
     dialog->Filter = QString::fromLatin1(SaveFilter);
+    dialog->Options = ofAddFilterExtension;
     QObject::connect(actions.save, &QAction::triggered, &viewer, [held, proposedName, dialog] {
         Application->Dispatch([&] {
             const QImage picture = Held(held);
@@ -130,15 +131,11 @@ PictureActions AddPictureActions(TForm& viewer, TScrollBox& box, std::function<Q
             d.FilterIndex = FormatOfName(d.FileName) == PictureFormat::Bmp ? 2 : 1;
             if (!d.Execute())
                 return;
-            // The dialog gave a name without an extension the filter's; one
-            // with another extension gets the filter's added.
-            QString name = d.FileName;
-            std::optional<PictureFormat> format = FormatOfName(name);
-            if (!format) {
-                format = d.FilterIndex == 2 ? PictureFormat::Bmp : PictureFormat::Png;
-                name += *format == PictureFormat::Bmp ? QStringLiteral(".bmp") : QStringLiteral(".png");
-            }
-            SavePicture(picture, QFile::encodeName(name).toStdString(), *format);
+            // The dialog's final name ends in ".png" or ".bmp": a name with
+            // another extension, or none, has the chosen filter's added.
+            const std::optional<PictureFormat> format = FormatOfName(d.FileName);
+            SavePicture(picture, QFile::encodeName(d.FileName).toStdString(),
+                        format.value_or(d.FilterIndex == 2 ? PictureFormat::Bmp : PictureFormat::Png));
         });
     });
     QObject::connect(actions.copy, &QAction::triggered, &viewer, [held] {

@@ -5,11 +5,16 @@
 #include "vcl/Private.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMessageBox>
+
+#include <vector>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -52,22 +57,61 @@ std::string SystemBytesOf(const QString& path)
     return resolved;
 }
 
-void Box(QMessageBox::Icon icon, const QString& text)
+QString BoxTitle()
 {
-    const QString title = Application && !Application->Title.isEmpty() ? Application->Title
-                                                                       : QCoreApplication::applicationName();
-    QMessageBox box(icon, title, text, QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.setObjectName(icon == QMessageBox::Critical ? QStringLiteral("ErrorBox") : QStringLiteral("MessageBox"));
-    vcl::WaitingForUser waiting;
-    box.exec();
+    return Application && !Application->Title.isEmpty() ? Application->Title : QCoreApplication::applicationName();
 }
 
+void Box(QMessageBox::Icon icon, const QString& text)
+{
+    QMessageBox box(icon, BoxTitle(), text, QMessageBox::Ok, QApplication::activeWindow());
+    box.setObjectName(icon == QMessageBox::Critical ? QStringLiteral("ErrorBox") : QStringLiteral("MessageBox"));
+    vcl::ExecModal(box);
+}
+
+// The busy pointers of the handlers under way, taken off for as long as it
+// lives and put back, in their order, when it goes.
+class WaitingForUser {
+public:
+    WaitingForUser()
+    {
+        while (const QCursor* busy = QGuiApplication::overrideCursor()) {
+            cursors_.push_back(*busy);
+            QGuiApplication::restoreOverrideCursor();
+        }
+    }
+    ~WaitingForUser()
+    {
+        for (auto it = cursors_.rbegin(); it != cursors_.rend(); ++it)
+            QGuiApplication::setOverrideCursor(*it);
+    }
+    WaitingForUser(const WaitingForUser&) = delete;
+    WaitingForUser& operator=(const WaitingForUser&) = delete;
+
+private:
+    std::vector<QCursor> cursors_;
+};
+
 } // namespace
+
+int vcl::ExecModal(QDialog& dialog)
+{
+    WaitingForUser waiting;
+    return dialog.exec();
+}
 
 void vcl::ShowMessage(const QString& text)
 {
     Box(QMessageBox::Information, text);
+}
+
+bool vcl::AskYesNo(const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, BoxTitle(), text, QMessageBox::Yes | QMessageBox::No,
+                    QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("QuestionBox"));
+    box.setDefaultButton(QMessageBox::No);
+    return vcl::ExecModal(box) == QMessageBox::Yes;
 }
 
 void vcl::ShowErrorBox(const QString& text)
@@ -88,7 +132,43 @@ QStringList QtFilters(const QString& filter)
     return filters;
 }
 
+// The extensions of each filter of "Name|*.a;*.b|...", without "*.": {{"a", "b"}, ...}.
+std::vector<QStringList> FilterExtensions(const QString& filter)
+{
+    std::vector<QStringList> all;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList extensions;
+        for (const QString& pattern : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            if (pattern.startsWith(QLatin1String("*.")) && pattern.size() > 2)
+                extensions << pattern.mid(2);
+        all.push_back(extensions);
+    }
+    return all;
+}
+
+// Something is at `path`, a link to nothing included: saving would replace it.
+bool SomethingAt(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
 } // namespace
+
+QString TSaveDialog::FinalName(const QString& typed, const QString& filter, int filterIndex, unsigned options)
+{
+    const std::vector<QStringList> extensions = FilterExtensions(filter);
+    if (filterIndex < 1 || std::size_t(filterIndex) > extensions.size() || extensions[std::size_t(filterIndex - 1)].isEmpty())
+        return typed;
+    const QString suffix = QFileInfo(typed).suffix();
+    bool known = false;
+    for (const QStringList& e : extensions)
+        known = known || e.contains(suffix, Qt::CaseInsensitive);
+    if (suffix.isEmpty() || ((options & ofAddFilterExtension) && !known))
+        return typed + QLatin1Char('.') + extensions[std::size_t(filterIndex - 1)].constFirst();
+    return typed;
+}
 
 bool TSaveDialog::Execute()
 {
@@ -96,34 +176,39 @@ bool TSaveDialog::Execute()
     QWidget* owner = qobject_cast<QWidget*>(parent());
     QFileDialog dialog(owner ? owner->window() : nullptr);
     dialog.setObjectName(QStringLiteral("SaveDialog"));
+    if (!Title.isEmpty())
+        dialog.setWindowTitle(Title);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    // The name the file is to have is known only once the extension is
+    // added to what was typed: that name is the one asked about, below.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     const QFileInfo proposed(FileName);
     dialog.setDirectory(FileName.contains(QLatin1Char('/')) ? proposed.absolutePath() : QDir::currentPath());
-    // A name typed without an extension gets the chosen filter's first one
-    // before the dialog asks about replacing a file of that name.
-    const auto suffixOf = [](const QString& filter) {
-        const qsizetype dot = filter.indexOf(QLatin1String("*."));
-        return dot < 0 ? QString() : filter.mid(dot + 2).section(QLatin1Char(' '), 0, 0).section(QLatin1Char(')'), 0, 0);
-    };
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
-        const QString chosen = filters.value(FilterIndex - 1, filters.constFirst());
-        dialog.selectNameFilter(chosen);
-        dialog.setDefaultSuffix(suffixOf(chosen));
-        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
-                         [&dialog, suffixOf](const QString& filter) { dialog.setDefaultSuffix(suffixOf(filter)); });
+        dialog.selectNameFilter(filters.value(FilterIndex - 1, filters.constFirst()));
     }
-    dialog.selectFile(proposed.fileName());
-    {
-        vcl::WaitingForUser waiting;
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    QString typed = proposed.fileName();
+    for (;;) {
+        dialog.selectFile(typed);
+        if (vcl::ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return false;
+        const int index = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
+        const QString chosen = dialog.selectedFiles().constFirst();
+        const QString named = FinalName(chosen, Filter, index, Options);
+        if (!SomethingAt(named)
+            || vcl::AskYesNo(QStringLiteral("\"%1\" already exists.\nDo you want to replace it?")
+                                 .arg(QFileInfo(named).fileName()))) {
+            FileName = named;
+            FilterIndex = index;
+            return true;
+        }
+        // No: back to the dialog, in the folder it was in, with the name typed.
+        dialog.setDirectory(QFileInfo(chosen).absolutePath());
+        typed = QFileInfo(chosen).fileName();
     }
-    FileName = dialog.selectedFiles().constFirst();
-    FilterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
-    return true;
 }
 
 bool TOpenDialog::Execute()
@@ -143,13 +228,8 @@ bool TOpenDialog::Execute()
     // The patterns match names in any case, as the platform dialog's do
     // ("*.bmp" lists "A.BMP" too).
     dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
-    {
-        // No busy pointer while the dialog waits; once it is answered the
-        // handler's work goes on under the busy pointer again.
-        vcl::WaitingForUser waiting;
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return false;
-    }
+    if (vcl::ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
     const QString chosen = dialog.selectedFiles().constFirst();
     fileName_ = SystemBytesOf(chosen);
     if (Options & ofNoChangeDir)

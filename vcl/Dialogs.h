@@ -1,4 +1,5 @@
-// The open-file and save-file dialogs and the information box.
+// The open-file and save-file dialogs, the information box, and the one way
+// every dialog of a program waits for its user (ExecModal).
 #pragma once
 
 #include <QObject>
@@ -6,17 +7,33 @@
 
 #include <string>
 
+class QDialog;
+
 namespace vcl {
+
+// Runs `dialog` modally and returns what QDialog::exec returns. Every dialog
+// and box waits for its user through here: while it waits, the busy pointer
+// of the handler that opened it is lifted, so that the program does not look
+// hung, and it comes back once the user has answered and the handler goes on.
+int ExecModal(QDialog& dialog);
 
 // The information box of the application (its title, OK).
 void ShowMessage(const QString& text);
 
+// A question of the application (its title, Yes and No, No the default):
+// true for Yes.
+bool AskYesNo(const QString& text);
+
 } // namespace vcl
 
-// What TOpenDialog::Options may hold.
+// What TOpenDialog::Options and TSaveDialog::Options may hold.
 enum TOpenOption : unsigned {
-    // The current folder stays as it was when a file is chosen.
+    // TOpenDialog: the current folder stays as it was when a file is chosen.
     ofNoChangeDir = 1u << 0,
+    // TSaveDialog: a name whose extension is none of the filters' gets the
+    // chosen filter's added after it ("x.jpg" becomes "x.jpg.png"); without
+    // it such a name comes back as typed.
+    ofAddFilterExtension = 1u << 1,
 };
 
 // The open-file dialog. Filter in the form "Name|*.ext|".
@@ -39,10 +56,12 @@ private:
 
 // The save-file dialog. Filter as TOpenDialog's; FilterIndex the filter
 // chosen, from 1. FileName goes in as the name proposed (its folder, if it
-// has one, is where the dialog starts) and comes out as the chosen path; a
-// name typed without an extension gets the chosen filter's first one.
-// Replacing a file that is there is asked about first. The current folder
-// stays as it was.
+// has one, is where the dialog starts) and comes out as the path the file
+// is to have, its final name: a name typed without an extension gets the
+// chosen filter's first one (and with ofAddFilterExtension, so does one
+// whose extension no filter has). Replacing a file at that final name is
+// asked about first; No goes back to the dialog. The current folder stays
+// as it was.
 class TSaveDialog : public QObject {
     Q_OBJECT
 public:
@@ -50,5 +69,11 @@ public:
     QString Filter;
     int FilterIndex = 1;
     QString FileName;
+    unsigned Options = 0;
+    // The title of the dialog; the platform's ("Save As") while it is empty.
+    QString Title;
     bool Execute();
+    // The final name of `typed` under filter `filterIndex` (from 1) of
+    // `filter`, by the rule above.
+    static QString FinalName(const QString& typed, const QString& filter, int filterIndex, unsigned options);
 };

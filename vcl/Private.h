@@ -1,16 +1,14 @@
 // What the files of vcl/ share and its users do not see, in namespace vcl:
-// the window font, the accessibility factories, the pointer while a dialog
-// waits, the error box, a white picture, the colour value of a Qt colour,
-// the controls that fill their container, offsets clipped to int, and the
-// program's actions in a context menu.
+// the window font, the accessibility factories, the error box, a white
+// picture, the colour value of a Qt colour, the controls that fill their
+// container, offsets clipped to int, and the program's actions in a context
+// menu.
 #pragma once
 
 #include "vcl/Types.h"
 
 #include <QAccessible>
-#include <QCursor>
 #include <QFont>
-#include <QGuiApplication>
 #include <QList>
 #include <QMenu>
 #include <QPointer>
@@ -41,30 +39,6 @@ template <class T> T* Prepared(T* parent)
     InstallAccessibility();
     return parent;
 }
-
-// While a dialog or a message box waits for the user, the busy pointer of
-// the handler that opened it is taken off, so that the program does not look
-// hung; it comes back once the user has answered and the handler goes on.
-class WaitingForUser {
-public:
-    WaitingForUser()
-    {
-        while (const QCursor* busy = QGuiApplication::overrideCursor()) {
-            cursors_.push_back(*busy);
-            QGuiApplication::restoreOverrideCursor();
-        }
-    }
-    ~WaitingForUser()
-    {
-        for (auto it = cursors_.rbegin(); it != cursors_.rend(); ++it)
-            QGuiApplication::setOverrideCursor(*it);
-    }
-    WaitingForUser(const WaitingForUser&) = delete;
-    WaitingForUser& operator=(const WaitingForUser&) = delete;
-
-private:
-    std::vector<QCursor> cursors_;
-};
 
 // The standard error box: the message, an error icon, OK, the application's title.
 void ShowErrorBox(const QString& text);

@@ -3,7 +3,10 @@
 // equal to vantorel-batch's diff=), the readout's error and the scales of
 // "Bands for the eye" on the hand-worked 4 x 4 picture, "Save picture as…"
 // and "Copy picture" of both viewers (read back, and equal to
-// vantorel-batch's show=, bands= and diff=), and a save that fails.
+// vantorel-batch's show=, bands= and diff=), the names the save dialog
+// proposes and gives, its question before a file is replaced, and a save
+// that fails. The outlined difference picture's band names, and its own
+// refusal of a reference of another size.
 #include "app/GetPixels.h"
 #include "app/Lab.h"
 #include "app/Show.h"
@@ -14,6 +17,7 @@
 #include "support/GuiTest.h"
 #include "support/Pictures.h"
 #include "support/Programs.h"
+#include "workbench/Operations.h"
 #include "support/ReferenceModel.h"
 
 #include <QAccessible>
@@ -90,12 +94,17 @@ private slots:
     void differencePicture_data();
     void differencePicture();
     void differenceInTheMenuAndByKey();
+    void outlinedDifferenceNamesItsBands();
+    void differenceRefusesAReferenceOfAnotherSize_data();
+    void differenceRefusesAReferenceOfAnotherSize();
     void scalesOfBandsForTheEye_data();
     void scalesOfBandsForTheEye();
     void saveAndCopyEachPainting_data();
     void saveAndCopyEachPainting();
+    void saveAndCopyTheSourcePicture_data();
     void saveAndCopyTheSourcePicture();
     void saveDialogStartsInThePicturesFolder();
+    void savedNamesAsTheGuideSays();
     void failedSaveTellsAndLeavesNothing();
 };
 
@@ -202,6 +211,18 @@ void tst_Figures::differencePicture()
                                                    + scale);
     }
     QCOMPARE(ShowPho->StatusBar()->PanelText(2), QStringLiteral("difference picture"));
+
+    // A picture of another width (and as many cells) opened, not shown: the
+    // viewer still shows the difference, and reads its errors by its width.
+    w.Open(testpics::SaveBmp(testpics::RandomGray(width * 2, height / 2, 46), dir.filePath("wide.bmp")));
+    for (const QPoint cell : {QPoint(1, 2), QPoint(width - 1, height - 1)}) {
+        guitest::PointAt(ShowPho->Image2, cell);
+        QVERIFY2(ShowPho->StatusBar()->Text().startsWith(QStringLiteral("row %1, column %2: error %3")
+                                                             .arg(cell.y())
+                                                             .arg(cell.x())
+                                                             .arg(TwoDecimals(error[std::size_t(cell.y() * width + cell.x())]))),
+                 qPrintable(ShowPho->StatusBar()->Text()));
+    }
 }
 
 void tst_Figures::differenceInTheMenuAndByKey()
@@ -254,6 +275,99 @@ void tst_Figures::differenceInTheMenuAndByKey()
     QVERIFY(ShowPho->StoredBytesAction->isChecked());
     QCOMPARE(ColoursOf(ShowPho->HeldPicture()), bytes);
     QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+// The outlined difference picture names its bands, as the other outlined
+// paintings do: the label's yellow on its black box in every band's block
+// (the window and vantorel-batch draw it with the same code, so comparing
+// them cannot tell), and outside the labels only grays and the red outlines.
+void tst_Figures::outlinedDifferenceNamesItsBands()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::RandomGray(64, 64, 45), dir.filePath("p.bmp")));
+    Form1->HAAR->click();
+    Form1->HAAR->click();
+    LabForm->BandsToDrop->setText(QStringLiteral("HH1"));
+    LabForm->DropBands->click();
+    ShowPho->SetPainting({.outlines = true, .difference = true});
+    Form1->show->click();
+    QVERIFY(w.TakeBoxes().isEmpty());
+    const QImage held = ShowPho->HeldPicture().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(held.size(), QSize(64, 64));
+    const QRgb yellow = qRgb(255, 255, 0), black = qRgb(0, 0, 0), red = qRgb(255, 0, 0);
+    struct Block {
+        const char* band;
+        QRect cells;
+    };
+    for (const Block& b : {Block{"LL2", {0, 0, 16, 16}}, Block{"HL2", {16, 0, 16, 16}}, Block{"LH2", {0, 16, 16, 16}},
+                           Block{"HH2", {16, 16, 16, 16}}, Block{"HL1", {32, 0, 32, 32}}, Block{"LH1", {0, 32, 32, 32}},
+                           Block{"HH1", {32, 32, 32, 32}}}) {
+        int yellows = 0, blacks = 0;
+        for (int y = b.cells.top(); y <= b.cells.bottom(); ++y)
+            for (int x = b.cells.left(); x <= b.cells.right(); ++x) {
+                const QRgb c = held.pixel(x, y) & 0xFFFFFFu;
+                yellows += (c == (yellow & 0xFFFFFFu));
+                blacks += (c == (black & 0xFFFFFFu));
+            }
+        QVERIFY2(yellows > 0 && blacks > 0, qPrintable(QStringLiteral("%1: %2 yellow and %3 black pixels")
+                                                          .arg(QLatin1String(b.band))
+                                                          .arg(yellows)
+                                                          .arg(blacks)));
+    }
+    int others = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const QRgb c = held.pixel(x, y);
+            const bool gray = qRed(c) == qGreen(c) && qGreen(c) == qBlue(c);
+            others += !(gray || c == yellow || c == red);
+        }
+    QCOMPARE(others, 0);
+}
+
+void tst_Figures::differenceRefusesAReferenceOfAnotherSize_data()
+{
+    QTest::addColumn<QSize>("reference"); // against the opened 16 x 12
+    QTest::newRow("same width, another height") << QSize(16, 8);
+    QTest::newRow("another width, same height") << QSize(8, 12);
+    QTest::newRow("both larger") << QSize(32, 16);
+    QTest::newRow("both smaller") << QSize(8, 4);
+    QTest::newRow("none") << QSize(0, 0);
+}
+
+// The difference picture's own check, beneath the lab's (which never hands
+// it a reference of another size): refused, and nothing painted.
+void tst_Figures::differenceRefusesAReferenceOfAnotherSize()
+{
+    QFETCH(QSize, reference);
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::RandomGray(16, 12, 44), dir.filePath("p.bmp")));
+    Form1->HAAR->click();
+    struct Source : vantorel::SourcePicture {
+        vantorel::ColourRows Pixels() const override { return vantorel::ColourRowsOf(Form2->Image1->Picture()->Image()); }
+        vantorel::ColourRows Load(const std::string&) override { throw vantorel::Failure("not here"); }
+        void Adopt() override {}
+    } source;
+    struct Target : vantorel::RenderTarget {
+        bool asked = false;
+        std::vector<std::uint32_t> pixels;
+        std::uint32_t* Buffer(std::int32_t height, std::int32_t width, std::ptrdiff_t& stride) override
+        {
+            asked = true;
+            pixels.assign(std::size_t(height) * std::size_t(width), 0);
+            stride = width;
+            return pixels.data();
+        }
+    } target;
+    const std::vector<std::uint8_t> levels(std::size_t(reference.width()) * std::size_t(reference.height()), 7);
+    QVERIFY_THROWS_EXCEPTION(vantorel::Refusal, vantorel::ShowStep(Bench, source, target, {.difference = true}, levels));
+    QVERIFY(!target.asked);
+    // The picture's size is painted.
+    const std::vector<std::uint8_t> right(16 * 12, 7);
+    vantorel::ShowStep(Bench, source, target, {.difference = true}, right);
+    QVERIFY(target.asked);
+    QCOMPARE(target.pixels.size(), std::size_t(16 * 12));
 }
 
 void tst_Figures::scalesOfBandsForTheEye_data()
@@ -387,14 +501,23 @@ void tst_Figures::saveAndCopyEachPainting()
     QVERIFY(w.TakeBoxes().isEmpty());
 }
 
+void tst_Figures::saveAndCopyTheSourcePicture_data()
+{
+    QTest::addColumn<bool>("redIsGreen");
+    QTest::newRow("colours") << false;
+    // Only blue tells it from a gray picture.
+    QTest::newRow("red equal to green everywhere, blue not") << true;
+}
+
 void tst_Figures::saveAndCopyTheSourcePicture()
 {
+    QFETCH(bool, redIsGreen);
     QTemporaryDir dir;
     // A colour picture is saved in colour, as the source viewer shows it.
     QImage colour(6, 5, QImage::Format_RGB32);
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 6; ++x)
-            colour.setPixel(x, y, qRgb(40 * x, 50 * y, 7 * x * y));
+            colour.setPixel(x, y, redIsGreen ? qRgb(40 * x, 40 * x, 40 * x + 1 + y) : qRgb(40 * x, 50 * y, 7 * x * y));
     guitest::Windows w;
     w.Open(testpics::SaveBmp(colour, dir.filePath("c.bmp")));
     Form2->ScrollBox1->SetZoomStep(3);
@@ -440,6 +563,73 @@ void tst_Figures::saveDialogStartsInThePicturesFolder()
     QCOMPARE(ColoursOf(QImage(folder + QStringLiteral("/bare.bmp"))), held);
     QCOMPARE(testpics::ReadFile(folder + QStringLiteral("/plain.png")).left(4), QByteArray("\x89PNG"));
     QCOMPARE(ColoursOf(QImage(folder + QStringLiteral("/plain.png"))), held);
+}
+
+namespace {
+
+QStringList EntriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+} // namespace
+
+// The names of docs/guide.md: "show.png" proposed, or with "-2", "-3"...
+// when a file has it; a name with another extension gets the chosen kind's
+// added after it; the question before a file is replaced is asked of the
+// name the file will have, not of the name as typed.
+void tst_Figures::savedNamesAsTheGuideSays()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::RandomGray(8, 8, 5), dir.filePath("p.bmp")));
+    Form1->show->click();
+    const std::vector<QRgb> held = ColoursOf(ShowPho->HeldPicture());
+    const auto proposed = [&w] {
+        w.AnswerOpenDialog(QString());
+        ShowPho->SavePictureAction->trigger();
+        return w.LastProposedName();
+    };
+    QCOMPARE(proposed(), QStringLiteral("show.png"));
+    WriteBytes(dir.filePath("show.png"), "a");
+    QCOMPARE(proposed(), QStringLiteral("show-2.png"));
+    WriteBytes(dir.filePath("show-2.png"), "b");
+    QCOMPARE(proposed(), QStringLiteral("show-3.png"));
+
+    // "other.jpg" under the PNG filter (the one proposed): other.jpg.png, a PNG.
+    w.AnswerOpenDialog(QStringLiteral("other.jpg"));
+    ShowPho->SavePictureAction->trigger();
+    QVERIFY(w.TakeBoxes().isEmpty());
+    QCOMPARE(testpics::ReadFile(dir.filePath("other.jpg.png")).left(4), QByteArray("\x89PNG"));
+    QCOMPARE(ColoursOf(QImage(dir.filePath("other.jpg.png"), "png")), held);
+    QCOMPARE(EntriesOf(dir.path()),
+             (QStringList{"1.txt", "other.jpg.png", "p.bmp", "show-2.png", "show.png"}));
+
+    // "x.jpg" where "x.jpg.png" is: asked about; No leaves it, Yes replaces it.
+    WriteBytes(dir.filePath("x.jpg.png"), "old");
+    for (const bool yes : {false, true}) {
+        w.AnswerQuestions(yes);
+        w.AnswerOpenDialog(QStringLiteral("x.jpg"));
+        ShowPho->SavePictureAction->trigger();
+        const auto boxes = w.TakeBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(boxes[0].question);
+        QVERIFY2(boxes[0].text.startsWith(QStringLiteral("\"x.jpg.png\" already exists.")), qPrintable(boxes[0].text));
+        const QByteArray now = testpics::ReadFile(dir.filePath("x.jpg.png"));
+        if (yes)
+            QCOMPARE(ColoursOf(QImage::fromData(now, "png")), held);
+        else
+            QCOMPARE(now, QByteArray("old"));
+        QCOMPARE(EntriesOf(dir.path()),
+                 (QStringList{"1.txt", "other.jpg.png", "p.bmp", "show-2.png", "show.png", "x.jpg.png"}));
+    }
 }
 
 void tst_Figures::failedSaveTellsAndLeavesNothing()

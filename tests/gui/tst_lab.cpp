@@ -9,6 +9,7 @@
 // core's StatisticsOf, which tests/core pins.
 #include "app/GetPixels.h"
 #include "app/Lab.h"
+#include "app/LabPlots.h"
 #include "app/Show.h"
 #include "app/Unit2.h"
 #include "support/Cells.h"
@@ -25,6 +26,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableWidget>
@@ -152,8 +154,12 @@ private slots:
     void tableFollowsEveryClick();
     void copiedAsTabSeparatedText();
     void dropFromChosenRows();
+    void chosenRowsThroughClicks_data();
+    void chosenRowsThroughClicks();
     void referenceChosen();
     void referenceGoesBackForAnotherSize();
+    void referenceOfAnotherSize_data();
+    void referenceOfAnotherSize();
     void olderFiguresAreNeverShown();
     void hiddenLabComputesNothing();
     void withoutAWorkerThread();
@@ -222,6 +228,7 @@ void tst_Lab::applyIsOneClick_data()
     QTest::addColumn<std::vector<float>>("plane");
     QTest::addColumn<QString>("counts");
     QTest::addColumn<double>("errorMse");
+    QTest::addColumn<double>("errorLargest");
     // After one level: LL1 35 55 / 115 135.25, HL1 -5 -5 / -5 -5.25,
     // LH1 -20 -20 / -20 -20.25, HH1 0 0 / 0 0.25; every band of level 1
     // weighs 4, and the energy is the picture's sum of squares, 149921.
@@ -231,7 +238,7 @@ void tst_Lab::applyIsOneClick_data()
     // bottom-right 2 x 2 block by 0.25: an MSE of 4 x 0.0625 / 16.
     QTest::newRow("hard T = 5") << int(R::Hard) << "5" << false << hardFive
                                 << "Hard threshold T = 5: kept 8 of 12 details, zeroed 4; 99.9998% of the energy kept."
-                                << 0.015625;
+                                << 0.015625 << 0.25;
     // Soft: every detail 5 nearer 0; only -5.25 and the LH1 values stay.
     const std::vector<float> softFive{35, 55, 0, 0, 115, 135.25f, 0, -0.25f, -15, -15, 0, 0, -15, -15.25f, 0, 0};
     // Energy after: 4 x (35767.5625 + 0.0625 + 907.5625) = 146700.75.
@@ -239,14 +246,25 @@ void tst_Lab::applyIsOneClick_data()
         << int(R::Soft) << "5.0" << true << softFive
         << "Soft threshold T = 5: 5 of 12 details stay non-zero, each moved 5 toward 0, zeroed 7; 97.85% of the "
            "energy kept."
-        << -1.0;
+        << -1.0 << -1.0;
     // Keep half of the 12 details: K = 6, and the 6th largest magnitude is
     // 5, which three more details share: all eight are kept.
     QTest::newRow("keep 50%") << int(R::Keep) << "50" << false << hardFive
                               << "Keep largest 50%: K = 6 of 12 details, the K-th largest magnitude is 5; kept 8, "
                                  "zeroed 4; 99.9998% of the energy kept. Ties at the threshold are all kept: 8 kept "
                                  "where K is 6."
-                              << 0.015625;
+                              << 0.015625 << 0.25;
+    // Keep 40%: K = ceil(4.8) = 5, and the 5th largest magnitude, 5.25, is
+    // shared by no other: exactly 5 kept, nothing to say of ties. The three
+    // -5 of HL1 and HH1's 0.25 go: 4 x (35767.5625 + 27.5625 + 1610.0625) =
+    // 149620.75 of 149921 is kept; each -5 moves its block's four pixels by
+    // 5 and the 0.25 by 0.25, an MSE of (3 x 100 + 0.25) / 16.
+    QTest::newRow("keep 40%: no tie")
+        << int(R::Keep) << "40" << false
+        << std::vector<float>{35, 55, 0, 0, 115, 135.25f, 0, -5.25f, -20, -20, 0, 0, -20, -20.25f, 0, 0}
+        << "Keep largest 40%: K = 5 of 12 details, the K-th largest magnitude is 5.25; kept 5, zeroed 7; 99.80% of "
+           "the energy kept."
+        << 18.765625 << 5.0;
 }
 
 // "Apply" of each rule on the 4 x 4 picture worked by hand: the plane and
@@ -259,6 +277,7 @@ void tst_Lab::applyIsOneClick()
     QFETCH(bool, hex);
     QFETCH(std::vector<float>, plane);
     QFETCH(QString, counts);
+    QFETCH(double, errorLargest);
     QFETCH(double, errorMse);
     QTemporaryDir dir;
     guitest::Windows w;
@@ -296,9 +315,10 @@ void tst_Lab::applyIsOneClick()
     if (errorMse >= 0) {
         const QString psnr = QString::number(10 * std::log10(65025 / errorMse), 'f', 2);
         QCOMPARE(LabForm->ErrorLine->text(), QStringLiteral("Error of the reconstruction against the opened picture "
-                                                            "\"p.bmp\": MSE %1 · PSNR %2 dB · largest error 0.25")
+                                                            "\"p.bmp\": MSE %1 · PSNR %2 dB · largest error %3")
                                                  .arg(errorMse)
-                                                 .arg(psnr));
+                                                 .arg(psnr)
+                                                 .arg(errorLargest));
     }
 
     // A later click that changes the plane in another way leaves the
@@ -578,6 +598,76 @@ void tst_Lab::dropFromChosenRows()
     QCOMPARE(LabForm->BandsToDrop->text(), QStringLiteral("HL2,HH1"));
 }
 
+void tst_Lab::chosenRowsThroughClicks_data()
+{
+    QTest::addColumn<QStringList>("order"); // the rows chosen, one after the other
+    QTest::newRow("HL2, then HH1") << QStringList{"HL2", "HH1"};
+    QTest::newRow("HH1, then HL2") << QStringList{"HH1", "HL2"};
+}
+
+// Several rows chosen: the histogram is of the row chosen last; Copy gives
+// the chosen rows in the table's order, whatever the order of choosing; and
+// a click that keeps their bands keeps them chosen (Copy does not fall back
+// to every row), and the histogram on the same band.
+void tst_Lab::chosenRowsThroughClicks()
+{
+    QFETCH(QStringList, order);
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::RandomGray(16, 16, 19), dir.filePath("p.bmp")));
+    Form1->HAAR->click();
+    Form1->HAAR->click();
+    ShowLab();
+    WaitForFigures();
+    QTableWidget* table = LabForm->Statistics;
+    const auto rowOf = [](const QString& name) {
+        const auto& rows = LabForm->ShownStatistics();
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].name == name.toStdString())
+                return int(i);
+        return -1;
+    };
+    QVERIFY(rowOf("HL2") >= 0 && rowOf("HL2") < rowOf("HH1"));
+    table->clearSelection();
+    for (const QString& name : order)
+        table->selectionModel()->setCurrentIndex(table->model()->index(rowOf(name), 0),
+                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const auto histogramOf = [] {
+        const auto& h = LabForm->LabPlots->ShownHistogram();
+        return h ? QString::fromStdString(h->band) : QString();
+    };
+    QTRY_COMPARE(histogramOf(), order.last());
+    // The chosen rows as the table has them: HL2 before HH1.
+    const auto copied = [] {
+        QStringList names;
+        const QStringList lines = QString::fromStdString(LabForm->CopyText()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            names << lines[i].section(QLatin1Char('\t'), 0, 0);
+        return names;
+    };
+    QCOMPARE(copied(), (QStringList{"HL2", "HH1"}));
+    const auto chosen = [table] {
+        QStringList names;
+        for (const QModelIndex& i : table->selectionModel()->selectedRows())
+            names << table->item(i.row(), 0)->text();
+        names.sort();
+        return names;
+    };
+    // Clicks that keep the bands: a threshold, and HAAR then -HAAR.
+    Apply(vantorel::ThresholdRule::Hard, QStringLiteral("3"));
+    WaitForFigures();
+    QCOMPARE(chosen(), (QStringList{"HH1", "HL2"}));
+    QCOMPARE(copied(), (QStringList{"HL2", "HH1"}));
+    QTRY_COMPARE(histogramOf(), order.last());
+    Form1->HAAR->click();
+    Form1->_HAAR->click();
+    WaitForFigures();
+    QCOMPARE(chosen(), (QStringList{"HH1", "HL2"}));
+    QCOMPARE(copied(), (QStringList{"HL2", "HH1"}));
+    QTRY_COMPARE(histogramOf(), order.last());
+    QVERIFY(w.TakeBoxes().isEmpty());
+}
+
 // "Reference…" measures against another picture of the same size, chosen in
 // another folder, which does not become the current folder; a picture of
 // another size, a name that is not a BMP's and a file that is no picture are
@@ -689,6 +779,75 @@ void tst_Lab::referenceGoesBackForAnotherSize()
     WaitForFigures();
     QCOMPARE(LabForm->ErrorLine->text(), ErrorWords(QStringLiteral("the opened picture \"c.bmp\""), {}));
     QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+void tst_Lab::referenceOfAnotherSize_data()
+{
+    QTest::addColumn<QString>("way"); // "Reference…", or an open of another picture
+    QTest::addColumn<QSize>("other"); // against the opened 16 x 12
+    for (const char* way : {"Reference…", "open"}) {
+        QTest::addRow("%s: same width, another height", way) << way << QSize(16, 8);
+        QTest::addRow("%s: another width, same height", way) << way << QSize(8, 12);
+        QTest::addRow("%s: both larger", way) << way << QSize(32, 16);
+        QTest::addRow("%s: both smaller", way) << way << QSize(8, 4);
+    }
+}
+
+// A reference is the opened picture's size in both ways: "Reference…" with
+// another picture refuses it, and an open of another size gives a chosen
+// reference up, also when one side matches (the error would then compare a
+// part of the cells).
+void tst_Lab::referenceOfAnotherSize()
+{
+    QFETCH(QString, way);
+    QFETCH(QSize, other);
+    QTemporaryDir dir;
+    guitest::Windows w;
+    const QImage opened = testpics::RandomGray(16, 12, 41);
+    w.Open(testpics::SaveBmp(opened, dir.filePath("a.bmp")));
+    Form1->HAAR->click();
+    ShowLab();
+    WaitForFigures();
+    const QImage picture = testpics::RandomGray(other.width(), other.height(), 42);
+    const QString otherPath = testpics::SaveBmp(picture, dir.filePath("other.bmp"));
+    if (way == "Reference…") {
+        const QString before = LabForm->ErrorLine->text();
+        w.AnswerOpenDialog(otherPath);
+        LabForm->Reference->click();
+        const auto boxes = w.TakeBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].text,
+                 QStringLiteral("\"other.bmp\" cannot be the reference: it is %1 × %2, and the opened picture is 16 × 12; "
+                                "a reference must be the same size. The reference stays the opened picture \"a.bmp\".")
+                     .arg(other.width())
+                     .arg(other.height()));
+        WaitForFigures();
+        QCOMPARE(LabForm->ErrorLine->text(), before);
+        QVERIFY(!LabForm->OpenedPicture->isEnabled());
+        return;
+    }
+    w.AnswerOpenDialog(testpics::SaveBmp(testpics::RandomGray(16, 12, 43), dir.filePath("ref.bmp")));
+    LabForm->Reference->click();
+    QVERIFY(w.TakeBoxes().isEmpty());
+    QVERIFY(LabForm->OpenedPicture->isEnabled());
+    w.Open(otherPath);
+    WaitForFigures();
+    QCOMPARE(LabForm->ErrorLine->text(),
+             ErrorWords(QStringLiteral("the opened picture \"other.bmp\""), {})
+                 + QStringLiteral(" The reference went back to the opened picture: \"ref.bmp\" is 16 × 12, the new "
+                                  "picture %1 × %2.")
+                       .arg(other.width())
+                       .arg(other.height()));
+    QVERIFY(!LabForm->OpenedPicture->isEnabled());
+    // The difference picture is taken against the opened picture: no
+    // error anywhere before a level.
+    ShowPho->SetPainting({.difference = true});
+    Form1->show->click();
+    QVERIFY(w.TakeBoxes().isEmpty());
+    const QImage& diff = ShowPho->Image2->Picture()->Image();
+    for (int y = 0; y < other.height(); ++y)
+        for (int x = 0; x < other.width(); ++x)
+            QCOMPARE(vcl::PixelColour(diff, x, y), 128u * 0x010101u);
 }
 
 // A click that changes the plane while the figures of the one before it are

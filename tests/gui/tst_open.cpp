@@ -1,6 +1,8 @@
 // "Open image(O)": the dialog, the two labels, the extension test, the
 // load into the planes and the first listing, and every way it can fail.
 #include "app/GetPixels.h"
+#include "app/Lab.h"
+#include "app/LabPlots.h"
 #include "support/Cells.h"
 #include "app/Show.h"
 #include "app/Unit2.h"
@@ -10,15 +12,19 @@
 #include "support/Pictures.h"
 #include "support/ReferenceModel.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 
 #include <cstring>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +69,8 @@ private slots:
     void oneRowLongerThanAPiece();
     void secondLoadGivesFreshPlanes();
     void busyPointerOnlyWhileWorkRuns();
+    void everyDialogWaitsWithoutTheBusyPointer_data();
+    void everyDialogWaitsWithoutTheBusyPointer();
     void namesThatAreNotUtf8();
 };
 
@@ -352,6 +360,74 @@ void tst_Open::busyPointerOnlyWhileWorkRuns()
     WriteBytes(dir.filePath("bad.bmp"), "not a picture");
     w.Open(dir.filePath("bad.bmp"));
     QCOMPARE(w.TakeBoxes().size(), 2);
+    QCOMPARE(w.BusyPointerWhileWaiting(), 0);
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void tst_Open::everyDialogWaitsWithoutTheBusyPointer_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QStringList>("dialogs"); // the object names of the dialogs seen, in order
+    QTest::newRow("Open image(O)") << "open" << QStringList{"OpenDialog"};
+    QTest::newRow("a failed open's error box") << "bad" << QStringList{"OpenDialog", "ErrorBox"};
+    QTest::newRow("Save picture as…") << "save" << QStringList{"SaveDialog"};
+    // No goes back to the dialog (which the helper then cancels).
+    QTest::newRow("the question before a file is replaced")
+        << "replace" << QStringList{"SaveDialog", "QuestionBox", "SaveDialog"};
+    QTest::newRow("a plot's Save as…") << "plot" << QStringList{"SaveDialog"};
+    QTest::newRow("a plot's Save data as…") << "data" << QStringList{"SaveDialog"};
+    QTest::newRow("Reference… and its refusal") << "reference" << QStringList{"OpenDialog", "MessageBox"};
+    // Ctrl+G in the memo, a handler of its own, which waited under the busy pointer.
+    QTest::newRow("Go to") << "goto" << QStringList{"GoToDialog"};
+}
+
+// Each dialog and box opens inside a handler (under the busy pointer) and
+// waits for its user without it; the pointer is back to normal after.
+void tst_Open::everyDialogWaitsWithoutTheBusyPointer()
+{
+    QFETCH(QString, way);
+    QFETCH(QStringList, dialogs);
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::RandomGray(8, 8, 3), dir.filePath("p.bmp")));
+    Form1->HAAR->click();
+    Form1->show->click();
+    QVERIFY(w.TakeBoxes().isEmpty());
+    QCOMPARE(w.DialogsSeen(), QStringList{"OpenDialog"});
+    // The Go to dialog is not the helper's to answer: it is cancelled once
+    // the helper has seen it, and the pointer is read then too.
+    std::optional<bool> busyInGoTo;
+    QTimer goTo;
+    goTo.setInterval(5);
+    connect(&goTo, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (d && d->objectName() == QLatin1String("GoToDialog") && w.DialogsSeen().contains(d->objectName())) {
+            busyInGoTo = QApplication::overrideCursor() != nullptr;
+            d->reject();
+        }
+    });
+    goTo.start();
+    if (way == "open") {
+        w.Open(QString());
+    } else if (way == "bad") {
+        WriteBytes(dir.filePath("bad.bmp"), "not a picture");
+        w.Open(dir.filePath("bad.bmp"));
+    } else if (way == "save" || way == "replace") {
+        WriteBytes(dir.filePath("show.png"), "old");
+        w.AnswerOpenDialog(way == "save" ? QString() : dir.filePath("show.png"));
+        ShowPho->SavePictureAction->trigger();
+        QCOMPARE(testpics::ReadFile(dir.filePath("show.png")), QByteArray("old"));
+    } else if (way == "plot" || way == "data") {
+        w.AnswerOpenDialog(QString());
+        (way == "plot" ? LabForm->LabPlots->SaveCurveAs : LabForm->LabPlots->SaveHistogramData)->trigger();
+    } else if (way == "reference") {
+        w.AnswerOpenDialog(dir.filePath("photo.png"));
+        LabForm->Reference->click();
+    } else {
+        QTest::keyClick(Form1->Memo1, Qt::Key_G, Qt::ControlModifier);
+        QCOMPARE(busyInGoTo, std::optional<bool>(false));
+    }
+    QCOMPARE(w.DialogsSeen().mid(1), dialogs);
     QCOMPARE(w.BusyPointerWhileWaiting(), 0);
     QVERIFY(!QApplication::overrideCursor());
 }

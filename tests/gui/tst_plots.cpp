@@ -3,14 +3,20 @@
 // default, the table's choice, after clicks), the curve's points and the
 // present plane's against a Haar level, a keep and a PSNR worked in this
 // file, the curve computed away from the window's thread and started again
-// by a click made while it runs, the context menus' saves and copy, and the
-// views' accessible names. The core's bins are pinned in tests/core; here
-// the bars are read back from what the chart draws.
+// by a click made while it runs (and the newest of two, and no older
+// progress on its bar), a late histogram of an earlier choice dropped, the
+// context menus' saves and copy (written in one step, also on a full disk,
+// a failing flush or a symbolic link), the CSV texts under a locale with a
+// decimal comma, and the views' accessible names. The core's bins are
+// pinned in tests/core; here the bars are read back from what the chart
+// draws.
 #include "app/GetPixels.h"
 #include "app/Lab.h"
 #include "app/LabCurve.h"
 #include "app/LabPlots.h"
 #include "app/Unit2.h"
+#include "faults/FaultSupport.h"
+#include "faults/FlushFault.h"
 #include "support/Cells.h"
 #include "support/GuiTest.h"
 #include "support/Pictures.h"
@@ -22,13 +28,16 @@
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QLogValueAxis>
+#include <QProcess>
 #include <QProgressBar>
 #include <QScatterSeries>
 #include <QStackedWidget>
@@ -39,10 +48,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <set>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -254,13 +270,20 @@ private slots:
     void histogramBars_data();
     void histogramBars();
     void defaultBandFollowsClicksAndChoice();
+    void defaultBandIsOfLevelOne();
+    void lateHistogramOfAnEarlierChoiceIsNotShown();
     void thresholdLines_data();
     void thresholdLines();
     void curveAgainstKeepsWorkedByHand();
     void noCurve_data();
     void noCurve();
     void curveOffTheWindowThreadRestartsOnAClick();
+    void newestOfTwoWaitingCurvesIsComputed();
+    void olderCurvesProgressIsNotShown();
     void savesAndCopy();
+    void numbersUnderADecimalCommaLocale();
+    void savesReplaceTheFileInOneStep_data();
+    void savesReplaceTheFileInOneStep();
 };
 
 void tst_Plots::histogramBars_data()
@@ -374,6 +397,103 @@ void tst_Plots::defaultBandFollowsClicksAndChoice()
     Form1->_HAAR->click();
     WaitForPlots();
     QCOMPARE(AccessibleName(LabForm->LabPlots->HistogramView), QStringLiteral("Histogram of picture"));
+    QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+// Stripes two pixels wide cancel in every 2 x 2 block: the first level's
+// details hold only a little noise, the second level's HL2 nearly all the
+// energy. The default histogram is still of a level-1 band: the one of them
+// with the most energy, worked out here from the levels done by hand.
+void tst_Plots::defaultBandIsOfLevelOne()
+{
+    const int n = 16;
+    Levels picture = testpics::LevelsOf(testpics::RandomGray(n, n, 33));
+    for (int i = 0; i < n * n; ++i)
+        picture[std::size_t(i)] = std::uint8_t(picture[std::size_t(i)] / 32 + ((i % n) / 2 % 2 ? 200 : 20));
+    const std::vector<double> g = Transformed(picture, n, 2);
+    const auto squares = [&g](int top, int left, int size) {
+        double sum = 0;
+        for (const double v : Block(g, n, top, left, size, size))
+            sum += v * v;
+        return sum;
+    };
+    const double hl1 = squares(0, 8, 8), lh1 = squares(8, 0, 8), hh1 = squares(8, 8, 8), hl2 = squares(0, 4, 4);
+    // Listed values: a level-2 detail weighs 16 in the energy, a level-1 one 4.
+    QVERIFY(16 * hl2 > 4 * std::max({hl1, lh1, hh1}));
+    const QString expected = hl1 >= lh1 && hl1 >= hh1 ? QStringLiteral("HL1") : lh1 >= hh1 ? QStringLiteral("LH1") : QStringLiteral("HH1");
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::Gray(n, n, picture), dir.filePath("stripes.bmp")));
+    Form1->HAAR->click();
+    Form1->HAAR->click();
+    ShowLab();
+    WaitForPlots();
+    QCOMPARE(AccessibleName(LabForm->LabPlots->HistogramView), QStringLiteral("Histogram of ") + expected);
+    QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+// The histogram of a band chosen before the last choice comes late (its job
+// held on the lab's thread): it is dropped, and the last choice's is shown.
+// The last choice's job is held too, until the late one has been delivered.
+void tst_Plots::lateHistogramOfAnEarlierChoiceIsNotShown()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    std::mutex mutex;
+    std::condition_variable changed;
+    QStringList holding; // the bands whose job waits, in order
+    std::set<std::string> released;
+    LabForm->Worker().BeforeEachJob = [&](const vantorel::LabJob& job) {
+        if (!job.histogramOnly || (job.band != "HL1" && job.band != "HH1"))
+            return;
+        std::unique_lock lock(mutex);
+        holding << QString::fromStdString(job.band);
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(30), [&] { return released.count(job.band) > 0; });
+    };
+    const auto letGo = [&](const std::string& band) {
+        {
+            const std::lock_guard lock(mutex);
+            released.insert(band);
+        }
+        changed.notify_all();
+    };
+    struct Guard {
+        std::function<void()> atEnd;
+        ~Guard() { atEnd(); }
+    } guard{[&] {
+        letGo("HL1");
+        letGo("HH1");
+    }};
+    const auto waitHolding = [&](int n) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30), [&] { return holding.size() >= n; });
+    };
+    w.Open(testpics::SaveBmp(testpics::RandomGray(16, 16, 34), dir.filePath("p.bmp")));
+    Form1->HAAR->click();
+    ShowLab();
+    WaitForPlots();
+    // LH1 shown first, so that a histogram of HL1 can only be the late one.
+    ChooseRow("LH1");
+    QTRY_VERIFY_WITH_TIMEOUT(LabForm->LabPlots->ShownHistogram()->band == "LH1", 30000);
+    const std::string before = "LH1";
+    ChooseRow("HL1");
+    QVERIFY(waitHolding(1));
+    const auto finished = LabForm->Worker().Finished();
+    ChooseRow("HH1");
+    letGo("HL1");
+    // HL1's histogram is computed and on its way; HH1's job is held.
+    QVERIFY(waitHolding(2));
+    QCOMPARE(holding, (QStringList{"HL1", "HH1"}));
+    QTRY_COMPARE_WITH_TIMEOUT(LabForm->Worker().Finished(), finished + 1, 30000);
+    QApplication::processEvents();
+    QCOMPARE(LabForm->LabPlots->ShownHistogram()->band, before);
+    QVERIFY(AccessibleName(LabForm->LabPlots->HistogramView) != QStringLiteral("Histogram of HL1"));
+    letGo("HH1");
+    QTRY_VERIFY_WITH_TIMEOUT(LabForm->LabPlots->ShownHistogram()->band == "HH1", 30000);
+    QCOMPARE(AccessibleName(LabForm->LabPlots->HistogramView), QStringLiteral("Histogram of HH1"));
+    QTRY_COMPARE_WITH_TIMEOUT(LabForm->Worker().Finished(), finished + 2, 30000);
+    LabForm->Worker().BeforeEachJob = nullptr;
     QVERIFY(w.TakeBoxes().isEmpty());
 }
 
@@ -604,6 +724,124 @@ void tst_Plots::curveOffTheWindowThreadRestartsOnAClick()
     QVERIFY(w.TakeBoxes().isEmpty());
 }
 
+// Two clicks while the curve's thread is held: the second's job takes the
+// place of the first's while it waits, and is computed once the thread is
+// let go; the one in between never is, and the lab does not stay computing.
+// Every wait is bounded, so that a fault fails the test instead of hanging it.
+void tst_Plots::newestOfTwoWaitingCurvesIsComputed()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    vantorel::CurveWorker& worker = LabForm->LabPlots->Curve();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, release = false;
+    std::vector<std::uint64_t> tickets;
+    worker.BeforeEachPoint = [&](std::uint64_t ticket, std::size_t done) {
+        std::unique_lock lock(mutex);
+        if (tickets.empty() || tickets.back() != ticket)
+            tickets.push_back(ticket);
+        if (done == 1 && tickets.size() == 1) {
+            held = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+        }
+    };
+    // Let go whatever happens, before the windows go.
+    const auto letGo = [&] {
+        {
+            const std::lock_guard lock(mutex);
+            release = true;
+        }
+        changed.notify_all();
+    };
+    struct Guard {
+        std::function<void()> atEnd;
+        ~Guard() { atEnd(); }
+    } guard{letGo};
+    w.Open(testpics::SaveBmp(testpics::RandomGray(32, 32, 29), dir.filePath("p.bmp")));
+    Form1->HAAR->click();
+    ShowLab();
+    {
+        std::unique_lock lock(mutex);
+        QVERIFY(changed.wait_for(lock, std::chrono::seconds(30), [&] { return held; }));
+    }
+    Form1->HAAR->click();
+    Form1->HAAR->click();
+    QCOMPARE(Bench.Stack.Count(), 3);
+    letGo();
+    QTRY_VERIFY_WITH_TIMEOUT(!LabForm->Computing() && !LabForm->LabPlots->CurveComputing(), 30000);
+    {
+        const std::lock_guard lock(mutex);
+        QCOMPARE(tickets.size(), std::size_t(2));
+        QCOMPARE(tickets.back(), tickets.front() + 2);
+    }
+    worker.BeforeEachPoint = nullptr;
+    const auto reference = testpics::LevelsOf(Form2->Image1->Picture()->Image());
+    const auto expected = vantorel::CompressionCurve(vantorel::CopyForExperiments(Bench), reference, vantorel::CurveKeeps());
+    QCOMPARE(vantorel::CurveCsv(LabForm->LabPlots->ShownCurve()), vantorel::CurveCsv(expected));
+    QVERIFY(!LabForm->LabPlots->CurveProgress->isVisible());
+    QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+// The first curve's progress after one point is on its way to the window
+// when a click starts a new curve: the new bar starts at 0 and stays there
+// while the new curve has not begun, whatever the older one sends.
+void tst_Plots::olderCurvesProgressIsNotShown()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    vantorel::CurveWorker& worker = LabForm->LabPlots->Curve();
+    std::mutex mutex;
+    std::condition_variable changed;
+    int held = 0, stage = 0; // held: where the first curve waits; stage: how far it may go
+    std::optional<std::uint64_t> first;
+    worker.BeforeEachPoint = [&](std::uint64_t ticket, std::size_t done) {
+        std::unique_lock lock(mutex);
+        if (!first)
+            first = ticket;
+        if (ticket != *first || (done != 1 && done != 2))
+            return;
+        held = int(done);
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(30), [&] { return stage >= int(done); });
+    };
+    const auto goTo = [&](int s) {
+        {
+            const std::lock_guard lock(mutex);
+            stage = s;
+        }
+        changed.notify_all();
+    };
+    struct Guard {
+        std::function<void()> atEnd;
+        ~Guard() { atEnd(); }
+    } guard{[&] { goTo(2); }};
+    const auto waitHeld = [&](int at) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30), [&] { return held == at; });
+    };
+    w.Open(testpics::SaveBmp(testpics::RandomGray(32, 32, 35), dir.filePath("p.bmp")));
+    Form1->HAAR->click();
+    ShowLab();
+    QVERIFY(waitHeld(1));
+    // From here on the window takes no events until the click: the
+    // progress "1 point done" the first curve sends waits in its queue.
+    goTo(1);
+    QVERIFY(waitHeld(2));
+    Form1->HAAR->click();
+    QCOMPARE(LabForm->LabPlots->CurveProgress->value(), 0);
+    QApplication::processEvents();
+    QCOMPARE(LabForm->LabPlots->CurveProgress->value(), 0);
+    QCOMPARE(LabForm->LabPlots->CurveProgress->maximum(), int(vantorel::CurveKeeps().size()));
+    goTo(2);
+    WaitForPlots();
+    worker.BeforeEachPoint = nullptr;
+    QVERIFY(!LabForm->LabPlots->CurveProgress->isVisible());
+    QCOMPARE(LabForm->LabPlots->ShownCurve().size(), vantorel::CurveKeeps().size());
+    QVERIFY(w.TakeBoxes().isEmpty());
+}
+
 // Each plot's context menu: "Save as…" PNG and SVG, "Copy", "Save data
 // as…" the CSV text vantorel-batch writes; none changes a plane, "1.txt"
 // or the memo. The views' accessible names.
@@ -700,6 +938,175 @@ void tst_Plots::savesAndCopy()
     QVERIFY(Bench.GrayPlane == planes.second);
     QCOMPARE(testpics::ReadFile(dir.filePath("1.txt")), listing);
     QCOMPARE(Form1->Memo1->Lines()->Text(), memo);
+}
+
+// The window takes the C library's locale from the user's environment at
+// start (QApplication does): under a German locale printf writes "0,25". The
+// CSV and TSV texts the window writes and copies stay those of the C locale.
+// The locale is made with localedef in a folder of the test's own (LOCPATH)
+// and set as the start would have set it.
+void tst_Plots::numbersUnderADecimalCommaLocale()
+{
+    QTemporaryDir dir, locales, out;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::RandomGray(16, 16, 30), dir.filePath("p.bmp")));
+    Form1->HAAR->click();
+    ShowLab();
+    WaitForPlots();
+    ChooseRow("HL1");
+    QTRY_VERIFY(LabForm->LabPlots->ShownHistogram() && LabForm->LabPlots->ShownHistogram()->band == "HL1");
+    // What the window writes and copies, as it writes it now.
+    const auto written = [&w, &out] {
+        QStringList t;
+        int n = 0;
+        for (QAction* a : {LabForm->LabPlots->SaveHistogramData, LabForm->LabPlots->SaveCurveData}) {
+            const QString path = out.filePath(QStringLiteral("data-%1.csv").arg(n++));
+            QFile::remove(path);
+            w.AnswerOpenDialog(path);
+            a->trigger();
+            t << QString::fromUtf8(testpics::ReadFile(path));
+        }
+        LabForm->Statistics->selectAll();
+        t << QString::fromStdString(LabForm->CopyText());
+        QStringList cells;
+        for (int r = 0; r < LabForm->Statistics->rowCount(); ++r)
+            for (int c = 0; c < LabForm->Statistics->columnCount(); ++c)
+                cells << LabForm->Statistics->item(r, c)->text();
+        t << cells.join(QLatin1Char(' '));
+        return t;
+    };
+    const QStringList inC = written();
+    for (const QString& t : inC)
+        QVERIFY2(t.contains(QLatin1Char('.')), qPrintable(t));
+
+    const QString made = locales.filePath(QStringLiteral("de_DE.UTF-8"));
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                                                  QStringLiteral("UTF-8"), made});
+    if (!localedef.waitForFinished(60000) || localedef.exitStatus() != QProcess::NormalExit || !QFileInfo(made).isDir())
+        QSKIP(qPrintable(QStringLiteral("no de_DE.UTF-8 locale could be made with localedef: ")
+                         + (localedef.error() == QProcess::FailedToStart ? QStringLiteral("it is not installed")
+                                                                         : QString::fromLocal8Bit(localedef.readAllStandardError()))));
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    ::setenv("LOCPATH", QFile::encodeName(locales.path()).constData(), 1);
+    struct Restore {
+        std::string locale;
+        ~Restore()
+        {
+            std::setlocale(LC_ALL, locale.c_str());
+            ::unsetenv("LOCPATH");
+        }
+    } restore{saved};
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        QSKIP("the de_DE.UTF-8 locale made with localedef cannot be set");
+    char comma[16];
+    std::snprintf(comma, sizeof comma, "%.2f", 0.25);
+    QCOMPARE(QByteArray(comma), QByteArray("0,25")); // the locale bites
+    // The plane again, its figures and curve computed under the locale.
+    Form1->HAAR->click();
+    Form1->_HAAR->click();
+    WaitForPlots();
+    ChooseRow("HL1");
+    QTRY_VERIFY(LabForm->LabPlots->ShownHistogram() && LabForm->LabPlots->ShownHistogram()->band == "HL1");
+    QCOMPARE(written(), inC);
+    QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+enum class SaveFault { None, SymbolicLink, FullDisk, FailingFsync, FailingClose };
+Q_DECLARE_METATYPE(SaveFault)
+
+void tst_Plots::savesReplaceTheFileInOneStep_data()
+{
+    QTest::addColumn<QString>("what"); // png, svg: Save as…; csv: Save data as…
+    QTest::addColumn<SaveFault>("fault");
+    for (const char* what : {"png", "svg", "csv"}) {
+        QTest::addRow("%s over an older file", what) << what << SaveFault::None;
+        QTest::addRow("%s over a symbolic link: the link replaced, its target left", what)
+            << what << SaveFault::SymbolicLink;
+        QTest::addRow("%s on a full disk", what) << what << SaveFault::FullDisk;
+        QTest::addRow("%s whose fsync fails", what) << what << SaveFault::FailingFsync;
+        QTest::addRow("%s whose close fails", what) << what << SaveFault::FailingClose;
+    }
+}
+
+// The plots' saves go through the atomic write of "1.txt": the file is
+// replaced in one step once it is whole; a failure (the disk full, its
+// flush refused) is told in an error box naming the file and the reason,
+// and leaves the older file byte for byte; a symbolic link is replaced, not
+// followed; and no temporary file is left in the folder after any of them.
+void tst_Plots::savesReplaceTheFileInOneStep()
+{
+    QFETCH(QString, what);
+    QFETCH(SaveFault, fault);
+    QTemporaryDir top, pictures;
+    const QString folder = top.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkdir(folder));
+    std::optional<faults::TmpfsMount> small;
+    if (fault == SaveFault::FullDisk) {
+        small.emplace(folder, 256 * 1024);
+        if (!small->whyNot().isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no small file system to fill here: ") + small->whyNot()));
+    }
+    const QString name = QStringLiteral("plot.") + what, path = folder + QLatin1Char('/') + name;
+    const QByteArray old = "the older file\n";
+    const QString written = fault == SaveFault::SymbolicLink ? folder + QStringLiteral("/target") : path;
+    {
+        QFile f(written);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(old), old.size());
+    }
+    if (fault == SaveFault::SymbolicLink)
+        QVERIFY(QFile::link(QStringLiteral("target"), path));
+
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::RandomGray(16, 16, 28), pictures.filePath("p.bmp")));
+    Form1->HAAR->click();
+    ShowLab();
+    WaitForPlots();
+    TLabPlots* plots = LabForm->LabPlots;
+    QVERIFY(!plots->ShownCurve().empty());
+    if (fault == SaveFault::FullDisk)
+        QVERIFY(small->FillUp());
+    const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QByteArray canonical = QFile::encodeName(QFileInfo(folder).canonicalFilePath());
+    if (fault == SaveFault::FailingFsync || fault == SaveFault::FailingClose)
+        faults::FailNextFlush(fault == SaveFault::FailingFsync ? faults::FlushCall::Fsync : faults::FlushCall::Close,
+                              canonical, EIO);
+    w.AnswerQuestions(true);
+    w.AnswerOpenDialog(path);
+    (what == "csv" ? plots->SaveCurveData : plots->SaveCurveAs)->trigger();
+    const bool armed = fault == SaveFault::FailingFsync || fault == SaveFault::FailingClose;
+    const bool flushFailed = faults::FlushFailed();
+    faults::ResetFlushFault();
+    if (armed)
+        QVERIFY(flushFailed);
+
+    const auto boxes = w.TakeBoxes();
+    QVERIFY(!boxes.isEmpty());
+    QVERIFY(boxes[0].question); // "plot.… already exists"
+    const bool fails = fault == SaveFault::FullDisk || armed;
+    QCOMPARE(boxes.size(), fails ? 2 : 1);
+    if (fails) {
+        QVERIFY(boxes[1].error);
+        QVERIFY2(boxes[1].text.contains(name), qPrintable(boxes[1].text));
+        const QString reason = fault == SaveFault::FullDisk ? QString::fromLocal8Bit(std::strerror(ENOSPC))
+                                                            : QString::fromLocal8Bit(std::strerror(EIO));
+        QVERIFY2(boxes[1].text.contains(reason), qPrintable(boxes[1].text));
+        QCOMPARE(testpics::ReadFile(path), old);
+    } else {
+        QVERIFY(!QFileInfo(path).isSymLink());
+        const QByteArray bytes = testpics::ReadFile(path);
+        if (what == "png")
+            QCOMPARE(bytes.left(4), QByteArray("\x89PNG"));
+        else if (what == "svg")
+            QVERIFY(bytes.contains("<svg"));
+        else
+            QCOMPARE(bytes, QByteArray::fromStdString(plots->CurveData()));
+        if (fault == SaveFault::SymbolicLink)
+            QCOMPARE(testpics::ReadFile(folder + QStringLiteral("/target")), old);
+    }
+    // Nothing else in the folder: no ".part", no temporary file.
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), before);
 }
 
 QTEST_MAIN(tst_Plots)

@@ -1,11 +1,12 @@
 // The two viewers: where their scroll bars appear, what they show at each
 // zoom and scroll position (read back from the window's pixels), the wheel
 // and the keys, fitting what each shows, the result viewer's panel caption
-// under its picture, and that each keeps its zoom across "show" and "Open
-// image(O)".
+// under its picture, that each keeps its zoom across "show" and "Open
+// image(O)", and that a reduced view follows each new picture of its size.
 #include "app/GetPixels.h"
 #include "app/Show.h"
 #include "app/Unit2.h"
+#include "support/BoxFilter.h"
 #include "support/GuiTest.h"
 #include "support/Pictures.h"
 
@@ -106,6 +107,8 @@ private slots:
     void noCaptionBesideASmallResult();
     void eachViewerKeepsItsZoom();
     void anotherSizeStartsAtOneToOne();
+    void reducedViewFollowsEachPicture_data();
+    void reducedViewFollowsEachPicture();
 };
 
 void tst_Viewer::aPictureThatFitsLooksAsWithoutScrolling()
@@ -498,6 +501,83 @@ void tst_Viewer::anotherSizeStartsAtOneToOne()
     Form1->show->click();
     QCOMPARE(ShowPho->ScrollBox2->ZoomStep(), 0);
     QCOMPARE(ShowPho->ScrollBox2->Fitted(), false);
+    QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+void tst_Viewer::reducedViewFollowsEachPicture_data()
+{
+    QTest::addColumn<bool>("result"); // the result viewer, else the source viewer
+    QTest::newRow("result viewer") << true;
+    QTest::newRow("source viewer") << false;
+}
+
+// Fitted, a large picture is shown reduced (below 1:1); every pixel of the
+// view is the box filter of what the viewer holds, after each "show" of a
+// result of the same size, each picture of the same size opened, and each
+// new size of the window (a new fit).
+void tst_Viewer::reducedViewFollowsEachPicture()
+{
+    QFETCH(bool, result);
+    QTemporaryDir dir;
+    guitest::Windows w;
+    const int width = 1024, height = 768;
+    w.Open(testpics::SaveBmp(testpics::RandomGray(width, height, 31), dir.filePath("a.bmp")));
+    Form1->show->click();
+    TForm* form = result ? static_cast<TForm*>(ShowPho) : static_cast<TForm*>(Form2);
+    TScrollBox* box = result ? ShowPho->ScrollBox2 : Form2->ScrollBox1;
+    TImage* image = result ? ShowPho->Image2 : Form2->Image1;
+    ResizeClient(form, {521, 540});
+    QApplication::processEvents();
+    box->FitToWindow();
+    QApplication::processEvents();
+    QVERIFY(box->Zoom().Value() < 1);
+    // What the viewer shows now: the stored bytes in the result viewer, the
+    // opened picture in the source viewer.
+    const auto held = [result, width, height] {
+        if (!result)
+            return testpics::Gray(width, height, testpics::LevelsOf(Form2->Image1->Picture()->Image()));
+        std::vector<std::uint8_t> bytes(std::size_t(width) * std::size_t(height));
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = Bench.GrayPlane[i];
+        return testpics::Gray(width, height, bytes);
+    };
+    const auto difference = [&] {
+        QApplication::processEvents();
+        const TZoom z = box->Zoom();
+        const QImage expected = boxfilter::BoxFilter(held(), z.num, z.den);
+        if (image->ShownPictureSize() != expected.size())
+            return QStringLiteral("%1 x %2 shown, %3 x %4 expected")
+                .arg(image->ShownPictureSize().width())
+                .arg(image->ShownPictureSize().height())
+                .arg(expected.width())
+                .arg(expected.height());
+        const QImage shot = box->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QPoint origin = image->mapTo(box->viewport(), QPoint(0, 0));
+        const QRect seen = QRect(origin, expected.size()) & shot.rect();
+        for (int y = seen.top(); y <= seen.bottom(); ++y)
+            for (int x = seen.left(); x <= seen.right(); ++x) {
+                const int e = expected.scanLine(y - origin.y())[x - origin.x()];
+                if (qGray(shot.pixel(x, y)) != e)
+                    return QStringLiteral("(%1, %2): %3, expected %4").arg(x).arg(y).arg(qGray(shot.pixel(x, y))).arg(e);
+            }
+        return QString();
+    };
+    QCOMPARE(difference(), QString());
+    // A "show" of the same size, after a level.
+    Form1->HAAR->click();
+    Form1->show->click();
+    QCOMPARE(difference(), QString());
+    // Another picture of the same size, shown.
+    w.Open(testpics::SaveBmp(testpics::RandomGray(width, height, 32), dir.filePath("b.bmp")));
+    Form1->show->click();
+    QCOMPARE(box->Zoom().Value() < 1, true);
+    QCOMPARE(difference(), QString());
+    // Another size of the window: a new fit.
+    const TZoom before = box->Zoom();
+    ResizeClient(form, {400, 380});
+    QApplication::processEvents();
+    QVERIFY(!(box->Zoom() == before));
+    QCOMPARE(difference(), QString());
     QVERIFY(w.TakeBoxes().isEmpty());
 }
 

@@ -6,12 +6,15 @@
 #include "app/Startup.h"
 #include "app/Unit2.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPoint>
+#include <QPointer>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -27,6 +30,10 @@ struct Windows::State {
     std::optional<QString> pendingPath;
     QList<Box> boxes;
     int busyWhileWaiting = 0;
+    bool answerYes = false;
+    QStringList seen;
+    QString proposed;
+    QPointer<QWidget> lastSeen; // null once it is gone, so that a new dialog at its address counts
     QString startFolder = QDir::currentPath();
 };
 
@@ -42,9 +49,16 @@ Windows::Windows() : state_(std::make_unique<State>())
     s->answerer.setInterval(2);
     QObject::connect(&s->answerer, &QTimer::timeout, [s] {
         QWidget* modal = QApplication::activeModalWidget();
-        if ((qobject_cast<QFileDialog*>(modal) || qobject_cast<QMessageBox*>(modal)) && QApplication::overrideCursor())
-            ++s->busyWhileWaiting;
+        if (qobject_cast<QDialog*>(modal)) {
+            if (QApplication::overrideCursor())
+                ++s->busyWhileWaiting;
+            if (modal != s->lastSeen)
+                s->seen << modal->objectName();
+            s->lastSeen = modal;
+        }
         if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            s->proposed = edit->text();
             // A dialog nobody answers (a folder name navigated into, say) is cancelled.
             if (!s->pendingPath) {
                 dialog->reject();
@@ -56,13 +70,16 @@ Windows::Windows() : state_(std::make_unique<State>())
                 dialog->reject();
                 return;
             }
-            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             edit->setText(path);
             // Enter in the file name box, as a user confirms the dialog.
             QTest::keyClick(edit, Qt::Key_Return);
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            s->boxes.push_back({box->windowTitle(), box->text(), box->icon() == QMessageBox::Critical});
-            box->accept();
+            const bool question = box->button(QMessageBox::Yes) != nullptr;
+            s->boxes.push_back({box->windowTitle(), box->text(), box->icon() == QMessageBox::Critical, question});
+            if (question)
+                box->button(s->answerYes ? QMessageBox::Yes : QMessageBox::No)->click();
+            else
+                box->accept();
         }
     });
     s->answerer.start();
@@ -93,6 +110,21 @@ void Windows::Open(const QString& path)
 int Windows::BusyPointerWhileWaiting() const
 {
     return state_->busyWhileWaiting;
+}
+
+void Windows::AnswerQuestions(bool yes)
+{
+    state_->answerYes = yes;
+}
+
+QStringList Windows::DialogsSeen() const
+{
+    return state_->seen;
+}
+
+QString Windows::LastProposedName() const
+{
+    return state_->proposed;
 }
 
 QList<Box> Windows::TakeBoxes()

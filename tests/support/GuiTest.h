@@ -18,6 +18,7 @@ struct Box {
     QString title;
     QString text;
     bool error; // the standard error box (critical icon)
+    bool question = false; // a Yes / No question (vcl::AskYesNo)
 };
 
 // Creates the application object and the windows (Form1, ShowPho, Form2 and
@@ -33,11 +34,21 @@ public:
     void AnswerOpenDialog(const QString& path);
     // "Open image(O)" answered with `path` (empty: Cancel).
     void Open(const QString& path);
-    // Message boxes shown and accepted since the start (or the last Take).
+    // Message boxes shown and answered since the start (or the last Take):
+    // OK, and for a question the answer AnswerQuestions chose.
     QList<Box> TakeBoxes();
-    // How many times an open dialog or a message box was found waiting for
-    // its answer with the busy pointer showing.
+    // Yes / No questions are answered `yes` from now on; No at first.
+    void AnswerQuestions(bool yes);
+    // How many times a modal dialog of any kind (a file dialog, a box, Go
+    // to...) was found waiting for its answer with the busy pointer showing.
+    // Dialogs other than file dialogs and boxes are left to the test to answer.
     int BusyPointerWhileWaiting() const;
+    // The object names of the modal dialogs found waiting, in the order they
+    // came up (a dialog shown again after another counts again).
+    QStringList DialogsSeen() const;
+    // What the file name box of the last file dialog held when it came (the
+    // name a save dialog proposes).
+    QString LastProposedName() const;
 
 private:
     struct State;

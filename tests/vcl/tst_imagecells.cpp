@@ -7,6 +7,7 @@
 // by area averaging at any ratio (against a box filter computed here), and
 // a picture kept as indices into a colour table, shown as its colours at
 // every zoom.
+#include "support/BoxFilter.h"
 #include "vcl/Vcl.h"
 
 #include <QAction>
@@ -99,37 +100,6 @@ int Gray(const QImage& shot, QPoint p)
     return qGray(shot.pixel(p));
 }
 
-// How much of cell c the screen pixel d covers along one way at zoom
-// num / den (below 1:1), in 1/num of a cell: the pixel spans the picture
-// from d * den / num to (d + 1) * den / num, the cell from c to c + 1;
-// both times num, whole numbers.
-std::int64_t Overlap(std::int64_t c, std::int64_t d, std::int64_t num, std::int64_t den)
-{
-    return std::max<std::int64_t>(0, std::min((c + 1) * num, (d + 1) * den) - std::max(c * num, d * den));
-}
-
-// The picture shown at num / den: each pixel the rounded mean of the
-// picture over its area, every cell it meets weighted by how much of it
-// lies inside; at the right and bottom edges, of what is left of the area.
-QImage BoxFilter(const QImage& gray, std::int64_t num, std::int64_t den)
-{
-    const int w = int((gray.width() * num + den - 1) / den), h = int((gray.height() * num + den - 1) / den);
-    QImage out(w, h, QImage::Format_Grayscale8);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            std::int64_t sum = 0, n = 0;
-            for (int yy = int(y * den / num); yy <= std::min<std::int64_t>(gray.height() - 1, (y + 1) * den / num); ++yy)
-                for (int xx = int(x * den / num); xx <= std::min<std::int64_t>(gray.width() - 1, (x + 1) * den / num);
-                     ++xx) {
-                    const std::int64_t area = Overlap(xx, x, num, den) * Overlap(yy, y, num, den);
-                    sum += area * qGray(gray.pixel(xx, yy));
-                    n += area;
-                }
-            out.scanLine(y)[x] = uchar((sum + n / 2) / n);
-        }
-    return out;
-}
-
 // A zone plate: concentric rings whose frequency grows with the distance
 // from the centre, up to half the sampling rate at the edge.
 QImage ZonePlate(int n)
@@ -200,6 +170,7 @@ private slots:
     void reductionIsTheBoxFilter_data();
     void reductionIsTheBoxFilter();
     void reductionLeavesNoFalseRings();
+    void reductionFollowsThePictureAndTheControl();
     void indexedPictureShowsItsColours_data();
     void indexedPictureShowsItsColours();
     void indexedPictureKeptAndRead();
@@ -663,7 +634,7 @@ void tst_ImageCells::reductionIsTheBoxFilter()
     Viewer v(img);
     v.image->SetZoom(TZoom{num, den});
     QApplication::processEvents();
-    const QImage expected = BoxFilter(img, num, den);
+    const QImage expected = boxfilter::BoxFilter(img, num, den);
     QCOMPARE(v.image->ShownPictureSize(), expected.size());
     const QImage shot = v.Shot();
     // What the viewport shows of it.
@@ -679,6 +650,72 @@ void tst_ImageCells::reductionIsTheBoxFilter()
     // The fine checkerboard becomes flat gray, not black or white.
     if (picture == "stripes" && den % num == 0)
         QCOMPARE(Gray(shot, {3, 3}), 128);
+}
+
+// Every pixel of the reduced view against the box filter, after each change
+// that keeps the zoom: another picture of the same size, a drawing into the
+// picture, and the control's size at 1:1 cut mid-pixel (2:5 of 101 cells is
+// 40.4 pixels: the last pixel then holds cell 100 alone).
+void tst_ImageCells::reductionFollowsThePictureAndTheControl()
+{
+    const auto picture = [](int seed) {
+        QImage img(301, 203, QImage::Format_RGBX8888);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const int g = (x * 7 + y * 13 + seed * (x / 3 + 1) * (y / 5 + 1)) % 256;
+                img.setPixel(x, y, qRgb(g, g, g));
+            }
+        return img;
+    };
+    QImage img = picture(0);
+    Viewer v(img, false, QSize(200, 150));
+    v.image->SetZoom(TZoom{2, 5});
+    QApplication::processEvents();
+    const auto same = [&v](const QImage& shown, QSize cells) {
+        const QImage expected = boxfilter::BoxFilter(shown.copy(QRect(QPoint(0, 0), cells)), 2, 5);
+        if (v.image->ShownPictureSize() != expected.size())
+            return QStringLiteral("%1 x %2 shown, %3 x %4 expected")
+                .arg(v.image->ShownPictureSize().width())
+                .arg(v.image->ShownPictureSize().height())
+                .arg(expected.width())
+                .arg(expected.height());
+        const QImage shot = v.Shot();
+        const QRect seen = QRect(QPoint(0, 0), expected.size()) & shot.rect();
+        for (int y = seen.top(); y <= seen.bottom(); ++y)
+            for (int x = seen.left(); x <= seen.right(); ++x)
+                if (Gray(shot, {x, y}) != expected.scanLine(y)[x])
+                    return QStringLiteral("(%1, %2): %3, expected %4")
+                        .arg(x)
+                        .arg(y)
+                        .arg(Gray(shot, {x, y}))
+                        .arg(expected.scanLine(y)[x]);
+        return QString();
+    };
+    QCOMPARE(same(img, {200, 150}), QString());
+    // Another picture of the same size.
+    img = picture(1);
+    v.image->Picture()->Assign(img);
+    v.image->PictureChanged();
+    QApplication::processEvents();
+    QCOMPARE(same(img, {200, 150}), QString());
+    // Drawn into where it is, as "show" paints: a black block at the top left.
+    std::ptrdiff_t stride = 0;
+    TColor* area = v.image->Canvas()->Area(30, 20, stride);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x) {
+            area[y * stride + x] = 0;
+            img.setPixel(x, y, qRgb(0, 0, 0));
+        }
+    v.image->Canvas()->Changed();
+    QApplication::processEvents();
+    QCOMPARE(same(img, {200, 150}), QString());
+    // The control's size at 1:1, smaller and then larger again.
+    for (const QSize cells : {QSize(101, 77), QSize(200, 150)}) {
+        v.image->SetUnzoomedWidth(cells.width());
+        v.image->SetUnzoomedHeight(cells.height());
+        QApplication::processEvents();
+        QCOMPARE(same(img, cells), QString());
+    }
 }
 
 void tst_ImageCells::reductionLeavesNoFalseRings()

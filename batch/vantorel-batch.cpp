@@ -371,6 +371,9 @@ public:
         }
     }
 
+    // Where the listings go, "1.txt" in its folder.
+    const std::string& Path() const { return path_; }
+
     void FlushToStdout() const
     {
         if (!toStdout_ || !kept_)
@@ -436,28 +439,48 @@ void WritePicture(const QImage& image, const Operation& op)
     vantorel::WriteFileAtomically(op.file, std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
+// Whether `a` and `b` are one file: by their identity where both are there,
+// and, for a file not made yet, by the same bare name in the same folder.
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    struct stat fa {}, fb {};
+    return sys::BareName(a) == sys::BareName(b) && ::stat(sys::FolderToOpen(a).c_str(), &fa) == 0
+           && ::stat(sys::FolderToOpen(b).c_str(), &fb) == 0 && fa.st_dev == fb.st_dev && fa.st_ino == fb.st_ino;
+}
+
 // A file an operation writes that is the picture being read, or the
-// reference (the same file by another name too), would replace it: refused
-// before anything is written.
-void CheckOutputsKeepThePictures(const Options& o)
+// reference (the same file by another name too), or the listing that the
+// run writes, would replace it; a name that takes no file (a folder, a block
+// device) cannot be written. Each is refused before anything is written.
+void CheckOutputs(const Options& o, const std::string& listingPath)
 {
     struct Kept {
         const std::string* path;
         const char* what;
     };
-    for (const Kept kept : {Kept{&o.picture, "the picture being read"}, Kept{o.reference ? &*o.reference : nullptr,
-                                                                             "the reference picture"}}) {
-        struct stat picture {};
-        if (!kept.path || ::stat(kept.path->c_str(), &picture) != 0)
-            continue; // reading it says why it cannot be read
-        for (std::size_t i = 0; i < o.ops.size(); ++i) {
-            const Operation& op = o.ops[i];
-            struct stat target {};
-            if (op.WritesFile() && ::stat(op.file.c_str(), &target) == 0 && target.st_dev == picture.st_dev
-                && target.st_ino == picture.st_ino)
-                throw vantorel::Failure("operation " + std::to_string(i + 1) + " (" + Shown(op.word)
-                                        + "): Cannot write " + Quoted(op.file) + ": it is " + kept.what + "; give "
+    const Kept kept[] = {{&o.picture, "the picture being read"},
+                         {o.reference ? &*o.reference : nullptr, "the reference picture"},
+                         {o.toStdout ? nullptr : &listingPath, "the listing that this run writes"}};
+    for (std::size_t i = 0; i < o.ops.size(); ++i) {
+        const Operation& op = o.ops[i];
+        if (!op.WritesFile())
+            continue;
+        const std::string step = "operation " + std::to_string(i + 1) + " (" + Shown(op.word) + "): ";
+        for (const Kept k : kept) {
+            struct stat there {};
+            // A picture that is not there: reading it says why.
+            const bool isListing = k.path == &listingPath;
+            if (k.path && (isListing || ::stat(k.path->c_str(), &there) == 0) && SameFile(op.file, *k.path))
+                throw vantorel::Failure(step + "Cannot write " + Quoted(op.file) + ": it is " + k.what + "; give "
                                         + op.prefix + " another name.");
+        }
+        try {
+            vantorel::CheckWritableName(op.file);
+        } catch (const vantorel::WriteFailure& e) {
+            throw vantorel::Failure(step + e.what());
         }
     }
 }
@@ -469,7 +492,7 @@ public:
 
     void Run()
     {
-        CheckOutputsKeepThePictures(o_);
+        CheckOutputs(o_, listing_.Path());
         ReadAmounts();
         if (o_.reference)
             source_.SetReference(vantorel::LoadPictureLevels(*o_.reference), *o_.reference);

@@ -118,7 +118,8 @@ done
 # ... and every operation of the program's table, which the message of an
 # unknown operation lists, as an item of its own (".BI histogram= BAND : FILE"
 # formats as "histogram=BAND:FILE"), as --help does.
-operations=$("$built_batch" p.bmp nothing-known 2>&1 | sed -n 's/.*(the operations are \([^)]*\)).*/\1/p' \
+# (It ends with status 2, a wrong command line.)
+operations=$({ "$built_batch" p.bmp nothing-known 2>&1 || true; } | sed -n 's/.*(the operations are \([^)]*\)).*/\1/p' \
   | sed 's/ and /, /' | tr -d ' ' | tr ',' ' ')
 [ "$(wc -w <<<"$operations")" -ge 14 ] || fail "the unknown operation's message lists no operations: $operations"
 LC_ALL=C.UTF-8 MANWIDTH=200 man -E UTF-8 -l "$tmp/batch.1" 2>/dev/null | col -b >"$tmp/batch.txt"

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <pthread.h>
 #include <dirent.h>
 #include <random>
 #include <utility>
@@ -423,9 +424,35 @@ void AtomicFile::Fail(int error, const std::string& reason)
     throw WriteFailure(path_, error, reason, inPlace_);
 }
 
+namespace {
+
+// A pipe or socket whose reader went away fails the write with EPIPE and
+// raises SIGPIPE, which would end a program that does not ignore it (the
+// window does not): the signal is held back on this thread while it writes,
+// and the one the write raised is taken, so that the failure is reported.
+sys::IoResult WriteWithoutSigpipe(int fd, std::string_view bytes)
+{
+    sigset_t pipe{}, old{}, pending{};
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigpending(&pending);
+    const bool already = sigismember(&pending, SIGPIPE) == 1; // someone else's: left pending
+    pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    const sys::IoResult wrote = sys::WriteAll(fd, bytes);
+    if (wrote.error == EPIPE && !already) {
+        const timespec now{};
+        while (sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return wrote;
+}
+
+} // namespace
+
 void AtomicFile::Write(std::string_view bytes)
 {
-    const sys::IoResult wrote = sys::WriteAll(fd_, bytes);
+    const sys::IoResult wrote = inPlace_ ? WriteWithoutSigpipe(fd_, bytes) : sys::WriteAll(fd_, bytes);
     written_ += wrote.bytes;
     if (wrote.error)
         Fail(wrote.error);

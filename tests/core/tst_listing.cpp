@@ -929,6 +929,44 @@ private slots:
         for (const QString& entry : Entries(dir.path()))
             QVERIFY2(!entry.startsWith('.'), qPrintable(entry));
     }
+
+    // A named pipe whose reader goes away in the middle: the write fails with
+    // EPIPE, told as such, and its SIGPIPE does not end this program (which,
+    // as the window, does not ignore it).
+    void pipeWhoseReaderLeaves()
+    {
+        QTemporaryDir dir;
+        const QByteArray fifo = QFile::encodeName(dir.filePath("out"));
+        QCOMPARE(::mkfifo(fifo.constData(), 0666), 0);
+        QVERIFY(std::signal(SIGPIPE, SIG_DFL) != SIG_ERR);
+        // More than the pipe holds, so that the writer is still writing when
+        // the reader has taken a little and gone.
+        const std::string big(4 << 20, 'x');
+        std::thread reader([&fifo] {
+            const int fd = ::open(fifo.constData(), O_RDONLY);
+            char some[10];
+            if (fd >= 0 && ::read(fd, some, sizeof some) > 0)
+                ::close(fd);
+        });
+        std::optional<WriteFailure> failed;
+        try {
+            WriteFileAtomically(fifo.toStdString(), big);
+        } catch (const WriteFailure& e) {
+            failed = e;
+        }
+        reader.join();
+        QVERIFY2(failed, "a write into a pipe nobody reads was reported as success");
+        QCOMPARE(failed->Error(), EPIPE);
+        QCOMPARE(QString::fromStdString(failed->what()),
+                 QString("Cannot write \"out\" in the folder \"%1\": %2.").arg(dir.path(), strerror(EPIPE)));
+        QVERIFY(QFileInfo(dir.filePath("out")).isReadable());
+        struct stat st {};
+        QCOMPARE(::lstat(fifo.constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+        sigset_t pending{};
+        sigpending(&pending);
+        QVERIFY2(!sigismember(&pending, SIGPIPE), "the write's SIGPIPE was left pending");
+    }
 };
 
 QTEST_APPLESS_MAIN(tst_Listing)

@@ -73,11 +73,13 @@ std::string TemporaryName(const std::string& path)
     static std::mt19937_64 rng{std::random_device{}()};
     static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     const sys::PathParts parts = sys::SplitPath(path);
-    std::string name = std::string(parts.folder) + "." + std::string(parts.name) + std::string(TemporaryMark)
-                       + std::to_string(::getpid()) + "-";
+    std::string tail = std::string(TemporaryMark) + std::to_string(::getpid()) + "-";
     for (int i = 0; i < RandomLetters; ++i)
-        name += letters[rng() % (sizeof letters - 1)];
-    return name;
+        tail += letters[rng() % (sizeof letters - 1)];
+    // A long name is cut short, so that the hidden one fits NAME_MAX
+    // wherever the name itself does; the tail alone is recognised.
+    const std::size_t room = NAME_MAX - 1 - tail.size();
+    return std::string(parts.folder) + "." + std::string(parts.name.substr(0, room)) + tail;
 }
 
 // The writer's process id in a name TemporaryName made, 0 for any other name.

@@ -726,6 +726,17 @@ private slots:
         QCOMPARE(Entries(dir.path()), QStringList{ListingFileName});
     }
 
+    // The longest name a folder takes: the hidden temporary name beside it
+    // is cut to fit, and nothing of it stays.
+    void longestName()
+    {
+        QTemporaryDir dir;
+        const QString name(NAME_MAX, QLatin1Char('n'));
+        WriteFileAtomically(Str(dir.filePath(name)), "listing");
+        QCOMPARE(ReadAll(dir.filePath(name)), QByteArray("listing"));
+        QCOMPARE(Entries(dir.path()), QStringList{name});
+    }
+
     // A symbolic link planted at the listing's name is replaced by the
     // listing; the file it pointed to is not touched.
     void symlinkReplacedNotFollowed()

@@ -15,17 +15,17 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <new>
 #include <pthread.h>
-#include <dirent.h>
 #include <random>
-#include <utility>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace vantorel {
 
@@ -300,8 +300,8 @@ NameKind KindOf(const std::string& path, int& standard)
         return NameKind::Device;
     if (S_ISSOCK(st.st_mode))
         return NameKind::Socket;
-    // A link to anything else is replaced: its target is no file to write
-    // into, and replacing the link loses nothing of it.
+    // A link to anything else (a file, a folder, a disk) is replaced, not
+    // followed, as a link at "1.txt" always was: its target is left whole.
     if (isLink || S_ISREG(st.st_mode))
         return NameKind::File;
     if (S_ISDIR(st.st_mode))

@@ -49,7 +49,9 @@ is opened, so a mistyped number writes nothing.
              a level (1): drop=HH1,HL2, drop=HH, drop=1.
 The lab's files are written from the plane as it stands when the operation
 is reached, and leave it as it is. FILE is relative to the current folder and
-may not be PICTURE or REFERENCE; each file replaces FILE in one step.
+may not be PICTURE, REFERENCE or the 1.txt of this run; each file replaces FILE
+in one step. A device, a named pipe or a socket is written as it is
+(curve=/dev/stdout); a folder or a block device is refused.
   stats=FILE each band's statistics: band,top,left,rows,columns,min,max,mean,
              zeros,energy,energy_percent, one row per band: LL<n>, then each
              level from the deepest to level 1 as HL, LH, HH (before any
@@ -115,7 +117,9 @@ on standard error naming the file and the reason; the run stops there. A
 folder that does not take 1.txt (read-only, full) is named in it, with --out
 DIR and --stdout as the ways to have the listing all the same. Files written
 before it stay complete, and no file is ever left half-written, not even when
-the run is interrupted. With --stdout, a reader that goes away before the
+the run is interrupted; a run killed outright (SIGKILL) can leave a hidden
+.FILE.vantorel-PID-XXXXXXXX beside FILE, which the next write into that folder
+removes once process PID has ended. With --stdout, a reader that goes away before the
 listing is written (a closed pipe) ends the run with status 1 and no message.
 
 Examples:

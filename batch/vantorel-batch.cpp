@@ -65,24 +65,39 @@ struct OpWord {
     std::string_view word; // the whole word, or with Takes other than Nothing its prefix
     OpKind kind;
     Takes takes;
+    std::string_view what; // the name of what follows "=" in the help and the messages
 };
 
+// Every operation; the unknown operation's message lists them from here, and
+// the tests check that --help and the manual page name each one.
 constexpr OpWord OpWords[] = {
-    {"haar", OpKind::Haar, Takes::Nothing},
-    {"unhaar", OpKind::Unhaar, Takes::Nothing},
-    {"reset", OpKind::Reset, Takes::Nothing},
-    {"show=", OpKind::Show, Takes::Picture},
-    {"bands=", OpKind::Bands, Takes::Picture},
-    {"threshold=", OpKind::Threshold, Takes::Amount},
-    {"soft=", OpKind::Soft, Takes::Amount},
-    {"keep=", OpKind::Keep, Takes::Amount},
-    {"drop=", OpKind::Drop, Takes::Bands},
-    {"stats=", OpKind::Stats, Takes::Table},
-    {"error=", OpKind::Error, Takes::Table},
-    {"curve=", OpKind::Curve, Takes::Table},
-    {"diff=", OpKind::Diff, Takes::Picture},
-    {"histogram=", OpKind::Histogram, Takes::BandAndTable},
+    {"haar", OpKind::Haar, Takes::Nothing, ""},
+    {"unhaar", OpKind::Unhaar, Takes::Nothing, ""},
+    {"reset", OpKind::Reset, Takes::Nothing, ""},
+    {"show=", OpKind::Show, Takes::Picture, "FILE"},
+    {"bands=", OpKind::Bands, Takes::Picture, "FILE"},
+    {"threshold=", OpKind::Threshold, Takes::Amount, "T"},
+    {"soft=", OpKind::Soft, Takes::Amount, "T"},
+    {"keep=", OpKind::Keep, Takes::Amount, "P"},
+    {"drop=", OpKind::Drop, Takes::Bands, "BANDS"},
+    {"stats=", OpKind::Stats, Takes::Table, "FILE"},
+    {"error=", OpKind::Error, Takes::Table, "FILE"},
+    {"curve=", OpKind::Curve, Takes::Table, "FILE"},
+    {"diff=", OpKind::Diff, Takes::Picture, "FILE"},
+    {"histogram=", OpKind::Histogram, Takes::BandAndTable, "BAND:FILE"},
 };
+
+// "haar, unhaar, ... and histogram=BAND:FILE".
+std::string OperationsListed()
+{
+    std::string list;
+    for (std::size_t i = 0; i < std::size(OpWords); ++i) {
+        if (i > 0)
+            list += i + 1 == std::size(OpWords) ? " and " : ", ";
+        list += std::string(OpWords[i].word) + std::string(OpWords[i].what);
+    }
+    return list;
+}
 
 struct Operation {
     OpKind kind;
@@ -163,10 +178,7 @@ Operation ParseOperation(const std::string& word)
         }
         return op;
     }
-    throw UsageError{"unknown operation \"" + word
-                     + "\" (the operations are haar, unhaar, reset, show=FILE, bands=FILE, threshold=T, soft=T, "
-                       "keep=P, drop=BANDS, stats=FILE, error=FILE, curve=FILE, diff=FILE and "
-                       "histogram=BAND:FILE)"};
+    throw UsageError{"unknown operation \"" + word + "\" (the operations are " + OperationsListed() + ")"};
 }
 
 // The value of an option that takes one: "--out DIR" or "--out=DIR".
@@ -249,6 +261,9 @@ std::string ListingPathIn(std::string folder)
     return (folder == "/" ? "" : folder) + "/" + vantorel::ListingFileName;
 }
 
+// How a refusal that a forward level would lift asks for one here.
+constexpr std::string_view AskForHaar = "run \"haar\"";
+
 // Runs one step; a failure's message gets `context` in front, so that the
 // one line on standard error says which step, which file and why. A refusal
 // is about the picture (`onPicture`), a failure names its file itself.
@@ -257,6 +272,8 @@ void Within(const std::string& onPicture, const std::string& onFile, Step&& step
 {
     try {
         step();
+    } catch (const vantorel::NeedsHaar& e) {
+        throw vantorel::Refusal(onPicture + e.AskingFor(AskForHaar));
     } catch (const vantorel::Refusal& e) {
         throw vantorel::Refusal(onPicture + e.what());
     } catch (const vantorel::Failure& e) {
@@ -371,6 +388,9 @@ public:
         }
     }
 
+    // Where the listings go, "1.txt" in its folder.
+    const std::string& Path() const { return path_; }
+
     void FlushToStdout() const
     {
         if (!toStdout_ || !kept_)
@@ -436,28 +456,48 @@ void WritePicture(const QImage& image, const Operation& op)
     vantorel::WriteFileAtomically(op.file, std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
+// Whether `a` and `b` are one file: by their identity where both are there,
+// and, for a file not made yet, by the same bare name in the same folder.
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    struct stat fa {}, fb {};
+    return sys::BareName(a) == sys::BareName(b) && ::stat(sys::FolderToOpen(a).c_str(), &fa) == 0
+           && ::stat(sys::FolderToOpen(b).c_str(), &fb) == 0 && fa.st_dev == fb.st_dev && fa.st_ino == fb.st_ino;
+}
+
 // A file an operation writes that is the picture being read, or the
-// reference (the same file by another name too), would replace it: refused
-// before anything is written.
-void CheckOutputsKeepThePictures(const Options& o)
+// reference (the same file by another name too), or the listing that the
+// run writes, would replace it; a name that takes no file (a folder, a block
+// device) cannot be written. Each is refused before anything is written.
+void CheckOutputs(const Options& o, const std::string& listingPath)
 {
     struct Kept {
         const std::string* path;
         const char* what;
     };
-    for (const Kept kept : {Kept{&o.picture, "the picture being read"}, Kept{o.reference ? &*o.reference : nullptr,
-                                                                             "the reference picture"}}) {
-        struct stat picture {};
-        if (!kept.path || ::stat(kept.path->c_str(), &picture) != 0)
-            continue; // reading it says why it cannot be read
-        for (std::size_t i = 0; i < o.ops.size(); ++i) {
-            const Operation& op = o.ops[i];
-            struct stat target {};
-            if (op.WritesFile() && ::stat(op.file.c_str(), &target) == 0 && target.st_dev == picture.st_dev
-                && target.st_ino == picture.st_ino)
-                throw vantorel::Failure("operation " + std::to_string(i + 1) + " (" + Shown(op.word)
-                                        + "): Cannot write " + Quoted(op.file) + ": it is " + kept.what + "; give "
+    const Kept kept[] = {{&o.picture, "the picture being read"},
+                         {o.reference ? &*o.reference : nullptr, "the reference picture"},
+                         {o.toStdout ? nullptr : &listingPath, "the listing that this run writes"}};
+    for (std::size_t i = 0; i < o.ops.size(); ++i) {
+        const Operation& op = o.ops[i];
+        if (!op.WritesFile())
+            continue;
+        const std::string step = "operation " + std::to_string(i + 1) + " (" + Shown(op.word) + "): ";
+        for (const Kept k : kept) {
+            struct stat there {};
+            // A picture that is not there: reading it says why.
+            const bool isListing = k.path == &listingPath;
+            if (k.path && (isListing || ::stat(k.path->c_str(), &there) == 0) && SameFile(op.file, *k.path))
+                throw vantorel::Failure(step + "Cannot write " + Quoted(op.file) + ": it is " + k.what + "; give "
                                         + op.prefix + " another name.");
+        }
+        try {
+            vantorel::CheckWritableName(op.file);
+        } catch (const vantorel::WriteFailure& e) {
+            throw vantorel::Failure(step + e.what());
         }
     }
 }
@@ -469,7 +509,7 @@ public:
 
     void Run()
     {
-        CheckOutputsKeepThePictures(o_);
+        CheckOutputs(o_, listing_.Path());
         ReadAmounts();
         if (o_.reference)
             source_.SetReference(vantorel::LoadPictureLevels(*o_.reference), *o_.reference);
@@ -617,6 +657,11 @@ private:
             if (std::find(names.begin(), names.end(), band.name) == names.end())
                 names.push_back(band.name);
         }
+        if (values.empty() && names.empty())
+            throw vantorel::Refusal("The plane has no band \"" + name
+                                    + "\": it has none at all, as its levels zeroed every cell (a level zeroes the "
+                                      "unpaired last row or column of its block, which is all of a picture one "
+                                      "pixel high or wide).");
         if (values.empty()) {
             std::string have;
             for (const std::string& n : names)
@@ -642,9 +687,26 @@ private:
     std::optional<std::vector<std::uint8_t>> reference_;
 };
 
+// The message on one line: a control character (a newline typed inside an
+// argument) is shown escaped, as \n, \t, \r or \x1B.
+std::string OneLine(const std::string& text)
+{
+    std::string line;
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7f) {
+            line += c;
+            continue;
+        }
+        static constexpr char hex[] = "0123456789ABCDEF";
+        line += c == '\n' ? "\\n" : c == '\t' ? "\\t" : c == '\r' ? "\\r" : std::string{'\\', 'x', hex[u >> 4], hex[u & 15]};
+    }
+    return line;
+}
+
 void PrintError(const std::string& message)
 {
-    std::fprintf(stderr, "%s: %s\n", Program, Shown(message).c_str());
+    std::fprintf(stderr, "%s: %s\n", Program, OneLine(Shown(message)).c_str());
 }
 
 } // namespace

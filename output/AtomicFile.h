@@ -3,7 +3,18 @@
 // Until then the previous file stays as it was. A process that dies on the
 // way leaves nothing behind where the temporary file is anonymous; where the
 // file system has no anonymous files it has a name, which SIGINT, SIGTERM
-// and SIGHUP remove (RemoveTemporaryFileOnSignals) and SIGKILL leaves.
+// and SIGHUP remove (RemoveTemporaryFileOnSignals). SIGKILL (or a power
+// cut) leaves it, and also an anonymous file in the moment between its
+// hidden name and the rename: such a file is named ".NAME.vantorel-PID-XXXXXXXX"
+// after its writer's process id and is locked (flock) while it is written,
+// so that the next write into that folder removes it once its writer is gone.
+//
+// A name that is not a regular file is no file to replace: a character
+// device, a named pipe or a socket there (or at the end of a symbolic link
+// there) is written as it is, never renamed over ("/dev/null" stays the
+// system's, "/dev/stdout" writes to standard output, even where that is a
+// regular file); a folder, a block device or anything else is refused before
+// anything is written. Any other symbolic link is replaced, not followed.
 #pragma once
 
 #include "base/Basics.h"
@@ -21,7 +32,9 @@ namespace vantorel {
 class WriteFailure : public Failure {
 public:
     // `error` is the errno; `reason` replaces its text when given.
-    WriteFailure(const std::string& path, int error, const std::string& reason = {});
+    // `inPlace`: a device, pipe or socket written as it is, so nothing at
+    // the name was kept aside.
+    WriteFailure(const std::string& path, int error, const std::string& reason = {}, bool inPlace = false);
 
     // The bare name, and its folder: absolute where the current folder is
     // known, "" for a current folder that cannot be named (removed).
@@ -38,7 +51,7 @@ private:
         bool previousKept;
         std::string reason;
     };
-    static Facts Gather(const std::string& path, int error, const std::string& reason);
+    static Facts Gather(const std::string& path, int error, const std::string& reason, bool inPlace);
     static std::string Text(const Facts& facts);
     explicit WriteFailure(Facts facts);
 
@@ -50,7 +63,11 @@ private:
 class AtomicFile {
 public:
     // Starts the file that will replace `path` (bytes, as the system takes
-    // them). Every member throws WriteFailure when the system refuses.
+    // them), or opens the device, pipe or socket there (a named pipe waits
+    // for its reader, as a shell's redirection does). Removes the orphaned
+    // temporary files of the folder first. Every member throws WriteFailure
+    // when the system refuses, and the constructor when the name is a
+    // folder, a block device or another thing that is not a file.
     explicit AtomicFile(std::string path);
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -59,19 +76,29 @@ public:
 
     void Write(std::string_view bytes);
     // Flushes the file to disk and gives it its name; a symbolic link at the
-    // name is replaced, not followed.
+    // name is replaced, not followed. A device, pipe or socket is closed.
     void Commit();
 
 private:
-    [[noreturn]] void Fail(int error);
+    [[noreturn]] void Fail(int error, const std::string& reason = {});
     void Discard() noexcept;
+    bool OpenInPlace();
+    void OpenNamedTemporary();
+    void NameAnonymous();
 
     std::string path_;
     std::string temp_; // the temporary's name, when it has one before Commit
     int fd_ = -1;
+    int lock_ = -1; // holds the temporary's lock from the close to the rename
     bool anonymous_ = false; // made with O_TMPFILE: no name until Commit
+    bool inPlace_ = false;   // a device, pipe or socket, written as it is
     unsigned long long written_ = 0, flushedUpTo_ = 0;
 };
+
+// Throws the WriteFailure that writing `path` would give for a name that
+// takes no file (a folder, a name ending in "/", a block device, ...), so
+// that a caller can refuse it before it writes anything else.
+void CheckWritableName(const std::string& path);
 
 // `text` as the whole new content of `path`.
 void WriteFileAtomically(const std::string& path, std::string_view text);

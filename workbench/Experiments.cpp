@@ -10,7 +10,7 @@
 
 namespace vantorel {
 
-std::optional<Decimal> ParseDecimal(std::string_view text)
+std::optional<Decimal> ParseDecimal(std::string_view text, int* significant)
 {
     Decimal d;
     bool point = false, digit = false;
@@ -26,8 +26,8 @@ std::optional<Decimal> ParseDecimal(std::string_view text)
                     ++d.scale;
                 continue;
             }
-            if (++digits > 18)
-                return std::nullopt;
+            if (++digits > MaxDecimalDigits)
+                continue; // counted, for the caller's message
             d.digits = d.digits * 10 + std::uint64_t(c - '0');
             if (point)
                 ++d.scale;
@@ -35,7 +35,9 @@ std::optional<Decimal> ParseDecimal(std::string_view text)
             return std::nullopt;
         }
     }
-    if (!digit)
+    if (significant)
+        *significant = digits;
+    if (!digit || digits > MaxDecimalDigits)
         return std::nullopt;
     if (d.digits == 0)
         d.scale = 0;
@@ -44,6 +46,23 @@ std::optional<Decimal> ParseDecimal(std::string_view text)
     std::from_chars(canonical.data(), canonical.data() + canonical.size(), d.value);
     return d;
 }
+
+namespace {
+
+// Whether digits / 10^scale > 100, in integers: the nearest double of
+// 100.000000000000001 is 100.
+bool AboveHundred(const Decimal& d)
+{
+    // digits < 10^18 <= 100 * 10^16: from scale 16 on the number is below 100.
+    if (d.scale >= 16)
+        return false;
+    std::uint64_t hundred = 100;
+    for (std::int32_t i = 0; i < d.scale; ++i)
+        hundred *= 10;
+    return d.digits > hundred;
+}
+
+} // namespace
 
 Threshold Threshold::Parse(ThresholdRule rule, std::string_view text)
 {
@@ -54,13 +73,23 @@ Threshold Threshold::Parse(ThresholdRule rule, std::string_view text)
         trimmed.remove_prefix(1);
     while (!trimmed.empty() && trimmed.back() == ' ')
         trimmed.remove_suffix(1);
-    if (trimmed.starts_with('-') && ParseDecimal(trimmed.substr(1)))
-        throw Refusal(what + " cannot be negative: \"" + std::string(text) + "\" is below 0.");
-    const std::optional<Decimal> amount = ParseDecimal(trimmed);
+    if (trimmed.starts_with('-')) {
+        if (const std::optional<Decimal> magnitude = ParseDecimal(trimmed.substr(1))) {
+            if (magnitude->digits != 0)
+                throw Refusal(what + " cannot be negative: \"" + std::string(text) + "\" is below 0.");
+            throw Refusal(what + " takes no sign: \"" + std::string(text) + "\" is 0, written 0.");
+        }
+    }
+    int significant = 0;
+    const std::optional<Decimal> amount = ParseDecimal(trimmed, &significant);
+    if (!amount && significant > MaxDecimalDigits) // digits and a point alone, too many of them
+        throw Refusal(what + " has at most " + std::to_string(MaxDecimalDigits)
+                      + " digits, not counting the zeros in front: \"" + std::string(text) + "\" has "
+                      + std::to_string(significant) + ".");
     if (!amount)
         throw Refusal(what + " must be a decimal number such as " + (keep ? "5 or 0.5" : "12 or 2.5") + ": \""
                       + std::string(text) + "\" is not one.");
-    if (keep && amount->value > 100)
+    if (keep && AboveHundred(*amount))
         throw Refusal("The share to keep is a per cent from 0 to 100: \"" + std::string(text) + "\" is above 100.");
     return {rule, *amount};
 }
@@ -320,23 +349,25 @@ BandSelection BandSelection::Parse(std::string_view names, std::int32_t height, 
         std::size_t end = names.find(',', start);
         if (end == std::string_view::npos)
             end = names.size();
-        std::string name(names.substr(start, end - start));
+        // The name as typed, for the messages; in capitals, to match.
+        std::string typed(names.substr(start, end - start));
         start = end + 1;
-        name.erase(0, name.find_first_not_of(' '));
-        name.erase(name.find_last_not_of(' ') + 1);
+        typed.erase(0, typed.find_first_not_of(' '));
+        typed.erase(typed.find_last_not_of(' ') + 1);
+        std::string name = typed;
         for (char& c : name)
             if (c >= 'a' && c <= 'z')
                 c = char(c - 'a' + 'A');
-        const auto notABand = [&name] {
-            return Refusal("\"" + name + "\" is not a band: name a band as HH1 or HL2, every band of a kind as HH, "
-                                         "every band of a level as 1, and separate them with commas.");
+        const auto notABand = [&typed] {
+            return Refusal("\"" + typed + "\" is not a band: name a band as HH1 or HL2, every band of a kind as HH, "
+                                          "every band of a level as 1, and separate them with commas.");
         };
         std::optional<BandKind> kind;
         std::string levelText = name;
         if (!isDigits(name)) {
             const std::string kindText = name.substr(0, 2);
             if (kindText == "LL")
-                throw Refusal("The means (\"" + name + "\") are never dropped: choose detail bands (HL, LH, HH).");
+                throw Refusal("The means (\"" + typed + "\") are never dropped: choose detail bands (HL, LH, HH).");
             if (kindText == "HL")
                 kind = BandKind::Across;
             else if (kindText == "LH")
@@ -362,7 +393,7 @@ BandSelection BandSelection::Parse(std::string_view names, std::int32_t height, 
             std::string have;
             for (const Band& b : present)
                 have += (have.empty() ? "" : ", ") + BandName(b);
-            throw Refusal("The plane has no band \"" + name + "\": "
+            throw Refusal("The plane has no band \"" + typed + "\": "
                           + (have.empty() ? (stack.levels.empty() ? "it holds no Haar level."
                                                                   : "its levels left no detail band.")
                                           : "its detail bands are " + have + "."));
@@ -398,10 +429,10 @@ void RequireDetails(const Workbench& bench)
 {
     RequirePlanes(bench);
     if (!bench.Stack.pastInverses.empty())
-        throw Refusal("The plane holds an inverse level that undid no level, which mixes its bands: click \"HAAR\" "
-                      "to undo it, or \"reset\", before a threshold or a drop.");
+        throw NeedsHaar("The plane holds an inverse level that undid no level, which mixes its bands: ", false,
+                        " to undo it, or \"reset\", before a threshold or a drop.");
     if (bench.Stack.levels.empty())
-        throw Refusal("There are no detail coefficients yet: the plane holds no Haar level. Click \"HAAR\" first.");
+        throw NeedsHaar("There are no detail coefficients yet: the plane holds no Haar level. ", true, " first.");
 }
 
 DetailCounts ApplyThreshold(Workbench& bench, const Threshold& threshold)
@@ -559,6 +590,23 @@ std::vector<float> BandValues(const PlaneCopy& plane, const BandBlock& block)
     return values;
 }
 
+std::size_t RiceBins(std::uint64_t n)
+{
+    // ceil(2 * cbrt(n)) is the least k with k^3 >= 8n: the cube root in
+    // double only guesses it (cbrt(216) is 6.000000000000001), the cubes
+    // decide, exactly in 128 bits. At most 256 bins: 8n > 255^3 gives 256.
+    const unsigned __int128 eight = (unsigned __int128)n * 8;
+    const auto cube = [](std::uint64_t k) { return (unsigned __int128)k * k * k; };
+    if (eight > cube(255))
+        return 256;
+    std::uint64_t k = std::uint64_t(std::ceil(2.0 * std::cbrt(double(n))));
+    while (cube(k) < eight)
+        ++k;
+    while (k > 0 && cube(k - 1) >= eight)
+        --k;
+    return std::size_t(k);
+}
+
 std::vector<HistogramBin> HistogramOf(std::span<const float> values)
 {
     double lo = INFINITY, hi = -INFINITY;
@@ -573,7 +621,7 @@ std::vector<HistogramBin> HistogramOf(std::span<const float> values)
         return {};
     if (!(hi > lo))
         return {{lo, hi, n}};
-    const std::size_t k = std::min<std::size_t>(std::size_t(std::ceil(2.0 * std::cbrt(double(n)))), 256);
+    const std::size_t k = RiceBins(n);
     std::vector<HistogramBin> bins(k);
     const double width = hi - lo;
     for (std::size_t i = 0; i < k; ++i) {

@@ -37,9 +37,13 @@ struct Decimal {
     std::int32_t scale = 0;
     double value = 0;
 };
+// The most digits a Decimal holds, the zeros in front not counted: 10^18 < 2^63.
+constexpr int MaxDecimalDigits = 18;
 // Nothing for anything that is not such a number (a sign, an exponent,
-// spaces inside, more than 18 digits).
-std::optional<Decimal> ParseDecimal(std::string_view text);
+// spaces inside, more than MaxDecimalDigits digits). `significant`, when
+// given, gets the count of digits after the zeros in front, for text that
+// holds nothing but digits and a point.
+std::optional<Decimal> ParseDecimal(std::string_view text, int* significant = nullptr);
 
 enum class ThresholdRule {
     Hard, // |v| < T becomes 0
@@ -49,7 +53,8 @@ enum class ThresholdRule {
 
 // A threshold as the user asked for it: T for hard and soft, P (per cent of
 // the details to keep) for keep. Parse throws Refusal with the reason for
-// text that is not a number, a negative one, or P above 100.
+// text that is not a number, a negative one (or "-0", which has a sign), one
+// of too many digits, or P above 100 (by its digits, not by its nearest double).
 struct Threshold {
     ThresholdRule rule = ThresholdRule::Hard;
     Decimal amount;
@@ -160,6 +165,9 @@ struct HistogramBin {
 };
 // The values of a band's block, row by row.
 std::vector<float> BandValues(const PlaneCopy& plane, const BandBlock& block);
+// The Rice rule's count of bins for n values, ceil(2 * cbrt(n)), exactly
+// (in integers), at most 256.
+std::size_t RiceBins(std::uint64_t n);
 // The finite values in k equal bins from their smallest to their largest,
 // k = ceil(2 * cbrt(n)) for n values (the Rice rule), at most 256: bin i
 // runs from min + i * (max - min) / k, a value goes to bin

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace vantorel {
 
@@ -14,6 +15,24 @@ void RequirePlanes(const Workbench& bench)
 {
     if (!bench.HasPlanes())
         throw Refusal("Open a picture first: there is nothing to work on yet (\"Open image(O)\").");
+}
+
+NeedsHaar::NeedsHaar(std::string before, bool sentence, std::string after)
+    : Refusal(before + (sentence ? "Click" : "click") + " \"HAAR\"" + after)
+    , before_(std::move(before))
+    , after_(std::move(after))
+    , sentence_(sentence)
+{
+}
+
+std::string NeedsHaar::AskingFor(std::string_view asking) const
+{
+    std::string text = before_;
+    const std::size_t start = text.size();
+    text += asking;
+    if (sentence_ && text.size() > start && text[start] >= 'a' && text[start] <= 'z')
+        text[start] = char(text[start] - 'a' + 'A');
+    return text + after_;
 }
 
 namespace {

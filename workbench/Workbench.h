@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantorel {
@@ -58,6 +59,23 @@ struct Workbench {
 
 // Throws Refusal when there are no planes yet.
 void RequirePlanes(const Workbench& bench);
+
+// A refusal that a forward level would lift. Its text asks for the window's
+// button, "click \"HAAR\""; AskingFor words the same refusal with another
+// front end's way of asking for that step (vantorel-batch's operation haar),
+// so that one text serves both.
+class NeedsHaar : public Refusal {
+public:
+    // The text is `before` + the asking + `after`; `sentence`: the asking
+    // starts a sentence, and is capitalised.
+    NeedsHaar(std::string before, bool sentence, std::string after);
+    // `asking` in lower case, such as "click \"HAAR\"".
+    std::string AskingFor(std::string_view asking) const;
+
+private:
+    std::string before_, after_;
+    bool sentence_;
+};
 
 // Fresh zero-filled planes for the picture, filled with its gray levels, and
 // only then the workbench's planes, sizes and region replaced. Planes of the

@@ -7,6 +7,7 @@
 #include "support/Programs.h"
 #include "support/ReferenceModel.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,7 +24,11 @@
 #include <functional>
 #include <map>
 #include <fcntl.h>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -132,6 +137,21 @@ bool WriteFile(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+// The operations as the message of an unknown one lists them from the
+// program's table: "haar", ..., "histogram=BAND:FILE".
+QStringList OperationsOfTheTable(const QString& workDir)
+{
+    const Outcome r = RunBatch({QStringLiteral("p.bmp"), QStringLiteral("nothing-known")}, workDir);
+    const QString err = QString::fromUtf8(r.err);
+    const QString head = QStringLiteral("(the operations are ");
+    const qsizetype from = err.indexOf(head), to = err.indexOf(QLatin1Char(')'), from);
+    if (r.status != 2 || from < 0 || to < 0)
+        return {};
+    QString list = err.mid(from + head.size(), to - from - head.size());
+    list.replace(QStringLiteral(" and "), QStringLiteral(", "));
+    return list.split(QStringLiteral(", "));
+}
+
 QImage Argb(const QImage& image)
 {
     return image.convertToFormat(QImage::Format_ARGB32);
@@ -232,6 +252,10 @@ private slots:
     void labFiles();
     void labDifference_data();
     void labDifference();
+    void blackPictureHasNoEnergyShare_data();
+    void blackPictureHasNoEnergyShare();
+    void outputsThatAreNoFile_data();
+    void outputsThatAreNoFile();
 };
 
 void tst_Batch::sameAsTheModel_data()
@@ -404,7 +428,8 @@ void tst_Batch::reasons_data()
         -1);
     lab("share to keep negative", {"haar", "keep=-5"},
         u("\"{pic}\", operation 2 (keep=-5): The share to keep cannot be negative: \"-5\" is below 0."), -1);
-    const QString noLevel = u("There are no detail coefficients yet: the plane holds no Haar level. Click \"HAAR\" first.");
+    // The workbench asks for the window's button; vantorel-batch for its own operation.
+    const QString noLevel = u("There are no detail coefficients yet: the plane holds no Haar level. Run \"haar\" first.");
     lab("threshold before any level", {"threshold=2"},
         u("\"{pic}\", operation 1 (threshold=2): ") + noLevel, 0);
     lab("drop before any level", {"drop=HH1"},
@@ -434,6 +459,90 @@ void tst_Batch::reasons_data()
     lab("stats= the picture itself", {"haar", "stats={pic}"},
         u("operation 2 (stats={pic}): Cannot write \"{pic}\": it is the picture being read; give stats= another name."),
         -1);
+    lab("an inverse that undid no level", {"unhaar", "keep=5"},
+        u("\"{pic}\", operation 2 (keep=5): The plane holds an inverse level that undid no level, which mixes its "
+          "bands: run \"haar\" to undo it, or \"reset\", before a threshold or a drop."),
+        1);
+
+    // A reference of another size is refused before the planes are made,
+    // also when one side matches (the error would then compare only part of
+    // the cells): the picture is 6 x 4.
+    const struct {
+        const char* shape;
+        const char* file;
+        const char* size;
+    } others[] = {{"same width, other height", "w6h3.bmp", "6 × 3"},
+                  {"other width, same height", "w5h4.bmp", "5 × 4"},
+                  {"both larger", "w7h5.bmp", "7 × 5"},
+                  {"both smaller", "small.bmp", "5 × 3"}};
+    for (const auto& other : others)
+        for (const char* op : {"error=e.csv", "curve=c.csv", "diff=d.png"}) {
+            const QString ref = u("{refs}/") + u(other.file);
+            QTest::addRow("%s: a reference of another size, %s", op, other.shape)
+                << QByteArray() << QStringList{u("--ref"), ref, u("haar"), u(op)}
+                << u("Cannot compare \"{pic}\" with its reference: the reference \"") + ref + u("\" is ")
+                       + u(other.size) + u(", the picture 6 × 4.")
+                << -1;
+        }
+
+    // The listing this run writes is no output's name either, by any name.
+    lab("stats= the listing", {"haar", "stats=1.txt"},
+        u("operation 2 (stats=1.txt): Cannot write \"1.txt\": it is the listing that this run writes; give stats= "
+          "another name."),
+        -1);
+    lab("curve= the listing by another name", {"haar", "curve={dir}/../{name}/1.txt"},
+        u("operation 2 (curve={dir}/../{name}/1.txt): Cannot write \"{dir}/../{name}/1.txt\": it is the listing that "
+          "this run writes; give curve= another name."),
+        -1);
+    lab("histogram= the listing under --out", {"--out", "{refs}", "haar", "histogram=HL1:{refs}/1.txt"},
+        u("operation 2 (histogram=HL1:{refs}/1.txt): Cannot write \"{refs}/1.txt\": it is the listing that this run "
+          "writes; give histogram= another name."),
+        -1);
+    // A name that takes no file, refused before the open writes 1.txt.
+    lab("stats= a folder", {"haar", "stats={refs}/adir"},
+        u("operation 2 (stats={refs}/adir): Cannot write \"adir\" in the folder \"{refs}\": Is a directory. The "
+          "\"adir\" already there is left as it was."),
+        -1);
+    lab("error= a folder's name ending in /", {"haar", "error={refs}/adir/"},
+        u("operation 2 (error={refs}/adir/): Cannot write \"adir/\" in the folder \"{refs}\": Is a directory. The "
+          "\"adir/\" already there is left as it was."),
+        -1);
+    lab("stats= a name ending in / with no folder", {"stats={refs}/nowhere/"},
+        u("operation 1 (stats={refs}/nowhere/): Cannot write \"nowhere/\" in the folder \"{refs}\": a name that "
+          "ends in \"/\" is a folder's, not a file's."),
+        -1);
+
+    // Each message true to what was typed.
+    lab("threshold minus zero", {"haar", "threshold=-0"},
+        u("\"{pic}\", operation 2 (threshold=-0): The threshold takes no sign: \"-0\" is 0, written 0."), -1);
+    lab("threshold of 19 digits", {"haar", "threshold=1000000000000000000"},
+        u("\"{pic}\", operation 2 (threshold=1000000000000000000): The threshold has at most 18 digits, not counting "
+          "the zeros in front: \"1000000000000000000\" has 19."),
+        -1);
+    lab("keep above 100 in its 18th digit", {"haar", "keep=100.000000000000001"},
+        u("\"{pic}\", operation 2 (keep=100.000000000000001): The share to keep is a per cent from 0 to 100: "
+          "\"100.000000000000001\" is above 100."),
+        -1);
+    lab("drop= a word as typed", {"haar", "drop=picture"},
+        u("\"{pic}\", operation 2 (drop=picture): \"picture\" is not a band: name a band as HH1 or HL2, every band "
+          "of a kind as HH, every band of a level as 1, and separate them with commas."),
+        1);
+    lab("a newline inside an argument, shown escaped", {"haar", "drop=HL1\nHH1"},
+        u("\"{pic}\", operation 2 (drop=HL1\\nHH1): \"HL1\\nHH1\" is not a band: name a band as HH1 or HL2, "
+          "every band of a kind as HH, every band of a level as 1, and separate them with commas."),
+        1);
+    {
+        QByteArray row;
+        QBuffer buffer(&row);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(testpics::RandomGray(8, 1).save(&buffer, "BMP"));
+        QTest::newRow("histogram= of a picture one pixel high: no band at all")
+            << row << QStringList{u("haar"), u("histogram=HL1:h.csv")}
+            << u("\"{pic}\", operation 2 (histogram=HL1:h.csv): The plane has no band \"HL1\": it has none at all, "
+                 "as its levels zeroed every cell (a level zeroes the unpaired last row or column of its block, which "
+                 "is all of a picture one pixel high or wide).")
+            << 1;
+    }
 }
 
 // The reason of each failure, word for word, and the listing it leaves.
@@ -453,6 +562,9 @@ void tst_Batch::reasons()
         QVERIFY(WriteFile(picture, file));
     // References, apart from the picture's folder.
     testpics::SaveBmp(testpics::RandomGray(5, 3), refs.filePath(QStringLiteral("small.bmp")));
+    for (const auto& [w, h] : {std::pair{6, 3}, std::pair{5, 4}, std::pair{7, 5}})
+        testpics::SaveBmp(testpics::RandomGray(w, h), refs.filePath(QStringLiteral("w%1h%2.bmp").arg(w).arg(h)));
+    QVERIFY(QDir(refs.path()).mkdir(QStringLiteral("adir")));
     QVERIFY(WriteFile(refs.filePath(QStringLiteral("junk.bmp")), "not a picture at all"));
 
     const QByteArray before = testpics::ReadFile(picture);
@@ -599,6 +711,13 @@ void tst_Batch::help()
                              "--ref REFERENCE", "ending in LF", "energy_percent", "psnr_db", "zeros_percent",
                              "diff=FILE", "histogram=BAND:FILE", "low,high,count"})
         QVERIFY2(r.out.contains(word), word);
+    // Every operation of the program's own table, as the unknown operation's
+    // message lists them, is described, each as the help's item names it.
+    const QStringList table = OperationsOfTheTable(tmp.path());
+    QVERIFY2(table.size() >= 14, qPrintable(table.join(QLatin1Char('|'))));
+    for (const QString& op : table)
+        QVERIFY2(r.out.contains("\n  " + op.toUtf8() + ' ') || r.out.contains("\n  " + op.toUtf8() + '\n'),
+                 qPrintable(op));
     QCOMPARE(EntriesOf(tmp.path()), QStringList{});
 }
 
@@ -1024,6 +1143,180 @@ void tst_Batch::labDifference()
                                     .arg(written.pixel(x, y), 0, 16)
                                     .arg(g)));
         }
+}
+
+void tst_Batch::blackPictureHasNoEnergyShare_data()
+{
+    QTest::addColumn<int>("levels");
+    QTest::newRow("no level") << 0;
+    QTest::newRow("one level") << 1;
+    QTest::newRow("two levels") << 2;
+}
+
+// stats= of a black 8 x 8 picture: every band's energy and share are 0,
+// none of them 100; the bands are the quarters of each level's block.
+void tst_Batch::blackPictureHasNoEnergyShare()
+{
+    QFETCH(int, levels);
+    QTemporaryDir tmp;
+    testpics::SaveBmp(testpics::Gray(8, 8, std::vector<std::uint8_t>(64, 0)), tmp.filePath(QStringLiteral("b.bmp")));
+    QByteArray want("band,top,left,rows,columns,min,max,mean,zeros,energy,energy_percent\n");
+    const auto row = [&want](const QByteArray& name, int top, int left, int side) {
+        want += name + ',' + QByteArray::number(top) + ',' + QByteArray::number(left) + ',' + QByteArray::number(side)
+                + ',' + QByteArray::number(side) + ",0,0,0," + QByteArray::number(side * side) + ",0,0\n";
+    };
+    QStringList args{QStringLiteral("b.bmp")};
+    if (levels == 0)
+        row("picture", 0, 0, 8);
+    else
+        row("LL" + QByteArray::number(levels), 0, 0, 8 >> levels);
+    for (int j = levels; j >= 1; --j) {
+        const int half = 8 >> j;
+        row("HL" + QByteArray::number(j), 0, half, half);
+        row("LH" + QByteArray::number(j), half, 0, half);
+        row("HH" + QByteArray::number(j), half, half, half);
+    }
+    for (int j = 0; j < levels; ++j)
+        args << QStringLiteral("haar");
+    const Outcome r = RunBatch(args + QStringList{QStringLiteral("stats=s.csv")}, tmp.path());
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(r.status, 0);
+    QCOMPARE(testpics::ReadFile(tmp.filePath(QStringLiteral("s.csv"))), want);
+}
+
+void tst_Batch::outputsThatAreNoFile_data()
+{
+    QTest::addColumn<QString>("op");     // the operations after the picture; {out}: the name written
+    QTest::addColumn<QString>("target"); // what stands at {out}
+    const char* const ops[] = {"haar stats={out}", "haar error={out}", "haar curve={out}", "haar histogram=HL1:{out}",
+                               "show={out}.png", "haar bands={out}.bmp", "haar keep=5 diff={out}.png"};
+    for (const char* op : ops)
+        for (const char* target : {"null", "full", "pipe", "socket", "link to standard output", "link to null",
+                                   "block device"})
+            QTest::addRow("%s, %s", op, target) << QString::fromLatin1(op) << QString::fromLatin1(target);
+    QTest::addRow("standard output a file, link to it") << QStringLiteral("haar curve={out}")
+                                                         << QStringLiteral("link to standard output, a file");
+}
+
+// A device, a pipe or a socket at an output's name (or at the end of a link
+// there) is written as it is and stays what it was; /dev/full's failure is
+// told; a block device is refused before anything is written. The nodes
+// are made here, in a private folder: /dev itself is never touched.
+void tst_Batch::outputsThatAreNoFile()
+{
+    QFETCH(QString, op);
+    QFETCH(QString, target);
+    QTemporaryDir tmp;
+    const QString dir = tmp.path();
+    testpics::SaveBmp(testpics::RandomGray(8, 6, 5), tmp.filePath(QStringLiteral("p.bmp")));
+    const QString suffix = op.contains(QLatin1String("{out}.png")) ? QStringLiteral(".png")
+                           : op.contains(QLatin1String("{out}.bmp")) ? QStringLiteral(".bmp")
+                                                                     : QString();
+    const QString name = QStringLiteral("out") + suffix;
+    const QByteArray path = QFile::encodeName(tmp.filePath(name));
+    const auto argsFor = [&](const QString& out) {
+        QStringList args{QStringLiteral("p.bmp")};
+        for (QString word : op.split(QLatin1Char(' ')))
+            args << word.replace(QStringLiteral("{out}") + suffix, out).replace(QStringLiteral("{out}"), out);
+        return args;
+    };
+    // What the same operations write into a regular file.
+    const Outcome plain = RunBatch(argsFor(QStringLiteral("plain") + suffix), dir);
+    QCOMPARE(plain.status, 0);
+    const QByteArray bytes = testpics::ReadFile(tmp.filePath(QStringLiteral("plain") + suffix));
+    QVERIFY(!bytes.isEmpty());
+    QVERIFY(QFile::remove(tmp.filePath(QStringLiteral("plain") + suffix)));
+    QVERIFY(QFile::remove(tmp.filePath(QStringLiteral("1.txt"))));
+
+    const auto makeNode = [&](const QByteArray& at, mode_t kind, unsigned major, unsigned minor) {
+        return ::mknod(at.constData(), kind | 0666, makedev(major, minor)) == 0;
+    };
+    int reader = -1;
+    QString stdoutFile;
+    dev_t rdev = 0;
+    if (target == QLatin1String("null") || target == QLatin1String("full") || target == QLatin1String("link to null")) {
+        const bool full = target == QLatin1String("full");
+        const QByteArray node = target == QLatin1String("link to null") ? QFile::encodeName(tmp.filePath("null")) : path;
+        if (!makeNode(node, S_IFCHR, 1, full ? 7 : 3))
+            QSKIP(qPrintable(QStringLiteral("no device node can be made here (mknod: %1)").arg(strerror(errno))));
+        const int probe = ::open(node.constData(), O_WRONLY);
+        if (probe < 0)
+            QSKIP(qPrintable(QStringLiteral("the device node made here cannot be opened (%1: a folder mounted nodev?)")
+                                 .arg(strerror(errno))));
+        ::close(probe);
+        rdev = makedev(1, full ? 7 : 3);
+        if (node != path)
+            QVERIFY(::symlink(node.constData(), path.constData()) == 0);
+    } else if (target == QLatin1String("block device")) {
+        // Refused before it is opened: no disk is reached.
+        if (!makeNode(path, S_IFBLK, 7, 250))
+            QSKIP(qPrintable(QStringLiteral("no device node can be made here (mknod: %1)").arg(strerror(errno))));
+        rdev = makedev(7, 250);
+    } else if (target == QLatin1String("pipe")) {
+        QVERIFY(::mkfifo(path.constData(), 0666) == 0);
+        reader = ::open(path.constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+    } else if (target == QLatin1String("socket")) {
+        reader = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(std::size_t(path.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()) + 1);
+        QVERIFY(::bind(reader, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        QVERIFY(::listen(reader, 1) == 0);
+    } else {
+        // This folder's own /dev/stdout: a link to the descriptor.
+        QVERIFY(::symlink("/proc/self/fd/1", path.constData()) == 0);
+        if (target.endsWith(QLatin1String("a file")))
+            stdoutFile = tmp.filePath(QStringLiteral("stdout"));
+    }
+    struct stat before {};
+    QCOMPARE(::lstat(path.constData(), &before), 0);
+
+    const Outcome r = RunBatch(argsFor(name), dir, stdoutFile);
+    if (target == QLatin1String("full")) {
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains("Cannot write \"" + name.toUtf8() + "\" in the folder")
+                     && r.err.endsWith(": No space left on device.\n"),
+                 r.err.constData());
+    } else if (target == QLatin1String("block device")) {
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.endsWith(": it is a block device (a disk or a part of one), not a file. The \"" + name.toUtf8()
+                                + "\" already there is left as it was.\n"),
+                 r.err.constData());
+        QVERIFY2(!QFile::exists(tmp.filePath(QStringLiteral("1.txt"))), "refused after the open wrote 1.txt");
+    } else {
+        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(r.status, 0);
+    }
+    // The name is what it was: the same node, pipe, socket or link.
+    struct stat after {};
+    QCOMPARE(::lstat(path.constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+    if (rdev != 0 && !S_ISLNK(after.st_mode))
+        QCOMPARE(after.st_rdev, rdev);
+    // What went through is what a file gets.
+    if (reader >= 0) {
+        int from = reader;
+        if (target == QLatin1String("socket")) {
+            from = ::accept(reader, nullptr, nullptr);
+            QVERIFY(from >= 0);
+        }
+        QByteArray got;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(from, buffer, sizeof buffer)) > 0;)
+            got.append(buffer, n);
+        if (from != reader)
+            ::close(from);
+        ::close(reader);
+        QCOMPARE(got, bytes);
+    } else if (target.startsWith(QLatin1String("link to standard output"))) {
+        QCOMPARE(stdoutFile.isEmpty() ? r.out : testpics::ReadFile(stdoutFile), bytes);
+    }
+    // No temporary file stays behind.
+    for (const QString& entry : EntriesOf(dir))
+        QVERIFY2(!entry.startsWith(QLatin1Char('.')), qPrintable(entry));
 }
 
 QTEST_MAIN(tst_Batch)

@@ -408,6 +408,11 @@ private slots:
     void curve();
     void curveStopsWhenAsked();
     void tinyShareKeepsOneDetail();
+    void riceBins_data();
+    void riceBins();
+    void riceBinsOfEveryCube();
+    void differenceRefusesAReferenceOfAnotherSize_data();
+    void differenceRefusesAReferenceOfAnotherSize();
 };
 
 void TestExperiments::parseDecimal_data()
@@ -658,6 +663,27 @@ void TestExperiments::badAmountsAreRefused_data()
     QTest::newRow("keep empty") << "keep" << "" << notKeep.arg(QString());
     QTest::newRow("keep above 100") << "keep" << "100.5"
                                     << "The share to keep is a per cent from 0 to 100: \"100.5\" is above 100.";
+    // Its nearest double is 100: the digits decide.
+    QTest::newRow("keep above 100 in the 18th digit")
+        << "keep" << "100.000000000000001"
+        << "The share to keep is a per cent from 0 to 100: \"100.000000000000001\" is above 100.";
+    QTest::newRow("keep above 100 past zeros in front")
+        << "keep" << "000100.00000000001"
+        << "The share to keep is a per cent from 0 to 100: \"000100.00000000001\" is above 100.";
+    // 0 with a sign is not below 0, but the sign is not taken either.
+    QTest::newRow("hard minus zero") << "hard" << "-0" << "The threshold takes no sign: \"-0\" is 0, written 0.";
+    QTest::newRow("keep minus zero point zero")
+        << "keep" << "-0.0" << "The share to keep takes no sign: \"-0.0\" is 0, written 0.";
+    const QString tooLong = QStringLiteral("%1 has at most 18 digits, not counting the zeros in front: \"%2\" has %3.");
+    QTest::newRow("hard of 19 digits") << "hard" << "1234567890123456789"
+                                       << tooLong.arg(QLatin1String("The threshold"), QLatin1String("1234567890123456789"),
+                                                      QLatin1String("19"));
+    QTest::newRow("keep of 19 digits after zeros")
+        << "keep" << "0.00001234567890123456789"
+        << tooLong.arg(QLatin1String("The share to keep"), QLatin1String("0.00001234567890123456789"),
+                       QLatin1String("19"));
+    QTest::newRow("keep of 20 digits with a sign")
+        << "keep" << "-12345678901234567890" << notKeep.arg(QLatin1String("-12345678901234567890"));
 }
 
 // The refusal says why in the product's words, and the plane is untouched.
@@ -691,7 +717,7 @@ void TestExperiments::badBandNamesAreRefused_data()
     const QString noBand3 = QStringLiteral("The plane has no band \"%1\": its detail bands are HL1, LH1, HH1, HL2, "
                                            "LH2, HH2, HL3, LH3, HH3.");
     QTest::newRow("a level past the last") << 16 << 16 << "HHH" << "HH4" << noBand3.arg(QLatin1String("HH4"));
-    QTest::newRow("named in lower case") << 16 << 16 << "HHH" << "HL1,hh4" << noBand3.arg(QLatin1String("HH4"));
+    QTest::newRow("named in lower case") << 16 << 16 << "HHH" << "HL1,hh4" << noBand3.arg(QLatin1String("hh4"));
     QTest::newRow("a level number past the last") << 16 << 16 << "HHH" << "4" << noBand3.arg(QLatin1String("4"));
     // Level 3 of 6 x 5 works on a 1 x 1 block: it has no pairs, so no band.
     QTest::newRow("a level with no pairs")
@@ -701,7 +727,11 @@ void TestExperiments::badBandNamesAreRefused_data()
                                << "The means (\"LL1\") are never dropped: choose detail bands (HL, LH, HH).";
     QTest::newRow("no such kind") << 16 << 16 << "HHH" << "XX1" << notABand.arg(QLatin1String("XX1"));
     QTest::newRow("half a kind") << 16 << 16 << "HHH" << "H" << notABand.arg(QLatin1String("H"));
-    QTest::newRow("a level that is no number") << 16 << 16 << "HHH" << "HHx" << notABand.arg(QLatin1String("HHX"));
+    QTest::newRow("a level that is no number") << 16 << 16 << "HHH" << "HHx" << notABand.arg(QLatin1String("HHx"));
+    // Echoed as typed, though matched in capitals.
+    QTest::newRow("a word that is no band") << 16 << 16 << "HHH" << "picture" << notABand.arg(QLatin1String("picture"));
+    QTest::newRow("the means in lower case")
+        << 16 << 16 << "HHH" << " ll2 " << "The means (\"ll2\") are never dropped: choose detail bands (HL, LH, HH).";
     QTest::newRow("an empty name between commas") << 16 << 16 << "HHH" << "HH1,,HL2" << notABand.arg(QString());
     QTest::newRow("one row: only zeroed lines")
         << 1 << 8 << "H" << "HH1" << "The plane has no band \"HH1\": its levels left no detail band.";
@@ -774,14 +804,19 @@ void TestExperiments::statistics_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("levels");
     QTest::addColumn<QString>("hard"); // a hard threshold first, for zeros ("" for none)
-    QTest::newRow("unleveled picture") << 9 << 7 << 0 << "";
-    QTest::newRow("9x7, 1 level") << 9 << 7 << 1 << "";
-    QTest::newRow("9x7, 2 levels, hard 6") << 9 << 7 << 2 << "6";
-    QTest::newRow("16x16, 4 levels, hard 20") << 16 << 16 << 4 << "20";
-    QTest::newRow("13x10, 3 levels") << 13 << 10 << 3 << "";
-    QTest::newRow("6x5, 3 levels: the last has no band") << 6 << 5 << 3 << "";
-    QTest::newRow("1x8, 1 level: no band at all") << 1 << 8 << 1 << "";
-    QTest::newRow("32x24, 3 levels, hard 3.5") << 32 << 24 << 3 << "3.5";
+    QTest::addColumn<QString>("picture"); // as MakePicture makes it
+    QTest::newRow("unleveled picture") << 9 << 7 << 0 << "" << "random";
+    QTest::newRow("9x7, 1 level") << 9 << 7 << 1 << "" << "random";
+    QTest::newRow("9x7, 2 levels, hard 6") << 9 << 7 << 2 << "6" << "random";
+    QTest::newRow("16x16, 4 levels, hard 20") << 16 << 16 << 4 << "20" << "random";
+    QTest::newRow("13x10, 3 levels") << 13 << 10 << 3 << "" << "random";
+    QTest::newRow("6x5, 3 levels: the last has no band") << 6 << 5 << 3 << "" << "random";
+    QTest::newRow("1x8, 1 level: no band at all") << 1 << 8 << 1 << "" << "random";
+    QTest::newRow("32x24, 3 levels, hard 3.5") << 32 << 24 << 3 << "3.5" << "random";
+    // No energy at all: every share is 0, none 100.
+    QTest::newRow("black, unleveled") << 8 << 8 << 0 << "" << "black";
+    QTest::newRow("black 8x8, 2 levels") << 8 << 8 << 2 << "" << "black";
+    QTest::newRow("black 7x5, 1 level, hard 1") << 7 << 5 << 1 << "1" << "black";
 }
 
 // One row per block with cells: LL<n>, then each level from the deepest as
@@ -793,7 +828,9 @@ void TestExperiments::statistics()
     QFETCH(int, width);
     QFETCH(int, levels);
     QFETCH(QString, hard);
-    Session s(session::RandomPicture(height, width, 21));
+    QFETCH(QString, picture);
+    Session s(picture == QLatin1String("random") ? session::RandomPicture(height, width, 21)
+                                                 : MakePicture(picture, height, width));
     s.Click(Haars(levels));
     if (!hard.isEmpty())
         ApplyThreshold(s.bench, Threshold::Parse(ThresholdRule::Hard, hard.toStdString()));
@@ -848,7 +885,8 @@ void TestExperiments::statistics()
         COMPARE_NEAR(got.mean, sum / double(w.rows * w.columns));
         QCOMPARE(got.zeros, zeros);
         COMPARE_NEAR(got.energy, energy);
-        COMPARE_NEAR(got.energyPercent, 100.0 * energy / total);
+        // A plane with no energy gives every band 0 %.
+        COMPARE_NEAR(got.energyPercent, total > 0 ? 100.0 * energy / total : 0.0);
         shares += got.energyPercent;
     }
     // A plane of zeroed lines alone has no row and no energy to share.
@@ -1028,12 +1066,21 @@ void TestExperiments::curve_data()
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("levels");
-    QTest::newRow("9x7, 1 level") << "random" << 9 << 7 << 1;
-    QTest::newRow("16x16, 2 levels") << "random" << 16 << 16 << 2;
-    QTest::newRow("13x10, 3 levels") << "random" << 13 << 10 << 3;
-    QTest::newRow("6x5, 2 levels") << "random" << 6 << 5 << 2;
-    QTest::newRow("32x24, 3 levels") << "random" << 32 << 24 << 3;
-    QTest::newRow("stripes 8x8, 2 levels") << "stripes" << 8 << 8 << 2;
+    QTest::addColumn<QStringList>("keeps"); // empty: StandardKeeps()
+    const QStringList standard;
+    QTest::newRow("9x7, 1 level") << "random" << 9 << 7 << 1 << standard;
+    QTest::newRow("16x16, 2 levels") << "random" << 16 << 16 << 2 << standard;
+    QTest::newRow("13x10, 3 levels") << "random" << 13 << 10 << 3 << standard;
+    QTest::newRow("6x5, 2 levels") << "random" << 6 << 5 << 2 << standard;
+    QTest::newRow("32x24, 3 levels") << "random" << 32 << 24 << 3 << standard;
+    QTest::newRow("stripes 8x8, 2 levels") << "stripes" << 8 << 8 << 2 << standard;
+    // The curve reuses what it found for the keep before: keeps that rise,
+    // or rise and fall, must each get their own point all the same.
+    const QStringList rising{"0.1", "0.5", "1", "5", "10", "20", "50", "100"};
+    QTest::newRow("32x24, 3 levels, keeps rising") << "random" << 32 << 24 << 3 << rising;
+    QTest::newRow("16x16, 2 levels, keeps in no order")
+        << "random" << 16 << 16 << 2 << QStringList{"5", "50", "1", "100", "0", "20", "2", "20", "0.5"};
+    QTest::newRow("stripes 8x8, 2 levels, keeps rising: ties") << "stripes" << 8 << 8 << 2 << rising;
 }
 
 // Each point is the keep applied to a fresh copy: its threshold and count,
@@ -1045,19 +1092,25 @@ void TestExperiments::curve()
     QFETCH(int, height);
     QFETCH(int, width);
     QFETCH(int, levels);
-    const std::vector<std::string> keeps = StandardKeeps();
-    QCOMPARE(keeps, (std::vector<std::string>{"100", "50", "20", "10", "5", "2", "1", "0.5", "0.2", "0.1"}));
+    QFETCH(QStringList, keeps);
+    std::vector<std::string> given;
+    for (const QString& keep : keeps)
+        given.push_back(keep.toStdString());
+    if (keeps.isEmpty()) {
+        given = StandardKeeps();
+        QCOMPARE(given, (std::vector<std::string>{"100", "50", "20", "10", "5", "2", "1", "0.5", "0.2", "0.1"}));
+    }
     Session s(MakePicture(picture, height, width));
     s.Click(Haars(levels));
     const Levels lv(height, width, Haars(levels));
     const PlaneCopy plane = CopyForExperiments(s.bench);
     const std::vector<float> cellsBefore = plane.cells;
 
-    const std::vector<CurvePoint> points = CompressionCurve(plane, s.picture.levels, keeps);
+    const std::vector<CurvePoint> points = CompressionCurve(plane, s.picture.levels, given);
     COMPARE_CELLS(plane.cells, cellsBefore, plane.cols);
-    QCOMPARE(points.size(), keeps.size());
-    for (std::size_t i = 0; i < keeps.size(); ++i) {
-        const QString keep = QString::fromStdString(keeps[i]);
+    QCOMPARE(points.size(), given.size());
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        const QString keep = QString::fromStdString(given[i]);
         const Outcome want = Thresholded(lv, PictureArea(s.bench), QStringLiteral("keep"), keep);
         const CurvePoint& got = points[i];
         const Error error = ErrorAgainst(Undone(lv, want.area), s.picture.levels);
@@ -1114,6 +1167,125 @@ void TestExperiments::tinyShareKeepsOneDetail()
         CompareCounts(counts, want);
         COMPARE_CELLS(CoefOf(s), WithArea(s, before, want.area), int(s.bench.CoefStride()));
     }
+}
+
+// The Rice rule's bins, ceil(2 * cbrt(n)), found here by cubes alone: the
+// least k with k^3 >= 8n, counted up in integers, at most 256.
+std::size_t RiceByCubes(std::uint64_t n)
+{
+    std::uint64_t k = 0;
+    while (k < 256 && k * k * k < 8 * n)
+        ++k;
+    return std::size_t(k);
+}
+
+// n distinct values, 0 to n - 1: each bin's count is the rule's alone.
+std::vector<float> Ramp(std::uint64_t n)
+{
+    std::vector<float> values(n);
+    for (std::uint64_t i = 0; i < n; ++i)
+        values[i] = float(i);
+    return values;
+}
+
+void TestExperiments::riceBins_data()
+{
+    QTest::addColumn<quint64>("n");
+    QTest::addColumn<int>("bins"); // by hand, beside RiceByCubes
+    QTest::newRow("2 values") << quint64(2) << 3;  // 2 * 1.26 = 2.52
+    QTest::newRow("1 = 1^3") << quint64(1) << 2;   // the rule; one value alone makes one bin all the same
+    QTest::newRow("8 = 2^3") << quint64(8) << 4;
+    QTest::newRow("27 = 3^3") << quint64(27) << 6;
+    QTest::newRow("28, just past 3^3") << quint64(28) << 7;
+    QTest::newRow("216 = 6^3, where cbrt gives 6.000000000000001") << quint64(216) << 12;
+    QTest::newRow("1000 = 10^3") << quint64(1000) << 20;
+    QTest::newRow("4096 = 16^3: a 64 x 64 band") << quint64(4096) << 32;
+    QTest::newRow("2097152 = 128^3") << quint64(2097152) << 256;
+    // 8n = 255^3 - 7 and 255^3 + 1: the last count below the cap, and the cap.
+    QTest::newRow("2072671: 255 bins") << quint64(2072671) << 255;
+    QTest::newRow("2072672: 256 bins") << quint64(2072672) << 256;
+    QTest::newRow("3000000: the cap") << quint64(3000000) << 256;
+}
+
+// The count in integers, and a ramp of that many values in as many bins.
+void TestExperiments::riceBins()
+{
+    QFETCH(quint64, n);
+    QFETCH(int, bins);
+    QCOMPARE(RiceByCubes(n), std::size_t(bins));
+    QCOMPARE(RiceBins(n), std::size_t(bins));
+    if (n < 2)
+        return; // one value is one bin from it to itself
+    const std::vector<HistogramBin> got = HistogramOf(Ramp(n));
+    QCOMPARE(got.size(), std::size_t(bins));
+    std::uint64_t counted = 0;
+    for (const HistogramBin& bin : got)
+        counted += bin.count;
+    QCOMPARE(counted, std::uint64_t(n));
+    QCOMPARE(got.back().high, double(n - 1));
+}
+
+// Every perfect cube up to 128^3 and its neighbours, where the cube root in
+// double is most often a hair off.
+void TestExperiments::riceBinsOfEveryCube()
+{
+    for (std::uint64_t m = 1; m <= 128; ++m)
+        for (const std::uint64_t n : {m * m * m - 1, m * m * m, m * m * m + 1}) {
+            if (n == 0)
+                continue;
+            QVERIFY2(RiceBins(n) == RiceByCubes(n), qPrintable(QStringLiteral("n = %1: %2 bins, want %3")
+                                                                   .arg(n)
+                                                                   .arg(RiceBins(n))
+                                                                   .arg(RiceByCubes(n))));
+            if (m <= 40 && n >= 2)
+                QCOMPARE(HistogramOf(Ramp(n)).size(), RiceByCubes(n));
+        }
+}
+
+void TestExperiments::differenceRefusesAReferenceOfAnotherSize_data()
+{
+    QTest::addColumn<int>("cells"); // of the reference, for a 3 x 5 picture (15 cells)
+    QTest::newRow("none") << 0;
+    QTest::newRow("one short") << 14;
+    QTest::newRow("one more") << 16;
+    QTest::newRow("6 x 3: same height, wider") << 18;
+    QTest::newRow("5 x 4: same width, taller") << 20;
+    QTest::newRow("4 x 2: both smaller") << 8;
+}
+
+// The difference picture's own check, below the front ends' checks of a
+// reference's sides: the painting is refused and the target never asked for.
+void TestExperiments::differenceRefusesAReferenceOfAnotherSize()
+{
+    QFETCH(int, cells);
+    Session s(session::RandomPicture(3, 5, 17));
+    s.Click("H");
+    class Untouched : public RenderTarget {
+    public:
+        std::uint32_t* Buffer(std::int32_t, std::int32_t, std::ptrdiff_t&) override
+        {
+            asked = true;
+            return nullptr;
+        }
+        bool asked = false;
+    } target;
+    const std::vector<std::uint8_t> reference(std::size_t(cells), 7);
+    QVERIFY_THROWS_EXCEPTION(Refusal, ShowStep(s.bench, s.source, target, {.difference = true}, reference));
+    QVERIFY(!target.asked);
+    // Its own size is painted.
+    const std::vector<std::uint8_t> same(15, 7);
+    class Kept : public RenderTarget {
+    public:
+        std::uint32_t* Buffer(std::int32_t height, std::int32_t width, std::ptrdiff_t& stride) override
+        {
+            stride = width;
+            cells.assign(std::size_t(height * width), 0u);
+            return cells.data();
+        }
+        std::vector<std::uint32_t> cells;
+    } painted;
+    ShowStep(s.bench, s.source, painted, {.difference = true}, same);
+    QCOMPARE(painted.cells.size(), std::size_t(15));
 }
 
 QTEST_APPLESS_MAIN(TestExperiments)

@@ -29,7 +29,9 @@
 #include <thread>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace vantorel;
@@ -724,6 +726,17 @@ private slots:
         QCOMPARE(Entries(dir.path()), QStringList{ListingFileName});
     }
 
+    // The longest name a folder takes: the hidden temporary name beside it
+    // is cut to fit, and nothing of it stays.
+    void longestName()
+    {
+        QTemporaryDir dir;
+        const QString name(NAME_MAX, QLatin1Char('n'));
+        WriteFileAtomically(Str(dir.filePath(name)), "listing");
+        QCOMPARE(ReadAll(dir.filePath(name)), QByteArray("listing"));
+        QCOMPARE(Entries(dir.path()), QStringList{name});
+    }
+
     // A symbolic link planted at the listing's name is replaced by the
     // listing; the file it pointed to is not touched.
     void symlinkReplacedNotFollowed()
@@ -834,6 +847,136 @@ private slots:
         // And within the limit again it works.
         WriteFileAtomically(Str(path), big);
         QCOMPARE(QFileInfo(path).size(), qint64(big.size()));
+    }
+
+    // A name that is no regular file: a character device or a named pipe
+    // (or a link to one) is written as it is and stays what it was, its
+    // failure told; a block device, a folder and a name ending in "/" are
+    // refused before anything is written. The nodes are made here, in a
+    // private folder; the system's /dev is never touched.
+    void namesThatAreNoFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("error");   // 0: written
+        QTest::addColumn<QString>("reason"); // the failure's text after the folder, when it fails
+        QTest::newRow("like /dev/null") << "null" << 0 << QString();
+        QTest::newRow("like /dev/full") << "full" << ENOSPC << ": No space left on device.";
+        QTest::newRow("a link to one like /dev/full") << "link to full" << ENOSPC << ": No space left on device.";
+        QTest::newRow("a named pipe with a reader") << "pipe" << 0 << QString();
+        QTest::newRow("a link to a named pipe") << "link to pipe" << 0 << QString();
+        QTest::newRow("a block device")
+            << "block" << ENOTSUP
+            << ": it is a block device (a disk or a part of one), not a file. The \"out\" already there is left as it "
+               "was.";
+        QTest::newRow("a folder") << "folder" << EISDIR
+                                  << ": Is a directory. The \"out\" already there is left as it was.";
+        QTest::newRow("a name ending in / with no folder")
+            << "slashed" << EISDIR << ": a name that ends in \"/\" is a folder's, not a file's.";
+    }
+
+    void namesThatAreNoFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, error);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QByteArray out = QFile::encodeName(dir.filePath("out"));
+        QByteArray node = out;
+        const bool linked = kind.startsWith("link to ");
+        if (linked)
+            node = QFile::encodeName(dir.filePath("node"));
+        const QString what = linked ? kind.mid(8) : kind;
+        int reader = -1;
+        dev_t rdev = 0;
+        if (what == "null" || what == "full" || what == "block") {
+            rdev = what == "block" ? makedev(7, 250) : makedev(1, what == "full" ? 7 : 3);
+            if (::mknod(node.constData(), (what == "block" ? S_IFBLK : S_IFCHR) | 0666, rdev) != 0)
+                QSKIP(qPrintable(QString("no device node can be made here (mknod: %1)").arg(strerror(errno))));
+            if (what != "block") {
+                const int probe = ::open(node.constData(), O_WRONLY);
+                if (probe < 0)
+                    QSKIP(qPrintable(QString("the node made here cannot be opened (%1: mounted nodev?)").arg(strerror(errno))));
+                ::close(probe);
+            }
+        } else if (what == "pipe") {
+            QCOMPARE(::mkfifo(node.constData(), 0666), 0);
+            reader = ::open(node.constData(), O_RDONLY | O_NONBLOCK);
+            QVERIFY(reader >= 0);
+        } else if (what == "folder") {
+            QVERIFY(QDir().mkdir(dir.filePath("out")));
+        }
+        if (linked)
+            QCOMPARE(::symlink(node.constData(), out.constData()), 0);
+        const std::string path = out.toStdString() + (what == "slashed" ? "/" : "");
+        struct stat before {};
+        const bool there = ::lstat(out.constData(), &before) == 0;
+
+        std::optional<WriteFailure> failed;
+        try {
+            WriteFileAtomically(path, "band,count\n");
+        } catch (const WriteFailure& e) {
+            failed = e;
+        }
+        QCOMPARE(failed ? failed->Error() : 0, error);
+        if (failed) {
+            const QString name = what == "slashed" ? "out/" : "out";
+            QCOMPARE(QString::fromStdString(failed->what()),
+                     QString("Cannot write \"%1\" in the folder \"%2\"").arg(name, dir.path()) + reason);
+        }
+        if (reader >= 0) {
+            char got[64] = {};
+            QCOMPARE(::read(reader, got, sizeof got), ssize_t(11));
+            QCOMPARE(QByteArray(got), QByteArray("band,count\n"));
+            ::close(reader);
+        }
+        // The name is what it was, and no temporary file is left.
+        struct stat after {};
+        QCOMPARE(::lstat(out.constData(), &after) == 0, there);
+        if (there) {
+            QCOMPARE(after.st_ino, before.st_ino);
+            QCOMPARE(after.st_mode, before.st_mode);
+            QCOMPARE(after.st_rdev, before.st_rdev);
+        }
+        for (const QString& entry : Entries(dir.path()))
+            QVERIFY2(!entry.startsWith('.'), qPrintable(entry));
+    }
+
+    // A named pipe whose reader goes away in the middle: the write fails with
+    // EPIPE, told as such, and its SIGPIPE does not end this program (which,
+    // as the window, does not ignore it).
+    void pipeWhoseReaderLeaves()
+    {
+        QTemporaryDir dir;
+        const QByteArray fifo = QFile::encodeName(dir.filePath("out"));
+        QCOMPARE(::mkfifo(fifo.constData(), 0666), 0);
+        QVERIFY(std::signal(SIGPIPE, SIG_DFL) != SIG_ERR);
+        // More than the pipe holds, so that the writer is still writing when
+        // the reader has taken a little and gone.
+        const std::string big(4 << 20, 'x');
+        std::thread reader([&fifo] {
+            const int fd = ::open(fifo.constData(), O_RDONLY);
+            char some[10];
+            if (fd >= 0 && ::read(fd, some, sizeof some) > 0)
+                ::close(fd);
+        });
+        std::optional<WriteFailure> failed;
+        try {
+            WriteFileAtomically(fifo.toStdString(), big);
+        } catch (const WriteFailure& e) {
+            failed = e;
+        }
+        reader.join();
+        QVERIFY2(failed, "a write into a pipe nobody reads was reported as success");
+        QCOMPARE(failed->Error(), EPIPE);
+        QCOMPARE(QString::fromStdString(failed->what()),
+                 QString("Cannot write \"out\" in the folder \"%1\": %2.").arg(dir.path(), strerror(EPIPE)));
+        QVERIFY(QFileInfo(dir.filePath("out")).isReadable());
+        struct stat st {};
+        QCOMPARE(::lstat(fifo.constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+        sigset_t pending{};
+        sigpending(&pending);
+        QVERIFY2(!sigismember(&pending, SIGPIPE), "the write's SIGPIPE was left pending");
     }
 };
 

@@ -574,8 +574,17 @@ void tst_Hostile::interruptedBatch()
     QVERIFY2(sent, "the run ended before a listing was being written");
     QVERIFY(e.signalled);
     QCOMPARE(e.code, signal);
-    if (named && signal == SIGKILL)
-        QSKIP("this file system has no anonymous temporary files, and nothing removes a named one after SIGKILL");
+    if (named && signal == SIGKILL) {
+        // SIGKILL cannot be caught: the named temporary file stays until the
+        // next write into the folder, which finds its writer gone.
+        QVERIFY(WritesNamed(folder));
+        const pid_t again = Start({Batch, "--out", QFile::encodeName(folder), QFile::encodeName(large_), "haar"},
+                                  pictures_.path(), out.path(), {});
+        const Ended ended = Wait(again, out.path(), [] {});
+        QVERIFY(ended.finished && !ended.signalled);
+        QCOMPARE(ended.code, 0);
+        QVERIFY2(!WritesNamed(folder), "the killed run's temporary file was not removed by the next write");
+    }
     QStringList entries = EntriesOf(folder);
     entries.removeAll(QStringLiteral("out"));
     entries.removeAll(QStringLiteral("err"));
@@ -593,10 +602,12 @@ void tst_Hostile::interruptedNamedWrite_data()
     QTest::newRow("SIGTERM") << int(SIGTERM);
     QTest::newRow("SIGINT") << int(SIGINT);
     QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGKILL: the next write removes it") << int(SIGKILL);
 }
 
 // Where the temporary file has a name while it is written, SIGINT, SIGTERM
-// and SIGHUP remove it before the process ends by the signal.
+// and SIGHUP remove it before the process ends by the signal. SIGKILL
+// cannot be caught: the next write into the folder removes it.
 void tst_Hostile::interruptedNamedWrite()
 {
     QFETCH(int, signal);
@@ -615,6 +626,10 @@ void tst_Hostile::interruptedNamedWrite()
     QVERIFY(e.finished && sent);
     QVERIFY(e.signalled);
     QCOMPARE(e.code, signal);
+    if (signal == SIGKILL) {
+        QVERIFY2(WritesNamed(folder), "SIGKILL left no temporary file: was it written under a name?");
+        vantorel::WriteFileAtomically(QFile::encodeName(folder + QStringLiteral("/next.csv")).toStdString(), "x\n");
+    }
     QVERIFY2(!WritesNamed(folder), "the temporary file was left behind");
 }
 

@@ -115,6 +115,19 @@ for option in $("$built_batch" --help | grep -oE -- '(^| )--?[a-z]+' | sort -u);
   grep -qE -- "$(sed 's/-/\\\\-/g' <<<"$option")([^a-z]|\$)" "$tmp/batch.1" \
     || fail "vantorel-batch.1 does not describe $option"
 done
+# ... and every operation of the program's table, which the message of an
+# unknown operation lists, as an item of its own (".BI histogram= BAND : FILE"
+# formats as "histogram=BAND:FILE"), as --help does.
+# (It ends with status 2, a wrong command line.)
+operations=$({ "$built_batch" p.bmp nothing-known 2>&1 || true; } | sed -n 's/.*(the operations are \([^)]*\)).*/\1/p' \
+  | sed 's/ and /, /' | tr -d ' ' | tr ',' ' ')
+[ "$(wc -w <<<"$operations")" -ge 14 ] || fail "the unknown operation's message lists no operations: $operations"
+LC_ALL=C.UTF-8 MANWIDTH=200 man -E UTF-8 -l "$tmp/batch.1" 2>/dev/null | col -b >"$tmp/batch.txt"
+"$built_batch" --help >"$tmp/batch-help.txt"
+for operation in $operations; do
+  grep -qE "^ +$operation( |\$)" "$tmp/batch.txt" || fail "vantorel-batch.1 does not describe $operation"
+  grep -qE "^  $operation( |\$)" "$tmp/batch-help.txt" || fail "vantorel-batch --help does not describe $operation"
+done
 
 # --- The unpacked vantorel's command line, with no display -------------------
 packaged=$root/usr/bin/vantorel

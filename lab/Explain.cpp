@@ -283,6 +283,24 @@ private:
         return {at(r0, c0), at(r0, c0 + 1), at(r0 + 1, c0), at(r0 + 1, c0 + 1)};
     }
 
+    // The gray levels of row r from column `left`, as many as `out` holds,
+    // with the kind of picture chosen once a row.
+    void RowLevels(std::int32_t r, std::int32_t left, std::vector<float>& out) const
+    {
+        const std::ptrdiff_t at = std::ptrdiff_t(r) * source_.stride + left;
+        const std::size_t n = out.size();
+        if (source_.levels && source_.indexed) {
+            for (std::size_t j = 0; j < n; ++j)
+                out[j] = float(source_.levelOfIndex[source_.levels[at + std::ptrdiff_t(j)]]);
+        } else if (source_.levels) {
+            for (std::size_t j = 0; j < n; ++j)
+                out[j] = float(source_.levels[at + std::ptrdiff_t(j)]);
+        } else {
+            for (std::size_t j = 0; j < n; ++j)
+                out[j] = float(GrayOfColour(source_.pixels[at + std::ptrdiff_t(j)]));
+        }
+    }
+
     std::int32_t PyramidSide(std::int32_t j) const { return (std::int32_t(1) << levels_) >> j; }
 
     bool Covers(std::int32_t j, std::int32_t a, std::int32_t b) const
@@ -305,13 +323,15 @@ private:
         std::int32_t side = std::int32_t(1) << (k - 1);
         std::vector<float>& first = pyramid_[1];
         first.resize(std::size_t(side) * std::size_t(side));
-        for (std::int32_t i = 0; i < side; ++i)
-            for (std::int32_t j = 0; j < side; ++j) {
-                const std::int32_t r = top_ + 2 * i, c = left_ + 2 * j;
-                const float m0 = MeanOf(float(GrayAt(source_, r, c)), float(GrayAt(source_, r, c + 1)));
-                const float m1 = MeanOf(float(GrayAt(source_, r + 1, c)), float(GrayAt(source_, r + 1, c + 1)));
-                first[std::size_t(i) * std::size_t(side) + std::size_t(j)] = MeanOf(m0, m1);
-            }
+        std::vector<float> upper(std::size_t(2 * side)), lower(upper.size());
+        for (std::int32_t i = 0; i < side; ++i) {
+            RowLevels(top_ + 2 * i, left_, upper);
+            RowLevels(top_ + 2 * i + 1, left_, lower);
+            float* out = &first[std::size_t(i) * std::size_t(side)];
+            for (std::int32_t j = 0; j < side; ++j)
+                out[j] = MeanOf(MeanOf(upper[std::size_t(2 * j)], upper[std::size_t(2 * j + 1)]),
+                                MeanOf(lower[std::size_t(2 * j)], lower[std::size_t(2 * j + 1)]));
+        }
         for (std::int32_t level = 2; level < k; ++level) {
             const std::vector<float>& below = pyramid_[std::size_t(level - 1)];
             const std::size_t wide = std::size_t(side);
@@ -574,6 +594,9 @@ Explanation Explain(const Workbench& bench, const ColourRows& source, std::int32
     Explainer explainer(bench, source);
     Replay& replay = explainer.Replayed();
     const std::size_t end = replay.Count();
+    // The value first: its replay builds the means over its whole source
+    // block once, which every step's tables then read.
+    e.recomputed = replay.At(end, row, column);
     std::size_t maker = None;
     e.cuts = explainer.CutsOf(end, row, column, maker);
     if (maker != None && replay.Step(maker).kind == PlaneStep::Kind::Inverse)
@@ -585,7 +608,6 @@ Explanation Explain(const Workbench& bench, const ColourRows& source, std::int32
         for (std::int32_t i = 0; i < e.source.rows; ++i)
             for (std::int32_t j = 0; j < e.source.columns; ++j)
                 e.pixels.push_back(GrayAt(source, e.source.top + i, e.source.left + j));
-    e.recomputed = replay.At(end, row, column);
     e.agrees = e.recomputed && std::bit_cast<std::uint32_t>(*e.recomputed) == std::bit_cast<std::uint32_t>(e.value);
     if (e.band.kind == BandKind::Zeroed)
         e.zeroed = true;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <span>
 
 namespace vantorel::lab {
@@ -212,7 +213,7 @@ std::string ExplainText(const Explanation& e)
     out += ".\n";
     const std::string listed = CoefDecimalText(e.value);
     out += "Its value: " + N(e.value) + " on the listed scale";
-    if (listed != N(e.value))
+    if (std::isfinite(e.value) && std::strtod(listed.c_str(), nullptr) != double(e.value))
         out += " (the listing rounds it to " + listed + ")";
     out += ".\n";
     if (e.source.Empty()) {

@@ -130,6 +130,19 @@ def refusals(folder):
             check(not os.path.exists(os.path.join(sub, "1.txt")), f"{args}: 1.txt written")
 
 
+def usage_errors(folder):
+    for args in (["--stdout", "s.bmp", "explain=0,0"], ["s.bmp", "explain=1"], ["s.bmp", "explain=-1,0"],
+                 ["s.bmp", "explain=0,0:"], ["s.bmp", "explain-json=0,0"], ["--shift", "1", "s.bmp"],
+                 ["--shift", "1,0:mirror", "s.bmp"], ["--shift", "1,0", "--shift", "0,1", "s.bmp"]):
+        done = run(folder, *args)
+        check(done.returncode == 2 and done.stderr.count("\n") == 1 and "--help" in done.stderr,
+              f"{args}: {done.returncode} {done.stderr!r}")
+    # With a file, --stdout keeps standard output for the listing alone.
+    done = run(folder, "--stdout", "s.bmp", "haar", "explain=0,0:e.txt")
+    check(done.returncode == 0 and done.stdout.count("\n") == 8 and "Cell (row 0, column 0)" in
+          open(os.path.join(folder, "e.txt"), encoding="utf-8").read(), "--stdout with explain=R,C:FILE")
+
+
 def main():
     rng = np.random.default_rng(37)
     with tempfile.TemporaryDirectory() as folder:
@@ -137,6 +150,7 @@ def main():
         odd_case(folder, rng)
         shift_case(folder, rng)
         refusals(folder)
+        usage_errors(folder)
     for f in failures[:20]:
         print("FAIL:", f)
     print(f"{len(failures)} failures")

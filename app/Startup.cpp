@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "app/ExplainPanel.h"
 #include "app/GetPixels.h"
 #include "app/Lab.h"
 #include "app/Show.h"
@@ -28,6 +29,8 @@ void StartWindows(TApplication& application)
     application.CreateForm(LabForm);
     Form1->ConnectViewers();
     LabForm->Connect(Bench, *Form1, *Form2, *ShowPho);
+    // The panel "Explain", a window the main window owns.
+    new TExplainPanel(Bench, *Form1, *Form2, *ShowPho, *LabForm);
     // The viewers' windows are made now, hidden, so that the first open
     // and the first "show" do not wait for the window system to make them.
     Form2->winId();

@@ -338,6 +338,48 @@ private slots:
             }
     }
 
+    void handWorked_data()
+    {
+        QTest::addColumn<QString>("clicks");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QStringList>("lines");
+        // The 4 x 4 picture worked by hand (docs/guide.md): each line as a
+        // student writes it.
+        QTest::newRow("HL1 after two levels") << "HH" << 1 << 3
+            << QStringList{"HL1, the left-minus-right differences of level 1, at (row 1, column 1) of the band",
+                           "Its value: -5.25 on the listed scale.", "rows 2 to 3, columns 2 to 3 (2 x 2)",
+                           "row 3:  (150 + 161) / 2 = 155.5  (150 - 161) / 2 = -5.5",
+                           "(-5 + (-5.5)) / 2 = -5.25", "On the orthonormal scale: -10.5",
+                           "cV1: the value is wavedec2(x, \"haar\", level=2)[2][1][1, 1]", "Its stored byte: 251",
+                           "gives -5.25, the plane's value"};
+        QTest::newRow("LL2") << "HH" << 0 << 0
+            << QStringList{"(the listing rounds it to 85.06)", "(45 + 125.125) / 2 = 85.0625",
+                           "On the orthonormal scale: 340.25", "cA2", "Its stored byte: 85"};
+        QTest::newRow("a pixel rebuilt after a cut") << "HHTUU" << 3 << 3
+            << QStringList{"hard threshold 5 made it 0 from 0.0625", "155.4375 - (-5.25) = 160.6875",
+                           "The source pixel of this cell: 161.", "gives 160.6875, the plane's value"};
+    }
+    void handWorked()
+    {
+        QFETCH(QString, clicks);
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(QStringList, lines);
+        session::Session s(session::Picture(4, 4, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 161}));
+        for (const QChar c : clicks) {
+            if (c == 'T')
+                ThresholdStep(s.bench, s.source, vantorel::Threshold::Parse(vantorel::ThresholdRule::Hard, "5"),
+                              vantorel::Base::Decimal, s.listings);
+            else
+                s.Click(std::string(1, c.toLatin1()));
+        }
+        const QString text = QString::fromStdString(
+            vantorel::lab::ExplainText(vantorel::lab::Explain(s.bench, s.source.Pixels(), row, column)));
+        for (const QString& line : lines)
+            QVERIFY2(text.contains(line), qPrintable(line));
+    }
+
     void refusals()
     {
         vantorel::Workbench empty;

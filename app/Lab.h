@@ -99,6 +99,8 @@ public:
     void FollowWorkbench();
 
     void ReferenceClick(TObject* Sender);
+    // What "Reference…" does once its dialog has answered with `path`.
+    void UseReference(const std::string& path);
     void OpenedPictureClick(TObject* Sender);
 
     // While figures are being computed ("computing…").

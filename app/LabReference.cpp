@@ -71,7 +71,11 @@ void TLabForm::ReferenceClick(TObject*)
     ReferenceDialog->Filter = QStringLiteral("BMP|*.bmp|");
     if (!ReferenceDialog->Execute())
         return;
-    const std::string path = ReferenceDialog->FileName();
+    UseReference(ReferenceDialog->FileName());
+}
+
+void TLabForm::UseReference(const std::string& path)
+{
     const QString name = vantorel::ShownName(vantorel::OpenNameOf(path));
     const QString stays = QStringLiteral(" The reference stays %1.").arg(ReferenceName());
     const QString staysAfterReason = QStringLiteral("; the reference stays %1.").arg(ReferenceName());

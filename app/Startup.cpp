@@ -1,7 +1,9 @@
 #include "app/Startup.h"
 
+#include "app/ExplainPanel.h"
 #include "app/GetPixels.h"
 #include "app/Lab.h"
+#include "app/ShiftPicture.h"
 #include "app/Show.h"
 #include "app/Unit2.h"
 #include "base/Basics.h"
@@ -28,6 +30,10 @@ void StartWindows(TApplication& application)
     application.CreateForm(LabForm);
     Form1->ConnectViewers();
     LabForm->Connect(Bench, *Form1, *Form2, *ShowPho);
+    // The panel "Explain", a window the main window owns.
+    new TExplainPanel(Bench, *Form1, *Form2, *ShowPho, *LabForm);
+    // The lab's "Shift the picture…", which the main window owns too.
+    new TShiftPicture(*Form1, *Form2, *LabForm);
     // The viewers' windows are made now, hidden, so that the first open
     // and the first "show" do not wait for the window system to make them.
     Form2->winId();

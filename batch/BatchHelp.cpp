@@ -1,7 +1,8 @@
 #include "BatchHelp.h"
 
 const char* const BatchHelp = R"HELP(Usage: vantorel-batch [--hex] [--outlines] [--out DIR] [--stdout]
-                      [--ref REFERENCE] PICTURE [OP...]
+                      [--ref REFERENCE] [--shift DX,DY[:wrap|:edge]]
+                      PICTURE [OP...]
 
 Runs the Vantorel workbench without its windows. PICTURE is opened as
 "Open image(O)" opens it, then each OP runs in the order given, exactly as the
@@ -80,6 +81,22 @@ in one step. A device, a named pipe or a socket is written as it is
              magnitude (no difference is gray 128, the largest 255, its
              negative 1; all 128 when the two are equal). PNG or BMP as for
              show=.
+Why a number is what it is (ROW and COLUMN from 0, as the status line counts;
+a cell outside the picture is refused and nothing is written):
+  explain=ROW,COLUMN[:FILE]
+             the cell's band and level, the source pixels it depends on, each
+             level's row pass and column pass from those pixels, the cuts
+             that reached it and what each costs the error, the coefficients
+             an inverse put together to rebuild it, its value on the
+             orthonormal scale with PyWavelets' name for it, its stored byte;
+             replayed from the pixels as the kernels compute and checked
+             against the plane. To standard output, or FILE (needed with
+             --stdout).
+  explain-json=ROW,COLUMN:FILE
+             the same as JSON: row, column, band, level, value, orthonormal,
+             byte, pywt, source {top, left, rows, columns, pixels}, steps
+             [{level, block, input, rows_pass, columns_pass}], cuts, inverses,
+             recomputed, agrees (vantorel-batch(1) names every field).
   The CSV files have a header line and fields separated by commas, each line
   ending in LF. Counts and positions are integers; other numbers are the
   shortest decimals that read back exactly (an exponent where that is
@@ -97,6 +114,12 @@ Options:
              the picture that error=, curve= and diff= compare with, read before
              PICTURE: a BMP of PICTURE's size (a clean picture beside a noisy
              one). By default PICTURE itself.
+  --shift DX,DY[:wrap|:edge]
+             opens PICTURE moved DX pixels right and DY down (negative: left
+             and up) as a new picture, with wrap-around (:wrap, the default)
+             or the edge repeated (:edge); the reference of error=, curve=
+             and diff= stays the unshifted picture. A move as large as the
+             picture is refused.
   -h, --help print this help and exit.
   --version  print the program's version and exit.
   --         what follows is PICTURE and operations, even if it starts with -.
@@ -139,4 +162,7 @@ measures the picture that gives against the clean scene.bmp.
   vantorel-batch scene.bmp haar haar keep=2 diff=lost.png histogram=HL1:hl1.csv
 shows where keeping 2% of the details changes the picture, and how the
 values of HL1 are spread after it.
+  vantorel-batch scene.bmp haar haar explain=1,3 explain-json=0,0:ll2.json
+prints why cell (1, 3) holds its number after two levels, and writes the
+derivation of the mean LL2 as JSON.
 )HELP";

@@ -5,6 +5,10 @@
 // no display.
 #include "BatchHelp.h"
 #include "base/Memory.h"
+#include "lab/Explain.h"
+#include "lab/ExplainJson.h"
+#include "lab/ExplainText.h"
+#include "lab/Shift.h"
 #include "output/AtomicFile.h"
 #include "output/Listing.h"
 #include "output/Render.h"
@@ -25,9 +29,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -49,7 +55,8 @@ struct UsageError {
     std::string message;
 };
 
-enum class OpKind { Haar, Unhaar, Reset, Show, Bands, Threshold, Soft, Keep, Drop, Stats, Error, Curve, Diff, Histogram };
+enum class OpKind { Haar, Unhaar, Reset, Show, Bands, Threshold, Soft, Keep, Drop, Stats, Error, Curve, Diff, Histogram,
+                    Explain, ExplainJson };
 
 // What follows an operation's "=".
 enum class Takes {
@@ -59,6 +66,8 @@ enum class Takes {
     Amount,  // a threshold or a share to keep, read by Threshold::Parse
     Bands,   // band names, read by BandSelection::Parse once the plane has them
     BandAndTable, // BAND:FILE, a band's name and a CSV file
+    Cell,         // ROW,COLUMN[:FILE], a cell of the plane and a text file (else standard output)
+    CellAndFile,  // ROW,COLUMN:FILE
 };
 
 struct OpWord {
@@ -85,6 +94,8 @@ constexpr OpWord OpWords[] = {
     {"curve=", OpKind::Curve, Takes::Table, "FILE"},
     {"diff=", OpKind::Diff, Takes::Picture, "FILE"},
     {"histogram=", OpKind::Histogram, Takes::BandAndTable, "BAND:FILE"},
+    {"explain=", OpKind::Explain, Takes::Cell, "ROW,COLUMN[:FILE]"},
+    {"explain-json=", OpKind::ExplainJson, Takes::CellAndFile, "ROW,COLUMN:FILE"},
 };
 
 // "haar, unhaar, ... and histogram=BAND:FILE".
@@ -106,6 +117,7 @@ struct Operation {
     std::string argument; // T of threshold=T and soft=T, P of keep=P, BANDS of drop=BANDS, BAND of histogram=
     std::string file;     // the file it writes, if any
     const char* format = nullptr; // of a picture: "png" or "bmp"
+    std::int32_t row = 0, column = 0; // of explain= and explain-json=
     bool WritesFile() const { return !file.empty(); }
     // Changes the planes and lists them, as its click does.
     bool Lists() const
@@ -125,6 +137,7 @@ struct Options {
     bool outlines = false;
     std::optional<std::string> outDir;
     std::optional<std::string> reference;
+    std::optional<vantorel::lab::Shift> shift;
     bool toStdout = false;
     std::string picture;
     std::vector<Operation> ops;
@@ -142,6 +155,24 @@ const char* PictureFormatOf(const Operation& op)
         return "bmp";
     throw UsageError{op.prefix + op.file + ": the picture is written as PNG or BMP, so its name must end in "
                                            ".png or .bmp"};
+}
+
+// ROW,COLUMN[:FILE] of explain= and explain-json=: two whole numbers from 0.
+void ParseCell(Operation& op, const std::string& rest, bool needsFile)
+{
+    const std::size_t colon = rest.find(':');
+    const std::string cell = rest.substr(0, colon);
+    op.file = colon == std::string::npos ? std::string() : rest.substr(colon + 1);
+    const std::string form = op.prefix + (needsFile ? "ROW,COLUMN:FILE" : "ROW,COLUMN[:FILE]");
+    const std::size_t comma = cell.find(',');
+    const auto number = [&](const std::string& text, std::int32_t& v) {
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
+        return !text.empty() && error == std::errc() && end == text.data() + text.size() && v >= 0;
+    };
+    if (comma == std::string::npos || !number(cell.substr(0, comma), op.row) || !number(cell.substr(comma + 1), op.column))
+        throw UsageError{op.prefix + rest + ": a cell is given as " + form + ", row and column whole numbers from 0"};
+    if ((needsFile || colon != std::string::npos) && op.file.empty())
+        throw UsageError{op.prefix + " needs a file name after the cell (" + form + ")"};
 }
 
 Operation ParseOperation(const std::string& word)
@@ -166,6 +197,10 @@ Operation ParseOperation(const std::string& word)
             op.file = rest;
             if (op.file.empty())
                 throw UsageError{op.prefix + " needs a file name (" + op.prefix + "FILE.csv)"};
+            break;
+        case Takes::Cell:
+        case Takes::CellAndFile:
+            ParseCell(op, rest, w.takes == Takes::CellAndFile);
             break;
         case Takes::BandAndTable: {
             const std::size_t colon = rest.find(':');
@@ -229,6 +264,15 @@ Options ParseCommandLine(int argc, char** argv)
                 if (o.reference)
                     throw UsageError{"--ref is given twice"};
                 o.reference = std::move(reference);
+            } else if (arg == "--shift" || arg.starts_with("--shift=")) {
+                const std::string shift = OptionValue("--shift", "a move, DX,DY[:wrap|:edge]", i, argc, argv);
+                if (o.shift)
+                    throw UsageError{"--shift is given twice"};
+                try {
+                    o.shift = vantorel::lab::Shift::Parse(shift);
+                } catch (const vantorel::Refusal& e) {
+                    throw UsageError{"--shift " + shift + ": " + e.what()};
+                }
             } else {
                 throw UsageError{"unknown option \"" + arg + "\""};
             }
@@ -244,6 +288,10 @@ Options ParseCommandLine(int argc, char** argv)
         throw UsageError{"no picture given"};
     if (o.toStdout && o.outDir)
         throw UsageError{"--stdout writes no file, so --out has nothing to do; give one of them"};
+    for (const Operation& op : o.ops)
+        if (o.toStdout && op.kind == OpKind::Explain && op.file.empty())
+            throw UsageError{"with --stdout, standard output carries the listing: give " + op.word
+                             + " a file (explain=ROW,COLUMN:FILE)"};
     const auto compares = [](const Operation& op) { return op.UsesReference(); };
     if (o.reference && std::none_of(o.ops.begin(), o.ops.end(), compares))
         throw UsageError{"--ref names the picture that error=, curve= and diff= compare with, and none of them is "
@@ -310,13 +358,23 @@ public:
     vantorel::ColourRows Load(const std::string& chosenPath) override
     {
         loaded_ = vantorel::LoadPictureLevels(chosenPath);
+        if (shift_)
+            Shift(chosenPath);
         if (reference_.levels && (reference_.height != loaded_.height || reference_.width != loaded_.width))
             throw vantorel::Refusal("Cannot compare " + Quoted(chosenPath) + " with its reference: the reference "
                                     + Quoted(referenceName_) + " is " + SizeOf(reference_) + ", the picture "
                                     + SizeOf(loaded_) + ".");
         return vantorel::ColourRowsOf(loaded_);
     }
-    void Adopt() override { picture_ = std::move(loaded_); }
+    void Adopt() override
+    {
+        picture_ = std::move(loaded_);
+        unshifted_ = std::move(unshiftedLoaded_);
+    }
+
+    // --shift: the picture opened is the one read, moved; the unshifted one
+    // stays the reference.
+    void SetShift(std::optional<vantorel::lab::Shift> shift) { shift_ = shift; }
 
     // The picture that error=, curve= and diff= compare with (--ref), read before
     // the picture itself: one of another size is refused as the picture is
@@ -329,7 +387,9 @@ public:
     // The reference's gray levels, height x width: by default the picture's own.
     std::vector<std::uint8_t> ReferenceLevels() const
     {
-        return vantorel::GrayLevelsOf(vantorel::ColourRowsOf(reference_.levels ? reference_ : picture_));
+        return vantorel::GrayLevelsOf(vantorel::ColourRowsOf(reference_.levels   ? reference_
+                                                             : unshifted_.levels ? unshifted_
+                                                                                 : picture_));
     }
 
 private:
@@ -338,7 +398,25 @@ private:
         return std::to_string(p.width) + " × " + std::to_string(p.height);
     }
 
-    vantorel::PictureLevels picture_, loaded_, reference_;
+    void Shift(const std::string& chosenPath)
+    {
+        std::vector<std::uint8_t> moved;
+        try {
+            moved = vantorel::lab::ShiftedLevels(vantorel::ColourRowsOf(loaded_), *shift_);
+        } catch (const vantorel::Refusal& e) {
+            throw vantorel::Refusal("Cannot shift " + Quoted(chosenPath) + ": " + e.what());
+        }
+        vantorel::PictureLevels shifted;
+        shifted.height = loaded_.height;
+        shifted.width = loaded_.width;
+        shifted.levels = std::make_unique<std::uint8_t[]>(moved.size());
+        std::copy(moved.begin(), moved.end(), shifted.levels.get());
+        unshiftedLoaded_ = std::move(loaded_);
+        loaded_ = std::move(shifted);
+    }
+
+    vantorel::PictureLevels picture_, loaded_, reference_, unshifted_, unshiftedLoaded_;
+    std::optional<vantorel::lab::Shift> shift_;
     std::string referenceName_;
 };
 
@@ -513,6 +591,7 @@ public:
         ReadAmounts();
         if (o_.reference)
             source_.SetReference(vantorel::LoadPictureLevels(*o_.reference), *o_.reference);
+        source_.SetShift(o_.shift);
         // Standard output gets the listing of the last step that lists.
         std::size_t lastListing = 0; // 0: the open step; i + 1: operation i
         for (std::size_t i = 0; i < o_.ops.size(); ++i)
@@ -629,7 +708,28 @@ private:
         case OpKind::Histogram:
             return vantorel::WriteFileAtomically(
                 op.file, vantorel::HistogramCsv(vantorel::HistogramOf(BandValuesNamed(op.argument))));
+        case OpKind::Explain:
+        case OpKind::ExplainJson: {
+            const vantorel::lab::Explanation e = vantorel::lab::Explain(bench_, source_.Pixels(), op.row, op.column);
+            const std::string text
+                = op.kind == OpKind::Explain ? vantorel::lab::ExplainText(e) : vantorel::lab::ExplainJson(e);
+            if (!op.file.empty())
+                return vantorel::WriteFileAtomically(op.file, text);
+            return WriteExplanation(text);
         }
+        }
+    }
+
+    // explain= without a file: to standard output, which --stdout leaves to
+    // the listing (the command line refuses the two together).
+    static void WriteExplanation(const std::string& text)
+    {
+        const sys::IoResult wrote = sys::WriteAll(STDOUT_FILENO, text);
+        if (wrote.error == EPIPE)
+            throw OutputClosed{};
+        if (wrote.error)
+            throw vantorel::Failure(std::string("Cannot write the explanation to standard output: ")
+                                    + std::strerror(wrote.error) + ".");
     }
 
     // The reconstruction minus the reference, around mid-gray, painted as

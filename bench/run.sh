@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTOREL_BENCHMARKS=ON >/dev/null
-cmake --build "$build" --target bench_core bench_clicks bench_memo bench_peak_memory bench_viewer bench_lab vantorel-batch \
+cmake --build "$build" --target bench_core bench_clicks bench_memo bench_peak_memory bench_viewer bench_lab bench_explain vantorel-batch \
     >/dev/null
 out=$build/bench/results
 mkdir -p "$out"
@@ -31,6 +31,8 @@ run bench_memo --benchmark_filter=BM_Memo
 run bench_viewer
 # The wavelet lab: its figures, its curve and the clicks made while it runs.
 run bench_lab
+# Explaining a cell at 4096 x 4096.
+run bench_explain
 # Peak memory needs a process of its own: VmHWM never goes down.
 echo "running bench_peak_memory..." >&2
 "$build/bench/bench_peak_memory" 4096 2>/dev/null | tee "$out/peak.txt" >&2

@@ -106,13 +106,23 @@ DetailCounts LabStep(Workbench& bench, const SourcePicture& source, Base base, L
 DetailCounts ThresholdStep(Workbench& bench, const SourcePicture& source, const Threshold& threshold, Base base,
                            ListingSink& sink)
 {
-    return LabStep(bench, source, base, sink, [&] { return ApplyThreshold(bench, threshold); });
+    return LabStep(bench, source, base, sink, [&] {
+        const DetailCounts counts = ApplyThreshold(bench, threshold);
+        const bool soft = threshold.rule == ThresholdRule::Soft, keep = threshold.rule == ThresholdRule::Keep;
+        bench.History.push_back({soft ? PlaneStep::Kind::Soft : PlaneStep::Kind::Hard, 0, 0, counts.threshold, keep,
+                                 keep ? threshold.amount.value : 0.0, {}});
+        return counts;
+    });
 }
 
 DetailCounts DropStep(Workbench& bench, const SourcePicture& source, const BandSelection& selection, Base base,
                       ListingSink& sink)
 {
-    return LabStep(bench, source, base, sink, [&] { return ApplyDrop(bench, selection); });
+    return LabStep(bench, source, base, sink, [&] {
+        const DetailCounts counts = ApplyDrop(bench, selection);
+        bench.History.push_back({PlaneStep::Kind::Drop, 0, 0, 0, false, 0, selection.bands});
+        return counts;
+    });
 }
 
 void ResetStep(Workbench& bench, const SourcePicture& source, Base base, ListingSink& sink)

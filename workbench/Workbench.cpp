@@ -146,6 +146,7 @@ void OpenPicture(Workbench& bench, const ColourRows& picture)
     bench.CoefUsedCols = picture.width;
     bench.CoefUsedStride = stride;
     bench.Stack = LevelStack{};
+    bench.History.clear();
     bench.ColourPicture = colour;
     ++bench.Generation;
 }
@@ -158,6 +159,7 @@ void ResetPlanes(Workbench& bench, const ColourRows& picture)
     bench.ColourPicture = FillRows(bench.GrayPlane.data(), bench.CoefPlane.data(), bench.CoefStride(), picture);
     bench.Stack = LevelStack{};
     bench.Stack.sinceReset = true;
+    bench.History.push_back({PlaneStep::Kind::Read, 0, 0, 0, false, 0, {}});
 }
 
 void RefreshSize(Workbench& bench, const ColourRows& source)
@@ -185,6 +187,7 @@ void ForwardRegion(Workbench& bench, std::int32_t rows, std::int32_t cols)
     ++bench.Generation;
     NoteUsed(bench, rows, cols);
     ForwardLevelInPlace(bench.CoefPlane, bench.CoefStride(), rows, cols);
+    bench.History.push_back({PlaneStep::Kind::Forward, rows, cols, 0, false, 0, {}});
 }
 
 void InverseRegion(Workbench& bench, std::int32_t rows, std::int32_t cols)
@@ -192,6 +195,7 @@ void InverseRegion(Workbench& bench, std::int32_t rows, std::int32_t cols)
     ++bench.Generation;
     NoteUsed(bench, rows, cols);
     InverseLevelInPlace(bench.CoefPlane, bench.CoefStride(), rows, cols);
+    bench.History.push_back({PlaneStep::Kind::Inverse, rows, cols, 0, false, 0, {}});
 }
 
 void NoteForwardLevel(LevelStack& stack, std::int32_t rows, std::int32_t cols)

@@ -6,6 +6,7 @@
 #include "base/Basics.h"
 #include "base/Memory.h"
 #include "output/Bands.h"
+#include "workbench/PlaneHistory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +42,8 @@ struct Workbench {
     // the picture into it: "HAAR" pushes the block it transformed, "-HAAR"
     // pops it. Reset empties it and leaves the region where it is.
     LevelStack Stack;
+    // The levels, cuts and resets since the open (workbench/PlaneHistory.h).
+    std::vector<PlaneStep> History;
     // Whether the picture last read has a pixel whose red, green and blue
     // differ: its gray levels are then the colour value / 65793.
     bool ColourPicture = false;

@@ -1,0 +1,73 @@
+#include "app/ShiftPicture.h"
+
+#include "app/GetPixels.h"
+#include "app/Lab.h"
+#include "app/PictureActions.h"
+#include "app/Unit2.h"
+#include "lab/Shift.h"
+#include "picture/PictureFile.h"
+#include "sys/Paths.h"
+#include "workbench/FileNames.h"
+
+#include <QAction>
+#include <QInputDialog>
+#include <QKeySequence>
+
+TShiftPicture::TShiftPicture(TForm1& main, TForm2& source, TLabForm& lab)
+    : QObject(&main), main_(main), source_(source), lab_(lab)
+{
+    AddAction(main);
+    AddAction(lab);
+    source.ScrollBox1->AddContextAction(AddAction(source));
+}
+
+QAction* TShiftPicture::AddAction(QWidget& window)
+{
+    auto* a = new QAction(QStringLiteral("Shift the picture…"), &window);
+    a->setObjectName(QStringLiteral("ShiftPicture"));
+    a->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
+    window.addAction(a);
+    connect(a, &QAction::triggered, this, [this] { Application->Dispatch([this] { Ask(); }); });
+    return a;
+}
+
+void TShiftPicture::Ask()
+{
+    vantorel::RequirePlanes(Bench);
+    bool ok = false;
+    QWidget* over = lab_.isVisible() ? static_cast<QWidget*>(&lab_) : &main_;
+    const QString text = QInputDialog::getText(
+        over, QStringLiteral("Shift the picture"),
+        QStringLiteral("Move the picture by DX,DY pixels (right and down; negative: left and up),\n"
+                       "then :wrap (what leaves one side comes back on the other) or :edge (the edge repeated):"),
+        QLineEdit::Normal, QStringLiteral("1,0:wrap"), &ok);
+    if (ok)
+        ShiftBy(vantorel::lab::Shift::Parse(text.toStdString()));
+}
+
+std::string TShiftPicture::ShiftBy(const vantorel::lab::Shift& shift)
+{
+    vantorel::RequirePlanes(Bench);
+    const QImage& picture = source_.Image1->Picture()->Image();
+    const std::vector<std::uint8_t> moved = vantorel::lab::ShiftedLevels(vantorel::ColourRowsOf(picture), shift);
+    QImage shifted(picture.width(), picture.height(), QImage::Format_Indexed8);
+    QList<QRgb> grays;
+    for (int v = 0; v < 256; ++v)
+        grays.push_back(qRgb(v, v, v));
+    shifted.setColorTable(grays);
+    for (int y = 0; y < shifted.height(); ++y)
+        std::copy_n(moved.begin() + std::ptrdiff_t(y) * shifted.width(), shifted.width(), shifted.scanLine(y));
+    // Beside the picture, in the folder its open made current, where "1.txt" goes too.
+    const std::string shown = vantorel::OpenNameOf(Bench.ImagePath);
+    const std::string stem = shown.size() > 4 ? shown.substr(0, shown.size() - 4) : shown;
+    const std::string name = stem + "-shift-x" + std::to_string(shift.dx) + "-y" + std::to_string(shift.dy)
+                             + (shift.edge == vantorel::lab::ShiftEdge::Wrap ? "-wrap" : "-edge") + ".bmp";
+    const std::string unshifted = Bench.ImagePath;
+    vantorel::SavePicture(shifted, name, vantorel::PictureFormat::Bmp);
+    main_.Memo1->Clear();
+    main_.OpenChosen(name);
+    lab_.UseReference(unshifted);
+    main_.Navigation().UpdateStatus();
+    lab_.FollowWorkbench();
+    return name;
+}

@@ -120,13 +120,16 @@ done
 # formats as "histogram=BAND:FILE"), as --help does.
 # (It ends with status 2, a wrong command line.)
 operations=$({ "$built_batch" p.bmp nothing-known 2>&1 || true; } | sed -n 's/.*(the operations are \([^)]*\)).*/\1/p' \
-  | sed 's/ and /, /' | tr -d ' ' | tr ',' ' ')
+  | sed 's/ and /, /; s/, /\n/g')
 [ "$(wc -w <<<"$operations")" -ge 14 ] || fail "the unknown operation's message lists no operations: $operations"
 LC_ALL=C.UTF-8 MANWIDTH=200 man -E UTF-8 -l "$tmp/batch.1" 2>/dev/null | col -b >"$tmp/batch.txt"
 "$built_batch" --help >"$tmp/batch-help.txt"
-for operation in $operations; do
-  grep -qE "^ +$operation( |\$)" "$tmp/batch.txt" || fail "vantorel-batch.1 does not describe $operation"
-  grep -qE "^  $operation( |\$)" "$tmp/batch-help.txt" || fail "vantorel-batch --help does not describe $operation"
+# An operation's own commas and brackets (explain=ROW,COLUMN[:FILE]) are
+# part of it: the list is split at ", " alone, and each is matched as text.
+while IFS= read -r operation; do
+  pattern=$(sed 's/[][\\.*^$+?(){}|]/\\&/g' <<<"$operation")
+  grep -qE "^ +$pattern( |\$)" "$tmp/batch.txt" || fail "vantorel-batch.1 does not describe $operation"
+  grep -qE "^  $pattern( |\$)" "$tmp/batch-help.txt" || fail "vantorel-batch --help does not describe $operation"
 done
 
 # --- The unpacked vantorel's command line, with no display -------------------

@@ -5,6 +5,10 @@
 // no display.
 #include "BatchHelp.h"
 #include "base/Memory.h"
+#include "lab/Compare.h"
+#include "lab/Quantizer.h"
+#include "lab/RateFiles.h"
+#include "lab/Workers.h"
 #include "output/AtomicFile.h"
 #include "output/Listing.h"
 #include "output/Render.h"
@@ -49,7 +53,8 @@ struct UsageError {
     std::string message;
 };
 
-enum class OpKind { Haar, Unhaar, Reset, Show, Bands, Threshold, Soft, Keep, Drop, Stats, Error, Curve, Diff, Histogram };
+enum class OpKind { Haar, Unhaar, Reset, Show, Bands, Threshold, Soft, Keep, Drop, Stats, Error, Curve, Diff, Histogram,
+                    Quantize, Rate, Rd, Compare };
 
 // What follows an operation's "=".
 enum class Takes {
@@ -82,6 +87,10 @@ constexpr OpWord OpWords[] = {
     {"curve=", OpKind::Curve, Takes::Table},
     {"diff=", OpKind::Diff, Takes::Picture},
     {"histogram=", OpKind::Histogram, Takes::BandAndTable},
+    {"quantize=", OpKind::Quantize, Takes::Amount},
+    {"rate=", OpKind::Rate, Takes::Table},
+    {"rd=", OpKind::Rd, Takes::Table},
+    {"compare=", OpKind::Compare, Takes::Table},
 };
 
 struct Operation {
@@ -96,11 +105,15 @@ struct Operation {
     bool Lists() const
     {
         return kind == OpKind::Haar || kind == OpKind::Unhaar || kind == OpKind::Reset || TakesAmount()
-               || kind == OpKind::Drop;
+               || kind == OpKind::Drop || kind == OpKind::Quantize;
     }
     bool TakesAmount() const { return kind == OpKind::Threshold || kind == OpKind::Soft || kind == OpKind::Keep; }
     // Compares the plane's reconstruction with the reference picture.
-    bool UsesReference() const { return kind == OpKind::Error || kind == OpKind::Curve || kind == OpKind::Diff; }
+    bool UsesReference() const
+    {
+        return kind == OpKind::Error || kind == OpKind::Curve || kind == OpKind::Diff || kind == OpKind::Rate
+               || kind == OpKind::Rd || kind == OpKind::Compare;
+    }
 };
 
 struct Options {
@@ -110,6 +123,10 @@ struct Options {
     bool outlines = false;
     std::optional<std::string> outDir;
     std::optional<std::string> reference;
+    // The lab's rates: rate='s step until a quantize= sets it, and what
+    // compare= compares, as typed (read with the lab's rules before the
+    // picture is opened).
+    std::optional<std::string> step, transforms, levels;
     bool toStdout = false;
     std::string picture;
     std::vector<Operation> ops;
@@ -217,6 +234,12 @@ Options ParseCommandLine(int argc, char** argv)
                 if (o.reference)
                     throw UsageError{"--ref is given twice"};
                 o.reference = std::move(reference);
+            } else if (arg == "--step" || arg.starts_with("--step=")) {
+                o.step = OptionValue("--step", "a step", i, argc, argv);
+            } else if (arg == "--transforms" || arg.starts_with("--transforms=")) {
+                o.transforms = OptionValue("--transforms", "a list of transforms", i, argc, argv);
+            } else if (arg == "--levels" || arg.starts_with("--levels=")) {
+                o.levels = OptionValue("--levels", "a number of levels", i, argc, argv);
             } else {
                 throw UsageError{"unknown option \"" + arg + "\""};
             }
@@ -471,6 +494,7 @@ public:
     {
         CheckOutputsKeepThePictures(o_);
         ReadAmounts();
+        ReadRateChoices();
         if (o_.reference)
             source_.SetReference(vantorel::LoadPictureLevels(*o_.reference), *o_.reference);
         // Standard output gets the listing of the last step that lists.
@@ -480,6 +504,10 @@ public:
                 lastListing = i + 1;
         listing_.SetLast(lastListing == 0, "Cannot load " + Quoted(o_.picture) + ": ");
         Open();
+        if (levels_)
+            Within(Quoted(o_.picture) + ": --levels: ", "", [&] {
+                vantorel::lab::CheckLevels(transforms_, *levels_, bench_.ImageHeight, bench_.ImageWidth);
+            });
         for (std::size_t i = 0; i < o_.ops.size(); ++i) {
             const Operation& op = o_.ops[i];
             const std::string step = StepOf(i);
@@ -502,8 +530,12 @@ private:
     void ReadAmounts()
     {
         amounts_.resize(o_.ops.size());
+        steps_.resize(o_.ops.size());
         for (std::size_t i = 0; i < o_.ops.size(); ++i) {
             const Operation& op = o_.ops[i];
+            if (op.kind == OpKind::Quantize)
+                Within(Quoted(o_.picture) + ", " + StepOf(i) + ": ", StepOf(i) + ": ",
+                       [&] { steps_[i] = vantorel::lab::ParseStep(op.argument); });
             if (!op.TakesAmount())
                 continue;
             const vantorel::ThresholdRule rule = op.kind == OpKind::Soft   ? vantorel::ThresholdRule::Soft
@@ -512,6 +544,22 @@ private:
             Within(Quoted(o_.picture) + ", " + StepOf(i) + ": ", StepOf(i) + ": ",
                    [&] { amounts_[i] = vantorel::Threshold::Parse(rule, op.argument); });
         }
+    }
+
+    // --step, --transforms and --levels, read as the lab reads them: a
+    // wrong one stops the run before anything is written.
+    void ReadRateChoices()
+    {
+        const auto read = [this](const char* option, const std::string& text, auto parse) {
+            Within(Quoted(o_.picture) + ": " + option + " " + text + ": ", "", [&] { parse(text); });
+        };
+        if (o_.step)
+            read("--step", *o_.step, [this](const std::string& t) { step_ = vantorel::lab::ParseStep(t); });
+        if (o_.transforms)
+            read("--transforms", *o_.transforms,
+                 [this](const std::string& t) { transforms_ = vantorel::lab::ParseTransforms(t); });
+        if (o_.levels)
+            read("--levels", *o_.levels, [this](const std::string& t) { levels_ = vantorel::lab::ParseLevels(t); });
     }
 
     // The open step, as "Open image(O)" runs it once the dialog has answered.
@@ -589,7 +637,32 @@ private:
         case OpKind::Histogram:
             return vantorel::WriteFileAtomically(
                 op.file, vantorel::HistogramCsv(vantorel::HistogramOf(BandValuesNamed(op.argument))));
+        case OpKind::Quantize:
+            step_ = steps_[i];
+            return vantorel::QuantizeStep(bench_, source_, vantorel::lab::PlaneQuantizer(step_), o_.base, listing_);
+        case OpKind::Rate:
+        case OpKind::Rd:
+        case OpKind::Compare:
+            return vantorel::WriteFileAtomically(op.file, RatesCsv(op.kind));
         }
+    }
+
+    // rate=, rd= and compare= of the plane, or of the opened picture, as
+    // they then stand.
+    std::string RatesCsv(OpKind kind)
+    {
+        namespace lab = vantorel::lab;
+        vantorel::RequirePlanes(bench_);
+        const vantorel::PlaneCopy plane = vantorel::CopyForExperiments(bench_);
+        const std::vector<std::uint8_t> picture = vantorel::GrayLevelsOf(source_.Pixels());
+        if (kind == OpKind::Rate)
+            return lab::RateCsv(lab::RateOfPlane(plane, step_, picture, Reference()).rate, step_);
+        if (kind == OpKind::Rd)
+            return lab::RdCsv("haar", lab::RateDistortion(lab::CoefficientsOfPlane(plane), Reference(),
+                                                          lab::CurveThreads()));
+        const std::int32_t levels = levels_ ? *levels_ : bench_.Stack.Count() > 0 ? bench_.Stack.Count() : 3;
+        return lab::CompareCsv(lab::CompareTransforms(picture, bench_.ImageHeight, bench_.ImageWidth, Reference(),
+                                                      transforms_, levels));
     }
 
     // The reconstruction minus the reference, around mid-gray, painted as
@@ -639,6 +712,10 @@ private:
     BatchSource source_;
     BatchListing listing_;
     std::vector<std::optional<vantorel::Threshold>> amounts_; // of operation i, when it takes one
+    std::vector<double> steps_;                               // of operation i, a quantize=
+    double step_ = 1;                                         // rate='s
+    std::vector<vantorel::lab::Transform> transforms_ = vantorel::lab::AllTransforms();
+    std::optional<std::int32_t> levels_;
     std::optional<std::vector<std::uint8_t>> reference_;
 };
 

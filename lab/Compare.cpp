@@ -7,7 +7,6 @@
 #include "wavelet/Haar.h"
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 #include <string>
 
@@ -77,12 +76,15 @@ Coefficients Cdf53Coefficients(std::span<const std::uint8_t> picture, std::int32
     // Dequantized values are no integers: rounded to the nearest ones, the
     // reversible inverse undoes the forward's own rounding exactly, where
     // the linear inverse would leave it in the picture as an error of its own.
-    c.reconstruct = [height, width, levels](std::vector<double>& values) {
+    // Adding and taking away 1.5 * 2^52 rounds a value below 2^51 in
+    // magnitude to the nearest integer, halves to even, without a library
+    // call (the coefficients of 8-bit pictures are far smaller).
+    c.reconstruct = [height, width, levels](std::vector<double>& values, std::vector<double>& picture) {
         std::vector<std::int32_t> work(values.size());
         for (std::size_t i = 0; i < values.size(); ++i)
-            work[i] = std::int32_t(std::round(values[i]));
+            work[i] = std::int32_t((values[i] + 0x1.8p52) - 0x1.8p52);
         Cdf53Inverse(work, height, width, levels);
-        return std::vector<double>(work.begin(), work.end());
+        picture.assign(work.begin(), work.end());
     };
     c.lossless = [integers, height, width, levels] {
         std::vector<std::int32_t> work = *integers;
@@ -101,9 +103,9 @@ Coefficients Cdf97Coefficients(std::span<const std::uint8_t> picture, std::int32
     c.values.assign(picture.begin(), picture.begin() + std::ptrdiff_t(std::size_t(height) * std::size_t(width)));
     Cdf97Forward(c.values, height, width, levels);
     c.bands = WaveletBands(height, width, levels, Cdf97SynthesisNorm);
-    c.reconstruct = [height, width, levels](std::vector<double>& values) {
+    c.reconstruct = [height, width, levels](std::vector<double>& values, std::vector<double>& picture) {
         Cdf97Inverse(values, height, width, levels);
-        return std::move(values);
+        picture.swap(values);
     };
     return c;
 }
@@ -117,7 +119,9 @@ Coefficients Dct8Coefficients(std::span<const std::uint8_t> picture, std::int32_
     c.values = Dct8Forward(picture, height, width);
     for (const DyadicBand& b : BlockFrequencyBands(Dct8PaddedSide(height) / 8, c.cols / 8))
         c.bands.push_back({b.name, b.cells, 1.0});
-    c.reconstruct = [height, width](std::vector<double>& values) { return Dct8Inverse(values, height, width); };
+    c.reconstruct = [height, width](std::vector<double>& values, std::vector<double>& picture) {
+        Dct8Inverse(values, height, width, picture);
+    };
     return c;
 }
 

@@ -82,15 +82,21 @@ std::vector<double> Dct8Forward(std::span<const std::uint8_t> picture, std::int3
 
 std::vector<double> Dct8Inverse(std::span<double> coefficients, std::int32_t height, std::int32_t width)
 {
+    std::vector<double> picture;
+    Dct8Inverse(coefficients, height, width, picture);
+    return picture;
+}
+
+void Dct8Inverse(std::span<double> coefficients, std::int32_t height, std::int32_t width, std::vector<double>& picture)
+{
     const std::int32_t rows = Dct8PaddedSide(height), cols = Dct8PaddedSide(width);
     if (coefficients.size() < std::size_t(rows) * std::size_t(cols))
         throw Failure("The block DCT's inverse was given fewer coefficients than its blocks hold.");
     TransformBlocks(coefficients, rows, cols, true);
-    std::vector<double> picture(std::size_t(height) * std::size_t(width));
+    picture.resize(std::size_t(height) * std::size_t(width));
     for (std::int32_t y = 0; y < height; ++y)
         std::copy_n(coefficients.data() + std::size_t(y) * std::size_t(cols), width,
                     picture.data() + std::size_t(y) * std::size_t(width));
-    return picture;
 }
 
 } // namespace vantorel::lab

@@ -23,5 +23,8 @@ std::vector<double> Dct8Forward(std::span<const std::uint8_t> picture, std::int3
 
 // The inverse of the padded plane (it is changed), cropped to height x width.
 std::vector<double> Dct8Inverse(std::span<double> coefficients, std::int32_t height, std::int32_t width);
+// The same into `picture` (resized to height x width).
+void Dct8Inverse(std::span<double> coefficients, std::int32_t height, std::int32_t width,
+                 std::vector<double>& picture);
 
 } // namespace vantorel::lab

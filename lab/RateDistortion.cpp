@@ -108,7 +108,7 @@ Coefficients CoefficientsOfPlane(const PlaneCopy& plane)
     // The listed values again, rounded once to float as the plane holds
     // them, and the levels undone by the program's own inverse.
     auto original = std::make_shared<const PlaneCopy>(plane);
-    c.reconstruct = [original, bands = c.bands, factors](std::vector<double>& values) {
+    c.reconstruct = [original, bands = c.bands, factors](std::vector<double>& values, std::vector<double>& picture) {
         PlaneCopy work = *original;
         for (std::size_t i = 0; i < bands.size(); ++i) {
             const StridedBlock& b = bands[i].cells;
@@ -119,7 +119,7 @@ Coefficients CoefficientsOfPlane(const PlaneCopy& plane)
                 }
         }
         const std::vector<float> back = Reconstruction(std::move(work));
-        return std::vector<double>(back.begin(), back.end());
+        picture.assign(back.begin(), back.end());
     };
     return c;
 }
@@ -160,7 +160,13 @@ std::vector<RdPoint> RateDistortion(const Coefficients& c, std::span<const std::
     std::size_t done = 0;
     bool stopped = false;
     std::vector<bool> computed(points.size(), false);
-    RunTasks(points.size(), threads, [&](std::size_t i) {
+    // Each thread keeps its two buffers from step to step: no fresh memory
+    // to fault in at every step.
+    struct Buffers {
+        std::vector<double> values, picture;
+    };
+    std::vector<Buffers> buffers(std::max(threads, 1u));
+    RunTasks(points.size(), threads, [&](std::size_t i, unsigned worker) {
         {
             const std::lock_guard lock(progress);
             if (stopped || (goOn && !goOn(done))) {
@@ -169,19 +175,18 @@ std::vector<RdPoint> RateDistortion(const Coefficients& c, std::span<const std::
             }
         }
         RdPoint& p = points[i];
-        std::vector<double> back;
+        Buffers& b = buffers[worker];
         if (p.lossless) {
-            back = c.lossless();
+            b.picture = c.lossless();
         } else {
-            std::vector<double> values = c.values;
+            b.values.assign(c.values.begin(), c.values.end());
             for (const CodedBand& band : c.bands) {
                 const double s = p.step * band.stepScale;
-                band.cells.ForEach(values.data(), std::size_t(c.cols),
-                                   [s](double& v) { v = Requantize(v, s); });
+                band.cells.ForEach(b.values.data(), std::size_t(c.cols), [s](double& v) { v = Requantize(v, s); });
             }
-            back = c.reconstruct(values);
+            c.reconstruct(b.values, b.picture);
         }
-        p.error = ErrorsOf(back, reference);
+        p.error = ErrorsOf(b.picture, reference);
         const std::lock_guard lock(progress);
         computed[i] = true;
         ++done;

@@ -80,9 +80,9 @@ struct Coefficients {
     std::int32_t cols = 0;              // the coefficient plane's row stride
     std::vector<double> values;
     std::vector<CodedBand> bands;
-    // The picture (height x width) from dequantized coefficients, which it
-    // may change.
-    std::function<std::vector<double>(std::vector<double>& values)> reconstruct;
+    // The picture (height x width) from dequantized coefficients into
+    // `picture`; it may change `values` or swap the two.
+    std::function<void(std::vector<double>& values, std::vector<double>& picture)> reconstruct;
     // For an integer transform that reconstructs exactly (the 5/3): step 1
     // codes the integers as they are, with no quantization and no half-step
     // offset, and this gives the picture back from `values` as they are.

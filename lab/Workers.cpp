@@ -28,14 +28,19 @@ unsigned CurveThreads()
 
 void RunTasks(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& task)
 {
+    RunTasks(count, threads, [&task](std::size_t i, unsigned) { task(i); });
+}
+
+void RunTasks(std::size_t count, unsigned threads, const std::function<void(std::size_t, unsigned)>& task)
+{
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     std::exception_ptr first;
     std::mutex firstLock;
-    const auto work = [&] {
+    const auto work = [&](unsigned worker) {
         for (std::size_t i; !failed && (i = next++) < count;) {
             try {
-                task(i);
+                task(i, worker);
             } catch (...) {
                 const std::lock_guard lock(firstLock);
                 if (!first)
@@ -48,12 +53,12 @@ void RunTasks(std::size_t count, unsigned threads, const std::function<void(std:
     const std::size_t wanted = std::min<std::size_t>(std::max(threads, 1u), count);
     for (std::size_t t = 1; t < wanted; ++t) {
         try {
-            helpers.emplace_back(work);
+            helpers.emplace_back(work, unsigned(t));
         } catch (const std::system_error&) {
             break; // no more threads: the ones running share the rest
         }
     }
-    work();
+    work(0);
     for (std::thread& t : helpers)
         t.join();
     if (first)

@@ -23,5 +23,8 @@ unsigned CurveThreads();
 // task throws is thrown again once every thread has stopped; the tasks not
 // yet begun by then are left undone.
 void RunTasks(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& task);
+// The same, telling each task which of the threads (0 to threads - 1) runs
+// it, so that a thread can keep its own buffers from task to task.
+void RunTasks(std::size_t count, unsigned threads, const std::function<void(std::size_t, unsigned)>& task);
 
 } // namespace vantorel::lab

@@ -11,14 +11,18 @@ namespace vantorel::lab {
 
 double EntropyOfCounts(std::span<const std::uint64_t> counts)
 {
+    // In ascending order, so that the same counts in any order (one pass's,
+    // the histogram's) give the same bits to the last digit.
+    std::vector<std::uint64_t> sorted(counts.begin(), counts.end());
+    std::sort(sorted.begin(), sorted.end());
     std::uint64_t n = 0;
-    for (const std::uint64_t c : counts)
+    for (const std::uint64_t c : sorted)
         n += c;
     if (n == 0)
         return 0;
     // -sum (c/n) log2 (c/n) = log2 n - (sum c log2 c) / n.
     double weighted = 0;
-    for (const std::uint64_t c : counts)
+    for (const std::uint64_t c : sorted)
         if (c > 0)
             weighted += double(c) * std::log2(double(c));
     return std::max(0.0, std::log2(double(n)) - weighted / double(n));

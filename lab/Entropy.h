@@ -22,7 +22,7 @@
 namespace vantorel::lab {
 
 // -sum p log2 p of symbols with these counts (zeros ignored), bits per
-// symbol; 0 for one symbol or none.
+// symbol; 0 for one symbol or none. The same for the counts in any order.
 double EntropyOfCounts(std::span<const std::uint64_t> counts);
 
 // The counts of the gray levels 0-255.

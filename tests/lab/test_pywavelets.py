@@ -15,6 +15,8 @@ less than 1).
 Then vantorel-batch's rate= after two Haar levels against numpy's own
 quantizer and entropy of pywt.wavedec2(x, "haar") band by band, and its
 compare=: the 5/3 at step 1 is lossless, below the picture's own entropy.
+Last, the messages of the steps, transforms and levels vantorel-batch
+refuses, before it writes the file asked for.
 
     test_pywavelets.py LAB-COEFFICIENTS VANTOREL-BATCH
 """
@@ -166,6 +168,25 @@ check(float(lossless["bpp"]) < entropy(picture), "compare= 5/3 lossless below th
 for transform in ("haar", "cdf53", "cdf97", "dct8"):
     rows = [row for row in compare if row["transform"] == transform]
     check(len(rows) >= 12 and float(rows[-1]["bpp"]) < 0.1, f"compare= {transform}: 12 steps or more, down below 0.1 bpp")
+
+# --- vantorel-batch refuses bad input before it writes the file ----------------
+
+refused = [
+    (["p.bmp", "haar", "quantize=0", "rate=out.csv"],
+     'operation 2 (quantize=0): The quantizer\'s step must be above 0'),
+    (["--step", "2,5", "p.bmp", "rate=out.csv"], "--step 2,5: The quantizer's step must be a positive decimal"),
+    (["--transforms", "haar,jpeg", "p.bmp", "compare=out.csv"], '"jpeg" is not a transform the lab compares'),
+    (["--levels", "7", "p.bmp", "compare=out.csv"], "haar takes at most 5 levels on this 48 × 64 picture: 7 were"),
+    (["--levels", "7", "--transforms", "cdf97", "p.bmp", "compare=out.csv"],
+     "cdf97 takes at most 6 levels on this 48 × 64 picture: 7 were"),
+]
+with tempfile.TemporaryDirectory() as folder:
+    with open(os.path.join(folder, "p.bmp"), "wb") as f:
+        f.write(gray_bmp(picture))
+    for args, message in refused:
+        run = subprocess.run([BATCH, "--stdout"] + args, cwd=folder, capture_output=True)
+        check(run.returncode == 1 and message in run.stderr.decode(), f"{args}: {run.stderr.decode().strip()}")
+        check(not os.path.exists(os.path.join(folder, "out.csv")), f"{args} wrote its file")
 
 print("%d failures" % len(failures))
 sys.exit(1 if failures else 0)

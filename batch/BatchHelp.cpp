@@ -85,7 +85,7 @@ orthonormal values (a detail of level j is its listed value times 2^j, the
 means LL<n> times 2^n, a cell that still holds the picture as it is): the
 symbol q = sign(c) floor(|c| / D), back 0 for q = 0, otherwise
 sign(q) (|q| + 1/2) D. A band's rate is the zeroth-order entropy of its
-symbols, -sum p log2 p bits a symbol: what an ideal entropy coder with a
+symbols, -Σ p log2 p bits a symbol: what an ideal entropy coder with a
 model per band reaches on symbols coded one at a time, not a file's size.
   quantize=D the lab's "Quantize": every band's values become their
              dequantized ones (in listed terms) and are listed in 1.txt as

@@ -176,16 +176,7 @@ std::vector<RdPoint> RateDistortion(const Coefficients& c, std::span<const std::
         }
         RdPoint& p = points[i];
         Buffers& b = buffers[worker];
-        if (p.lossless) {
-            b.picture = c.lossless();
-        } else {
-            b.values.assign(c.values.begin(), c.values.end());
-            for (const CodedBand& band : c.bands) {
-                const double s = p.step * band.stepScale;
-                band.cells.ForEach(b.values.data(), std::size_t(c.cols), [s](double& v) { v = Requantize(v, s); });
-            }
-            c.reconstruct(b.values, b.picture);
-        }
+        ReconstructionAt(c, p.step, p.lossless, b.values, b.picture);
         p.error = ErrorsOf(b.picture, reference);
         const std::lock_guard lock(progress);
         computed[i] = true;
@@ -196,6 +187,21 @@ std::vector<RdPoint> RateDistortion(const Coefficients& c, std::span<const std::
         if (computed[i])
             out.push_back(points[i]);
     return out;
+}
+
+void ReconstructionAt(const Coefficients& c, double step, bool lossless, std::vector<double>& values,
+                      std::vector<double>& picture)
+{
+    if (lossless && c.lossless) {
+        picture = c.lossless();
+        return;
+    }
+    values.assign(c.values.begin(), c.values.end());
+    for (const CodedBand& band : c.bands) {
+        const double s = step * band.stepScale;
+        band.cells.ForEach(values.data(), std::size_t(c.cols), [s](double& v) { v = Requantize(v, s); });
+    }
+    c.reconstruct(values, picture);
 }
 
 std::optional<double> PsnrAtRate(std::span<const RdPoint> curve, double bitsPerPixel)

@@ -106,6 +106,15 @@ std::vector<RdPoint> RateDistortion(const Coefficients& coefficients, std::span<
                                     unsigned threads,
                                     const std::function<bool(std::size_t done)>& goOn = {});
 
+// The picture the coefficients give at step D (the bands quantized and
+// dequantized with D times their stepScale, then the way back), or as they
+// are when `lossless` (for Coefficients with a lossless way back): what a
+// curve's point measures, for a window to show. `values` and `picture` are
+// the caller's buffers, kept from call to call; the picture is height x
+// width, in double (ErrorsOf rounds and clips it for the 8-bit figures).
+void ReconstructionAt(const Coefficients& coefficients, double step, bool lossless, std::vector<double>& values,
+                      std::vector<double>& picture);
+
 // The plane as it stands as a transform's coefficients: its cells on the
 // orthonormal scale, a band per row of the statistics.
 Coefficients CoefficientsOfPlane(const PlaneCopy& plane);

@@ -49,17 +49,17 @@ void RunTasks(std::size_t count, unsigned threads, const std::function<void(std:
             }
         }
     };
-    std::vector<std::thread> helpers;
+    std::vector<std::thread> others;
     const std::size_t wanted = std::min<std::size_t>(std::max(threads, 1u), count);
     for (std::size_t t = 1; t < wanted; ++t) {
         try {
-            helpers.emplace_back(work, unsigned(t));
+            others.emplace_back(work, unsigned(t));
         } catch (const std::system_error&) {
             break; // no more threads: the ones running share the rest
         }
     }
     work(0);
-    for (std::thread& t : helpers)
+    for (std::thread& t : others)
         t.join();
     if (first)
         std::rethrow_exception(first);

@@ -10,11 +10,13 @@
 #include "lab/Quantizer.h"
 #include "lab/RateDistortion.h"
 #include "lab/RateFiles.h"
+#include "lab/Workers.h"
 #include "support/Session.h"
 #include "workbench/Operations.h"
 
 #include <QTest>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -360,6 +362,30 @@ private slots:
         CheckLevels(haar, 2, 5, 8);
         const std::vector<Transform> dct{Transform::Dct8};
         CheckLevels(dct, 50, 5, 8);
+    }
+
+    // Every task once, on as many threads as asked; the first failure comes
+    // back once every thread has stopped.
+    void tasks()
+    {
+        QVERIFY(AvailableCpus() >= 1);
+        QVERIFY(CurveThreads() >= 1 && CurveThreads() <= 8);
+        for (const unsigned threads : {1u, 3u, 16u}) {
+            std::vector<std::atomic<int>> runs(100);
+            std::atomic<unsigned> highest{0};
+            RunTasks(runs.size(), threads, [&](std::size_t i, unsigned worker) {
+                ++runs[i];
+                unsigned seen = highest;
+                while (worker > seen && !highest.compare_exchange_weak(seen, worker)) {
+                }
+            });
+            QVERIFY(std::all_of(runs.begin(), runs.end(), [](const std::atomic<int>& r) { return r == 1; }));
+            QVERIFY(highest < threads);
+        }
+        QVERIFY_THROWS_EXCEPTION(Refusal, RunTasks(50, 4, [](std::size_t i) {
+                                     if (i == 7)
+                                         throw Refusal("seven");
+                                 }));
     }
 
     // The quantize click before any picture is refused and changes nothing.

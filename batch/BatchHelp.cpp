@@ -2,6 +2,7 @@
 
 const char* const BatchHelp = R"HELP(Usage: vantorel-batch [--hex] [--outlines] [--out DIR] [--stdout]
                       [--ref REFERENCE] [--shift DX,DY[:wrap|:edge]]
+                      [--step S] [--transforms LIST] [--levels N]
                       PICTURE [OP...]
 
 Runs the Vantorel workbench without its windows. PICTURE is opened as
@@ -97,6 +98,37 @@ a cell outside the picture is refused and nothing is written):
              byte, pywt, source {top, left, rows, columns, pixels}, steps
              [{level, block, input, rows_pass, columns_pass}], cuts, inverses,
              recomputed, agrees (vantorel-batch(1) names every field).
+
+How many bits. A uniform dead-zone quantizer of step D works on the
+orthonormal values (a detail of level j is its listed value times 2^j, the
+means LL<n> times 2^n, a cell that still holds the picture as it is): the
+symbol q = sign(c) floor(|c| / D), back 0 for q = 0, otherwise
+sign(q) (|q| + 1/2) D. A band's rate is the zeroth-order entropy of its
+symbols, -Σ p log2 p bits a symbol: what an ideal entropy coder with a
+model per band reaches on symbols coded one at a time, not a file's size.
+  quantize=D the lab's "Quantize": every band's values become their
+             dequantized ones (in listed terms) and are listed in 1.txt as
+             haar is. D is a positive decimal such as 16 or 2.5, read before
+             PICTURE is opened. It also becomes rate='s step.
+  rate=FILE  the rate of the plane as it stands at the step of the last
+             quantize= (or --step): band,count,step,entropy_bits,bits, one
+             row per band in stats='s order, then "total" (entropy_bits: the
+             bits per pixel) and "picture" (the gray levels' own entropy and
+             bits; the raw picture takes 8 bits a pixel).
+  rd=FILE    rate against distortion of the plane: quantize= on a copy at
+             the steps D = 2^(k/2) = 1, 1.41, 2, 2.83, ..., at least 12 and
+             on until below 0.1 bit per pixel, each undone as unhaar would
+             and compared with the reference: transform,step,bpp,mse,psnr_db
+             (transform "haar"; mse of the reconstruction as computed).
+  compare=FILE
+             the same experiment on the opened picture with four transforms,
+             each on a copy, none touching the plane: haar (the workbench's
+             levels on the orthonormal scale), cdf53 (JPEG 2000's reversible
+             5/3: step 1 codes its integers as they are and is lossless),
+             cdf97 (JPEG 2000's 9/7) and dct8 (JPEG's 8 x 8 DCT, each of its
+             64 frequencies a band). The wavelets of JPEG 2000 quantize each
+             band with D divided by the norm of the band's synthesis
+             function. Same columns as rd=, every transform's rows in turn.
   The CSV files have a header line and fields separated by commas, each line
   ending in LF. Counts and positions are integers; other numbers are the
   shortest decimals that read back exactly (an exponent where that is
@@ -120,12 +152,22 @@ Options:
              or the edge repeated (:edge); the reference of error=, curve=
              and diff= stays the unshifted picture. A move as large as the
              picture is refused.
+             one). By default PICTURE itself. rate=, rd= and compare= measure
+             their errors against it too.
+  --step S   the step of rate= until a quantize= sets one (default 1).
+  --transforms LIST
+             what compare= compares: names from haar, cdf53, cdf97, dct8
+             separated by commas (default all four).
+  --levels N the wavelets' levels for compare= (default: the plane's, or 3
+             before any level); more than the picture's size allows is
+             refused naming the limit.
+             S, LIST and N are read before PICTURE is opened.
   -h, --help print this help and exit.
   --version  print the program's version and exit.
   --         what follows is PICTURE and operations, even if it starts with -.
 
 1.txt is written after the open and after each haar, unhaar, reset,
-threshold=, soft=, keep= and drop=; each listing replaces the file in one
+threshold=, soft=, keep=, drop= and quantize=; each listing replaces the file in one
 step. One line per picture row, ending in CR LF, fixed-width fields without
 separators:
   after the open and reset: the gray levels, "%6d" (with --hex "%6X");
@@ -165,4 +207,8 @@ values of HL1 are spread after it.
   vantorel-batch scene.bmp haar haar explain=1,3 explain-json=0,0:ll2.json
 prints why cell (1, 3) holds its number after two levels, and writes the
 derivation of the mean LL2 as JSON.
+  vantorel-batch scene.bmp haar haar haar quantize=16 rate=rate.csv
+      error=error.csv compare=compare.csv
+the bits per pixel of three levels quantized at step 16, the error they
+leave, and the four transforms' curves on the same picture.
 )HELP";

@@ -9,6 +9,10 @@
 #include "lab/ExplainJson.h"
 #include "lab/ExplainText.h"
 #include "lab/Shift.h"
+#include "lab/Compare.h"
+#include "lab/Quantizer.h"
+#include "lab/RateFiles.h"
+#include "lab/Workers.h"
 #include "output/AtomicFile.h"
 #include "output/Listing.h"
 #include "output/Render.h"
@@ -56,7 +60,7 @@ struct UsageError {
 };
 
 enum class OpKind { Haar, Unhaar, Reset, Show, Bands, Threshold, Soft, Keep, Drop, Stats, Error, Curve, Diff, Histogram,
-                    Explain, ExplainJson };
+                    Explain, ExplainJson, Quantize, Rate, Rd, Compare };
 
 // What follows an operation's "=".
 enum class Takes {
@@ -96,6 +100,10 @@ constexpr OpWord OpWords[] = {
     {"histogram=", OpKind::Histogram, Takes::BandAndTable, "BAND:FILE"},
     {"explain=", OpKind::Explain, Takes::Cell, "ROW,COLUMN[:FILE]"},
     {"explain-json=", OpKind::ExplainJson, Takes::CellAndFile, "ROW,COLUMN:FILE"},
+    {"quantize=", OpKind::Quantize, Takes::Amount, "D"},
+    {"rate=", OpKind::Rate, Takes::Table, "FILE"},
+    {"rd=", OpKind::Rd, Takes::Table, "FILE"},
+    {"compare=", OpKind::Compare, Takes::Table, "FILE"},
 };
 
 // "haar, unhaar, ... and histogram=BAND:FILE".
@@ -123,11 +131,15 @@ struct Operation {
     bool Lists() const
     {
         return kind == OpKind::Haar || kind == OpKind::Unhaar || kind == OpKind::Reset || TakesAmount()
-               || kind == OpKind::Drop;
+               || kind == OpKind::Drop || kind == OpKind::Quantize;
     }
     bool TakesAmount() const { return kind == OpKind::Threshold || kind == OpKind::Soft || kind == OpKind::Keep; }
     // Compares the plane's reconstruction with the reference picture.
-    bool UsesReference() const { return kind == OpKind::Error || kind == OpKind::Curve || kind == OpKind::Diff; }
+    bool UsesReference() const
+    {
+        return kind == OpKind::Error || kind == OpKind::Curve || kind == OpKind::Diff || kind == OpKind::Rate
+               || kind == OpKind::Rd || kind == OpKind::Compare;
+    }
 };
 
 struct Options {
@@ -138,6 +150,10 @@ struct Options {
     std::optional<std::string> outDir;
     std::optional<std::string> reference;
     std::optional<vantorel::lab::Shift> shift;
+    // The lab's rates: rate='s step until a quantize= sets it, and what
+    // compare= compares, as typed (read with the lab's rules before the
+    // picture is opened).
+    std::optional<std::string> step, transforms, levels;
     bool toStdout = false;
     std::string picture;
     std::vector<Operation> ops;
@@ -273,6 +289,12 @@ Options ParseCommandLine(int argc, char** argv)
                 } catch (const vantorel::Refusal& e) {
                     throw UsageError{"--shift " + shift + ": " + e.what()};
                 }
+            } else if (arg == "--step" || arg.starts_with("--step=")) {
+                o.step = OptionValue("--step", "a step", i, argc, argv);
+            } else if (arg == "--transforms" || arg.starts_with("--transforms=")) {
+                o.transforms = OptionValue("--transforms", "a list of transforms", i, argc, argv);
+            } else if (arg == "--levels" || arg.starts_with("--levels=")) {
+                o.levels = OptionValue("--levels", "a number of levels", i, argc, argv);
             } else {
                 throw UsageError{"unknown option \"" + arg + "\""};
             }
@@ -589,6 +611,7 @@ public:
     {
         CheckOutputs(o_, listing_.Path());
         ReadAmounts();
+        ReadRateChoices();
         if (o_.reference)
             source_.SetReference(vantorel::LoadPictureLevels(*o_.reference), *o_.reference);
         source_.SetShift(o_.shift);
@@ -599,6 +622,10 @@ public:
                 lastListing = i + 1;
         listing_.SetLast(lastListing == 0, "Cannot load " + Quoted(o_.picture) + ": ");
         Open();
+        if (levels_)
+            Within(Quoted(o_.picture) + ": --levels: ", "", [&] {
+                vantorel::lab::CheckLevels(transforms_, *levels_, bench_.ImageHeight, bench_.ImageWidth);
+            });
         for (std::size_t i = 0; i < o_.ops.size(); ++i) {
             const Operation& op = o_.ops[i];
             const std::string step = StepOf(i);
@@ -621,8 +648,12 @@ private:
     void ReadAmounts()
     {
         amounts_.resize(o_.ops.size());
+        steps_.resize(o_.ops.size());
         for (std::size_t i = 0; i < o_.ops.size(); ++i) {
             const Operation& op = o_.ops[i];
+            if (op.kind == OpKind::Quantize)
+                Within(Quoted(o_.picture) + ", " + StepOf(i) + ": ", StepOf(i) + ": ",
+                       [&] { steps_[i] = vantorel::lab::ParseStep(op.argument); });
             if (!op.TakesAmount())
                 continue;
             const vantorel::ThresholdRule rule = op.kind == OpKind::Soft   ? vantorel::ThresholdRule::Soft
@@ -631,6 +662,22 @@ private:
             Within(Quoted(o_.picture) + ", " + StepOf(i) + ": ", StepOf(i) + ": ",
                    [&] { amounts_[i] = vantorel::Threshold::Parse(rule, op.argument); });
         }
+    }
+
+    // --step, --transforms and --levels, read as the lab reads them: a
+    // wrong one stops the run before anything is written.
+    void ReadRateChoices()
+    {
+        const auto read = [this](const char* option, const std::string& text, auto parse) {
+            Within(Quoted(o_.picture) + ": " + option + " " + text + ": ", "", [&] { parse(text); });
+        };
+        if (o_.step)
+            read("--step", *o_.step, [this](const std::string& t) { step_ = vantorel::lab::ParseStep(t); });
+        if (o_.transforms)
+            read("--transforms", *o_.transforms,
+                 [this](const std::string& t) { transforms_ = vantorel::lab::ParseTransforms(t); });
+        if (o_.levels)
+            read("--levels", *o_.levels, [this](const std::string& t) { levels_ = vantorel::lab::ParseLevels(t); });
     }
 
     // The open step, as "Open image(O)" runs it once the dialog has answered.
@@ -717,6 +764,13 @@ private:
                 return vantorel::WriteFileAtomically(op.file, text);
             return WriteExplanation(text);
         }
+        case OpKind::Quantize:
+            step_ = steps_[i];
+            return vantorel::QuantizeStep(bench_, source_, vantorel::lab::PlaneQuantizer(step_), o_.base, listing_);
+        case OpKind::Rate:
+        case OpKind::Rd:
+        case OpKind::Compare:
+            return vantorel::WriteFileAtomically(op.file, RatesCsv(op.kind));
         }
     }
 
@@ -730,6 +784,24 @@ private:
         if (wrote.error)
             throw vantorel::Failure(std::string("Cannot write the explanation to standard output: ")
                                     + std::strerror(wrote.error) + ".");
+    }
+
+    // rate=, rd= and compare= of the plane, or of the opened picture, as
+    // they then stand.
+    std::string RatesCsv(OpKind kind)
+    {
+        namespace lab = vantorel::lab;
+        vantorel::RequirePlanes(bench_);
+        const vantorel::PlaneCopy plane = vantorel::CopyForExperiments(bench_);
+        const std::vector<std::uint8_t> picture = vantorel::GrayLevelsOf(source_.Pixels());
+        if (kind == OpKind::Rate)
+            return lab::RateCsv(lab::RateOfPlane(plane, step_, picture, Reference()).rate, step_);
+        if (kind == OpKind::Rd)
+            return lab::RdCsv("haar", lab::RateDistortion(lab::CoefficientsOfPlane(plane), Reference(),
+                                                          lab::CurveThreads()));
+        const std::int32_t levels = levels_ ? *levels_ : bench_.Stack.Count() > 0 ? bench_.Stack.Count() : 3;
+        return lab::CompareCsv(lab::CompareTransforms(picture, bench_.ImageHeight, bench_.ImageWidth, Reference(),
+                                                      transforms_, levels));
     }
 
     // The reconstruction minus the reference, around mid-gray, painted as
@@ -784,6 +856,10 @@ private:
     BatchSource source_;
     BatchListing listing_;
     std::vector<std::optional<vantorel::Threshold>> amounts_; // of operation i, when it takes one
+    std::vector<double> steps_;                               // of operation i, a quantize=
+    double step_ = 1;                                         // rate='s
+    std::vector<vantorel::lab::Transform> transforms_ = vantorel::lab::AllTransforms();
+    std::optional<std::int32_t> levels_;
     std::optional<std::vector<std::uint8_t>> reference_;
 };
 

@@ -71,7 +71,10 @@ function(vantorel_core_layers suffix)
 
   # The wavelet lab's rules and figures, over the workbench; no Qt.
   add_library(vantorel_lab${suffix} STATIC "${src}/lab/Scales.cpp" "${src}/lab/Explain.cpp"
-    "${src}/lab/ExplainText.cpp" "${src}/lab/ExplainJson.cpp" "${src}/lab/Shift.cpp")
+    "${src}/lab/ExplainText.cpp" "${src}/lab/ExplainJson.cpp" "${src}/lab/Shift.cpp"
+    "${src}/lab/Quantizer.cpp" "${src}/lab/Entropy.cpp" "${src}/lab/Subbands.cpp" "${src}/lab/Cdf53.cpp"
+    "${src}/lab/Cdf97.cpp" "${src}/lab/Dct8.cpp" "${src}/lab/Workers.cpp" "${src}/lab/RateDistortion.cpp"
+    "${src}/lab/Compare.cpp" "${src}/lab/RateFiles.cpp")
   target_include_directories(vantorel_lab${suffix} PUBLIC "${VANTOREL_ROOT_lab}")
   target_link_libraries(vantorel_lab${suffix} PUBLIC vantorel_core${suffix})
 
@@ -88,6 +91,11 @@ function(vantorel_core_layers suffix)
   foreach(layer wavelet output core lab)
     target_compile_options(vantorel_${layer}${suffix} PRIVATE -O3)
   endforeach()
+  # The lab's loops over every coefficient choose between values already
+  # computed (lab/Quantizer.h); GCC turns such a choice into a branch unless
+  # it may ignore the floating-point exception flags, which nothing here
+  # reads. The values stay IEEE's, bit for bit.
+  target_compile_options(vantorel_lab${suffix} PRIVATE -fno-trapping-math)
 
   # Reading picture files (Qt Gui, no widgets).
   add_library(vantorel_picture${suffix} STATIC

@@ -87,17 +87,22 @@ void InverseStep(Workbench& bench, const SourcePicture& source, Base base, Listi
 
 namespace {
 
-// A click of the lab: `change` cuts the details down, then the click ends
-// as "HAAR" ends: the bytes, then the listing.
+// The end of a click of the lab, as "HAAR" ends: the bytes, then the listing.
+void EndLabStep(Workbench& bench, Base base, ListingSink& sink)
+{
+    ++bench.Generation;
+    CoefPlaneToGray(bench);
+    sink.Take(Listing::Coef(bench.CoefPlane, bench.CoefStride(), bench.ImageHeight, bench.ImageWidth, base));
+}
+
+// A click of the lab: `change` cuts the details down, then the click ends.
 template <class Change>
 DetailCounts LabStep(Workbench& bench, const SourcePicture& source, Base base, ListingSink& sink, Change change)
 {
     RequireDetails(bench);
     RefreshSize(bench, source.Pixels());
     const DetailCounts counts = change();
-    ++bench.Generation;
-    CoefPlaneToGray(bench);
-    sink.Take(Listing::Coef(bench.CoefPlane, bench.CoefStride(), bench.ImageHeight, bench.ImageWidth, base));
+    EndLabStep(bench, base, sink);
     return counts;
 }
 
@@ -123,6 +128,15 @@ DetailCounts DropStep(Workbench& bench, const SourcePicture& source, const BandS
         bench.History.push_back({PlaneStep::Kind::Drop, 0, 0, 0, false, 0, selection.bands});
         return counts;
     });
+}
+
+void QuantizeStep(Workbench& bench, const SourcePicture& source, const std::function<void(Workbench&)>& quantize,
+                  Base base, ListingSink& sink)
+{
+    RequirePlanes(bench);
+    RefreshSize(bench, source.Pixels());
+    quantize(bench);
+    EndLabStep(bench, base, sink);
 }
 
 void ResetStep(Workbench& bench, const SourcePicture& source, Base base, ListingSink& sink)

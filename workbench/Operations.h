@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -122,6 +123,15 @@ DetailCounts ThresholdStep(Workbench& bench, const SourcePicture& source, const 
 // The chosen detail bands set to 0.
 DetailCounts DropStep(Workbench& bench, const SourcePicture& source, const BandSelection& selection, Base base,
                       ListingSink& sink);
+
+// "Quantize" of the lab: `quantize` (lab/Quantizer.h's PlaneQuantizer: a
+// dead-zone quantizer on the orthonormal scale, which this layer does not
+// see) turns the values of every band into their dequantized ones in listed
+// terms; then the click ends as those above end. Refused, with nothing
+// changed, before any picture; a plane without levels is quantized as the
+// picture it holds.
+void QuantizeStep(Workbench& bench, const SourcePicture& source, const std::function<void(Workbench&)>& quantize,
+                  Base base, ListingSink& sink);
 
 // The listing of a byte plane with the source picture's size.
 void ListGray(Workbench& bench, const SourcePicture& source, std::span<const std::uint8_t> plane, Base base,

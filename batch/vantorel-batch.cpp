@@ -13,6 +13,10 @@
 #include "sys/Ascii.h"
 #include "sys/Io.h"
 #include "sys/Paths.h"
+#include "lab/Curve.h"
+#include "lab/EightBit.h"
+#include "lab/Noise.h"
+#include "lab/Sweep.h"
 #include "workbench/FileNames.h"
 #include "workbench/LabFiles.h"
 #include "workbench/Operations.h"
@@ -49,7 +53,10 @@ struct UsageError {
     std::string message;
 };
 
-enum class OpKind { Haar, Unhaar, Reset, Show, Bands, Threshold, Soft, Keep, Drop, Stats, Error, Curve, Diff, Histogram };
+enum class OpKind {
+    Haar, Unhaar, Reset, Show, Bands, Threshold, Soft, Keep, Drop, Stats, Error, Curve, Diff, Histogram,
+    KeepListed, ThresholdOrthonormal, SoftOrthonormal, Universal, Bayes, Noise, Sweep, Reconstruct, Recon,
+};
 
 // What follows an operation's "=".
 enum class Takes {
@@ -59,6 +66,7 @@ enum class Takes {
     Amount,  // a threshold or a share to keep, read by Threshold::Parse
     Bands,   // band names, read by BandSelection::Parse once the plane has them
     BandAndTable, // BAND:FILE, a band's name and a CSV file
+    HardOrSoft,   // "hard" or "soft"
 };
 
 struct OpWord {
@@ -82,6 +90,15 @@ constexpr OpWord OpWords[] = {
     {"curve=", OpKind::Curve, Takes::Table},
     {"diff=", OpKind::Diff, Takes::Picture},
     {"histogram=", OpKind::Histogram, Takes::BandAndTable},
+    {"keep-listed=", OpKind::KeepListed, Takes::Amount},
+    {"threshold-orthonormal=", OpKind::ThresholdOrthonormal, Takes::Amount},
+    {"soft-orthonormal=", OpKind::SoftOrthonormal, Takes::Amount},
+    {"universal=", OpKind::Universal, Takes::HardOrSoft},
+    {"bayes=", OpKind::Bayes, Takes::HardOrSoft},
+    {"noise=", OpKind::Noise, Takes::Table},
+    {"sweep=", OpKind::Sweep, Takes::Table},
+    {"reconstruct", OpKind::Reconstruct, Takes::Nothing},
+    {"recon=", OpKind::Recon, Takes::Picture},
 };
 
 struct Operation {
@@ -96,11 +113,24 @@ struct Operation {
     bool Lists() const
     {
         return kind == OpKind::Haar || kind == OpKind::Unhaar || kind == OpKind::Reset || TakesAmount()
-               || kind == OpKind::Drop;
+               || kind == OpKind::Drop || kind == OpKind::Universal || kind == OpKind::Bayes
+               || kind == OpKind::Reconstruct;
     }
-    bool TakesAmount() const { return kind == OpKind::Threshold || kind == OpKind::Soft || kind == OpKind::Keep; }
+    bool TakesAmount() const
+    {
+        return kind == OpKind::Threshold || kind == OpKind::Soft || kind == OpKind::Keep || kind == OpKind::KeepListed
+               || kind == OpKind::ThresholdOrthonormal || kind == OpKind::SoftOrthonormal;
+    }
     // Compares the plane's reconstruction with the reference picture.
-    bool UsesReference() const { return kind == OpKind::Error || kind == OpKind::Curve || kind == OpKind::Diff; }
+    bool UsesReference() const
+    {
+        return kind == OpKind::Error || kind == OpKind::Curve || kind == OpKind::Diff || kind == OpKind::Sweep;
+    }
+    // Reads the noise's sigma (--sigma, else the estimate from HH1).
+    bool UsesSigma() const
+    {
+        return kind == OpKind::Universal || kind == OpKind::Bayes || kind == OpKind::Noise || kind == OpKind::Sweep;
+    }
 };
 
 struct Options {
@@ -110,6 +140,7 @@ struct Options {
     bool outlines = false;
     std::optional<std::string> outDir;
     std::optional<std::string> reference;
+    std::optional<std::string> sigma; // --sigma S, read with the amounts
     bool toStdout = false;
     std::string picture;
     std::vector<Operation> ops;
@@ -152,6 +183,11 @@ Operation ParseOperation(const std::string& word)
             if (op.file.empty())
                 throw UsageError{op.prefix + " needs a file name (" + op.prefix + "FILE.csv)"};
             break;
+        case Takes::HardOrSoft:
+            if (rest != "hard" && rest != "soft")
+                throw UsageError{op.prefix + " takes hard or soft (" + op.prefix + "soft), not \"" + rest + "\""};
+            op.argument = rest;
+            break;
         case Takes::BandAndTable: {
             const std::size_t colon = rest.find(':');
             if (colon == std::string::npos || colon == 0 || colon + 1 == rest.size())
@@ -165,8 +201,9 @@ Operation ParseOperation(const std::string& word)
     }
     throw UsageError{"unknown operation \"" + word
                      + "\" (the operations are haar, unhaar, reset, show=FILE, bands=FILE, threshold=T, soft=T, "
-                       "keep=P, drop=BANDS, stats=FILE, error=FILE, curve=FILE, diff=FILE and "
-                       "histogram=BAND:FILE)"};
+                       "keep=P, drop=BANDS, stats=FILE, error=FILE, curve=FILE, diff=FILE, "
+                       "histogram=BAND:FILE, keep-listed=P, threshold-orthonormal=T, soft-orthonormal=T, "
+                       "universal=hard|soft, bayes=hard|soft, noise=FILE, sweep=FILE, reconstruct and recon=FILE)"};
 }
 
 // The value of an option that takes one: "--out DIR" or "--out=DIR".
@@ -217,6 +254,11 @@ Options ParseCommandLine(int argc, char** argv)
                 if (o.reference)
                     throw UsageError{"--ref is given twice"};
                 o.reference = std::move(reference);
+            } else if (arg == "--sigma" || arg.starts_with("--sigma=")) {
+                std::string sigma = OptionValue("--sigma", "the noise's sigma", i, argc, argv);
+                if (o.sigma)
+                    throw UsageError{"--sigma is given twice"};
+                o.sigma = std::move(sigma);
             } else {
                 throw UsageError{"unknown option \"" + arg + "\""};
             }
@@ -236,6 +278,10 @@ Options ParseCommandLine(int argc, char** argv)
     if (o.reference && std::none_of(o.ops.begin(), o.ops.end(), compares))
         throw UsageError{"--ref names the picture that error=, curve= and diff= compare with, and none of them is "
                          "given"};
+    const auto usesSigma = [](const Operation& op) { return op.UsesSigma(); };
+    if (o.sigma && std::none_of(o.ops.begin(), o.ops.end(), usesSigma))
+        throw UsageError{"--sigma gives the noise that universal=, bayes=, noise= and sweep= use, and none of them "
+                         "is given"};
     return o;
 }
 
@@ -506,12 +552,20 @@ private:
             const Operation& op = o_.ops[i];
             if (!op.TakesAmount())
                 continue;
-            const vantorel::ThresholdRule rule = op.kind == OpKind::Soft   ? vantorel::ThresholdRule::Soft
-                                                 : op.kind == OpKind::Keep ? vantorel::ThresholdRule::Keep
-                                                                           : vantorel::ThresholdRule::Hard;
+            using vantorel::ThresholdRule;
+            using vantorel::ValueScale;
+            const bool soft = op.kind == OpKind::Soft || op.kind == OpKind::SoftOrthonormal;
+            const bool keep = op.kind == OpKind::Keep || op.kind == OpKind::KeepListed;
+            const ThresholdRule rule = soft ? ThresholdRule::Soft : keep ? ThresholdRule::Keep : ThresholdRule::Hard;
+            // keep= is the best N-term keep; threshold= and soft= read listed values.
+            const bool orthonormal = op.kind == OpKind::Keep || op.kind == OpKind::ThresholdOrthonormal
+                                     || op.kind == OpKind::SoftOrthonormal;
+            const ValueScale scale = orthonormal ? ValueScale::Orthonormal : ValueScale::Listed;
             Within(Quoted(o_.picture) + ", " + StepOf(i) + ": ", StepOf(i) + ": ",
-                   [&] { amounts_[i] = vantorel::Threshold::Parse(rule, op.argument); });
+                   [&] { amounts_[i] = vantorel::Threshold::Parse(rule, op.argument, scale); });
         }
+        if (o_.sigma)
+            Within(Quoted(o_.picture) + ", --sigma: ", "--sigma: ", [&] { sigma_ = vantorel::lab::ParseSigma(*o_.sigma); });
     }
 
     // The open step, as "Open image(O)" runs it once the dialog has answered.
@@ -560,8 +614,37 @@ private:
         case OpKind::Threshold:
         case OpKind::Soft:
         case OpKind::Keep:
+        case OpKind::KeepListed:
+        case OpKind::ThresholdOrthonormal:
+        case OpKind::SoftOrthonormal:
             vantorel::ThresholdStep(bench_, source_, *amounts_[i], o_.base, listing_);
             return;
+        case OpKind::Universal:
+        case OpKind::Bayes: {
+            vantorel::RequireDetails(bench_);
+            const std::vector<vantorel::lab::NoiseRow> rows = NoiseRows();
+            const std::vector<vantorel::BandThreshold> bands = op.kind == OpKind::Universal
+                                                                   ? vantorel::lab::UniversalThresholds(rows)
+                                                                   : vantorel::lab::BayesThresholds(rows);
+            vantorel::BandThresholdStep(bench_, source_, bands, op.argument == "soft", o_.base, listing_);
+            return;
+        }
+        case OpKind::Noise:
+            vantorel::RequireDetails(bench_);
+            return vantorel::WriteFileAtomically(op.file, vantorel::lab::NoiseCsv(NoiseRows()));
+        case OpKind::Sweep: {
+            vantorel::RequireDetails(bench_);
+            const vantorel::PlaneCopy plane = vantorel::CopyForExperiments(bench_);
+            const std::vector<double> thresholds = vantorel::lab::SweepThresholds(SigmaOf(plane));
+            return vantorel::WriteFileAtomically(
+                op.file, vantorel::lab::SweepCsv(vantorel::lab::ThresholdSweep(plane, Reference(), thresholds)));
+        }
+        case OpKind::Reconstruct:
+            return vantorel::UndoAllStep(bench_, source_, o_.base, listing_);
+        case OpKind::Recon:
+            return WritePicture(EightBitImage(vantorel::lab::EightBitPicture(
+                                    vantorel::Reconstruction(vantorel::CopyForExperiments(bench_)))),
+                                op);
         case OpKind::Drop: {
             // Before the names: with no level, say so as a threshold does.
             vantorel::RequireDetails(bench_);
@@ -573,16 +656,20 @@ private:
         case OpKind::Stats:
             return vantorel::WriteFileAtomically(
                 op.file, vantorel::StatisticsCsv(vantorel::StatisticsOf(vantorel::CopyForExperiments(bench_))));
-        case OpKind::Error:
+        case OpKind::Error: {
+            const std::vector<float> picture = vantorel::Reconstruction(vantorel::CopyForExperiments(bench_));
             return vantorel::WriteFileAtomically(
-                op.file, vantorel::ErrorCsv(vantorel::ErrorOf(
-                             vantorel::Reconstruction(vantorel::CopyForExperiments(bench_)), Reference())));
+                op.file, vantorel::ErrorCsv(vantorel::ErrorOf(picture, Reference()),
+                                            vantorel::lab::EightBitErrorOf(picture, Reference())));
+        }
         case OpKind::Curve: {
+            // curve= follows keep=: the best N-term keep.
             vantorel::RequireDetails(bench_);
             const std::vector<std::string> keeps = vantorel::StandardKeeps();
             return vantorel::WriteFileAtomically(
-                op.file, vantorel::CurveCsv(vantorel::CompressionCurve(vantorel::CopyForExperiments(bench_),
-                                                                       Reference(), keeps)));
+                op.file, vantorel::CurveCsv(vantorel::lab::CompressionCurve(vantorel::CopyForExperiments(bench_),
+                                                                            Reference(), keeps,
+                                                                            vantorel::ValueScale::Orthonormal)));
         }
         case OpKind::Diff:
             return WritePicture(DifferencePicture(), op);
@@ -626,6 +713,29 @@ private:
         return values;
     }
 
+    // The noise's sigma: --sigma, else the estimate from the plane's HH1.
+    double SigmaOf(const vantorel::PlaneCopy& plane) const
+    {
+        return sigma_ ? *sigma_ : vantorel::lab::EstimatedSigma(plane);
+    }
+
+    std::vector<vantorel::lab::NoiseRow> NoiseRows() const
+    {
+        const vantorel::PlaneCopy plane = vantorel::CopyForExperiments(bench_);
+        return vantorel::lab::NoiseRowsOf(plane, SigmaOf(plane));
+    }
+
+    // The 8-bit reconstruction as the picture recon= writes: gray level v as
+    // red = green = blue = v, as show= writes the byte plane.
+    QImage EightBitImage(const std::vector<std::uint8_t>& levels) const
+    {
+        ImageTarget target;
+        std::ptrdiff_t stride = 0;
+        std::uint32_t* out = target.Buffer(bench_.ImageHeight, bench_.ImageWidth, stride);
+        vantorel::RenderGray(levels.data(), levels.size(), bench_.ImageHeight, bench_.ImageWidth, out, stride);
+        return target.image;
+    }
+
     // The reference's gray levels, read once.
     std::span<const std::uint8_t> Reference()
     {
@@ -640,6 +750,7 @@ private:
     BatchListing listing_;
     std::vector<std::optional<vantorel::Threshold>> amounts_; // of operation i, when it takes one
     std::optional<std::vector<std::uint8_t>> reference_;
+    std::optional<double> sigma_; // --sigma, once read
 };
 
 void PrintError(const std::string& message)

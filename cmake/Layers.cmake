@@ -70,7 +70,9 @@ function(vantorel_core_layers suffix)
   target_link_libraries(vantorel_core${suffix} PUBLIC vantorel_wavelet${suffix} vantorel_output${suffix})
 
   # The wavelet lab's rules and figures, over the workbench; no Qt.
-  add_library(vantorel_lab${suffix} STATIC "${src}/lab/Scales.cpp")
+  add_library(vantorel_lab${suffix} STATIC "${src}/lab/Scales.cpp" "${src}/lab/Noise.cpp"
+    "${src}/lab/ErrorSums.cpp" "${src}/lab/Curve.cpp" "${src}/lab/Sweep.cpp" "${src}/lab/EightBit.cpp"
+    "${src}/lab/PerBand.cpp")
   target_include_directories(vantorel_lab${suffix} PUBLIC "${VANTOREL_ROOT_lab}")
   target_link_libraries(vantorel_lab${suffix} PUBLIC vantorel_core${suffix})
 

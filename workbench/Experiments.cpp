@@ -217,16 +217,16 @@ float KthLargest(std::vector<float>& magnitudes, std::uint64_t k)
 }
 
 // Hard (every |v| < t becomes 0) or soft (|v| shrunk by t) over the
-// details, t the listed threshold of each band: listedOf(band).
+// details, t the listed threshold of each band: listedOf(band). The zeroed
+// lines hold 0 and belong to no band: a hard threshold keeps them when
+// `keepsZeros` (a threshold of 0).
 template <class ListedOf>
-DetailCounts ThresholdBands(const Cells& plane, const Details& d, ListedOf listedOf, bool soft)
+DetailCounts ThresholdBands(const Cells& plane, const Details& d, ListedOf listedOf, bool soft, bool keepsZeros)
 {
     DetailCounts counts;
     counts.details = d.count;
-    bool allAtMostZero = true;
     for (const BandBlock& b : d.blocks) {
         const double t = listedOf(b.band);
-        allAtMostZero = allAtMostZero && t <= 0;
         ForEachCell(plane, b, [&](float& v) {
             const double a = std::fabs(double(v));
             if (soft) {
@@ -243,8 +243,7 @@ DetailCounts ThresholdBands(const Cells& plane, const Details& d, ListedOf liste
             }
         });
     }
-    // The zeroed lines hold 0: kept by a hard threshold of 0 alone.
-    if (!soft && allAtMostZero)
+    if (!soft && keepsZeros)
         counts.kept += d.zeroedLines;
     counts.zeroed = counts.details - counts.kept;
     return counts;
@@ -255,7 +254,7 @@ DetailCounts ThresholdBands(const Cells& plane, const Details& d, ListedOf liste
 DetailCounts ThresholdDetails(const Cells& plane, const Details& d, double t, bool soft,
                               ValueScale scale = ValueScale::Listed)
 {
-    DetailCounts counts = ThresholdBands(plane, d, [&](Band band) { return t / ScaleOf(band, scale); }, soft);
+    DetailCounts counts = ThresholdBands(plane, d, [&](Band band) { return t / ScaleOf(band, scale); }, soft, t <= 0);
     counts.threshold = t;
     return counts;
 }
@@ -543,7 +542,11 @@ DetailCounts ApplyBandThresholdsTo(const Cells& plane, std::int32_t height, std:
                 return t.threshold / ScaleOf(band, ValueScale::Orthonormal);
         return 0.0;
     };
-    DetailCounts counts = ThresholdBands(plane, d, listedOf, soft);
+    // The zeroed lines' zeros count as kept where every band named keeps its
+    // zeros (T = 0), as one hard threshold of 0 keeps them.
+    const bool keepsZeros = std::all_of(thresholds.begin(), thresholds.end(),
+                                        [](const BandThreshold& t) { return t.threshold <= 0; });
+    DetailCounts counts = ThresholdBands(plane, d, listedOf, soft, keepsZeros);
     counts.energyKeptPercent = SharePercent(before - detailsBefore + EnergyOf(plane, d.blocks), before);
     return counts;
 }

@@ -617,7 +617,11 @@ void tst_Batch::help()
                              "Exit status", "%10.2f", "Example", "closed pipe", "1000000 pixels", "threshold=T",
                              "soft=T", "keep=P", "drop=BANDS", "stats=FILE", "error=FILE", "curve=FILE",
                              "--ref REFERENCE", "ending in LF", "energy_percent", "psnr_db", "zeros_percent",
-                             "diff=FILE", "histogram=BAND:FILE", "low,high,count"})
+                             "diff=FILE", "histogram=BAND:FILE", "low,high,count", "keep-listed=P",
+                             "threshold-orthonormal=T", "soft-orthonormal=T", "universal=hard|soft",
+                             "bayes=hard|soft", "--sigma S", "noise=FILE", "sweep=FILE", "reconstruct",
+                             "recon=FILE", "mse_8bit,psnr_8bit_db", "band,sigma,universal,bayes",
+                             "threshold,hard_mse,hard_psnr_db,soft_mse,soft_psnr_db", "zeroed by level"})
         QVERIFY2(r.out.contains(word), word);
     QCOMPARE(EntriesOf(tmp.path()), QStringList{});
 }

@@ -10,8 +10,9 @@ namespace vantorel::lab {
 
 namespace {
 
-// The test of the header: multiples of 2^-2L, and a bound on every stage.
-bool ReconstructsExactly(const PlaneCopy& plane, const DetailCells& d)
+// The test of the header: multiples of 2^-2L, and a bound on every stage
+// (into `bound`).
+bool ReconstructsExactly(const PlaneCopy& plane, const DetailCells& d, double& bound)
 {
     const LevelStack& stack = plane.stack;
     if (stack.levels.empty() || !stack.pastInverses.empty())
@@ -37,7 +38,7 @@ bool ReconstructsExactly(const PlaneCopy& plane, const DetailCells& d)
             for (std::int32_t c = b.left; c < b.left + b.columns; ++c)
                 largestDetail[std::size_t(b.band.level)]
                     = std::max(largestDetail[std::size_t(b.band.level)], double(std::fabs(plane.At(r, c))));
-    double bound = largestOther;
+    bound = largestOther;
     for (const double m : largestDetail)
         bound += 3 * m;
     return bound < std::ldexp(1.0, 24 - 2 * levels);
@@ -85,7 +86,7 @@ std::optional<HardThresholdSums> HardThresholdSums::Prepare(const PlaneCopy& pla
     sums.scale_ = scale;
     sums.details_ = DetailCellsOf(plane.height, plane.width, plane.stack);
     const std::size_t area = std::size_t(plane.height) * std::size_t(plane.width);
-    if (reference.size() != area || area == 0 || !ReconstructsExactly(plane, sums.details_))
+    if (reference.size() != area || area == 0 || !ReconstructsExactly(plane, sums.details_, sums.bound_))
         return std::nullopt;
     // y = R0 - reference, exact in double (R0 is exact, see the header).
     const std::vector<float> r0 = Reconstruction(plane);
@@ -126,15 +127,19 @@ std::optional<HardThresholdSums> HardThresholdSums::Prepare(const PlaneCopy& pla
     return sums;
 }
 
-std::vector<HardPoint> HardThresholdSums::At(std::span<const double> thresholds) const
+// Bucket q holds the details that thresholds ordered[q..] remove (their
+// magnitude lies below ordered[q] and at or above ordered[q - 1]).
+struct HardThresholdSums::Buckets {
+    std::vector<long double> squares, cross, signedCross;
+    std::vector<std::uint64_t> count, zeros;
+};
+
+HardThresholdSums::Buckets HardThresholdSums::Fill(std::span<const double> ordered) const
 {
-    // Bucket q holds the details that thresholds ordered[q..] remove (their
-    // magnitude lies below ordered[q] and at or above ordered[q - 1]).
-    std::vector<double> ordered(thresholds.begin(), thresholds.end());
-    std::sort(ordered.begin(), ordered.end());
     const std::size_t m = ordered.size();
-    std::vector<long double> squares(m + 1, 0), cross(m + 1, 0);
-    std::vector<std::uint64_t> count(m + 1, 0), zeros(m + 1, 0);
+    Buckets k{std::vector<long double>(m + 1, 0), std::vector<long double>(m + 1, 0),
+              std::vector<long double>(m + 1, 0), std::vector<std::uint64_t>(m + 1, 0),
+              std::vector<std::uint64_t>(m + 1, 0)};
     const PlaneCopy& plane = *plane_;
     const std::size_t stride = std::size_t(plane.cols);
     for (const BandBlock& b : details_.blocks) {
@@ -147,43 +152,122 @@ std::vector<HardPoint> HardThresholdSums::At(std::span<const double> thresholds)
                 const std::size_t q
                     = std::size_t(std::upper_bound(ordered.begin(), ordered.end(), magnitude) - ordered.begin());
                 const double u = f * v;
-                squares[q] += (long double)(u * u);
-                if (!transformed_.empty())
-                    cross[q] += (long double)(f * transformed_[std::size_t(r) * stride + std::size_t(c)] * u);
-                ++count[q];
-                zeros[q] += v == 0;
+                k.squares[q] += (long double)(u * u);
+                if (!transformed_.empty()) {
+                    const double d = f * transformed_[std::size_t(r) * stride + std::size_t(c)];
+                    k.cross[q] += (long double)(d * u);
+                    k.signedCross[q] += (long double)(u > 0 ? d : u < 0 ? -d : 0.0);
+                }
+                ++k.count[q];
+                k.zeros[q] += v == 0;
             }
     }
-    const double n = double(plane.height) * double(plane.width);
+    return k;
+}
+
+namespace {
+
+ReconstructionError ErrorOfSum(long double total, double pixels)
+{
+    ReconstructionError e;
+    e.mse = double(std::max(total, 0.0L) / pixels);
+    e.psnr = e.mse > 0 ? 10.0 * std::log10(255.0 * 255.0 / e.mse) : std::numeric_limits<double>::infinity();
+    e.maxAbsError = std::numeric_limits<double>::quiet_NaN();
+    return e;
+}
+
+std::vector<double> Ordered(std::span<const double> thresholds)
+{
+    std::vector<double> ordered(thresholds.begin(), thresholds.end());
+    std::sort(ordered.begin(), ordered.end());
+    return ordered;
+}
+
+std::size_t IndexOf(const std::vector<double>& ordered, double t)
+{
+    return std::size_t(std::lower_bound(ordered.begin(), ordered.end(), t) - ordered.begin());
+}
+
+} // namespace
+
+std::vector<HardPoint> HardThresholdSums::At(std::span<const double> thresholds) const
+{
+    const std::vector<double> ordered = Ordered(thresholds);
+    const std::size_t m = ordered.size();
+    const Buckets k = Fill(ordered);
+    const double n = double(plane_->height) * double(plane_->width);
     std::vector<HardPoint> byOrder(m);
     long double removedSquares = 0, removedCross = 0;
     std::uint64_t removed = 0, removedZeros = 0, zeroDetails = 0;
     for (std::size_t q = 0; q <= m; ++q)
-        zeroDetails += zeros[q];
+        zeroDetails += k.zeros[q];
+    const std::uint64_t inBlocks = details_.count - details_.zeroedLines;
     for (std::size_t i = 0; i < m; ++i) {
-        removedSquares += squares[i];
-        removedCross += cross[i];
-        removed += count[i];
-        removedZeros += zeros[i];
+        removedSquares += k.squares[i];
+        removedCross += k.cross[i];
+        removed += k.count[i];
+        removedZeros += k.zeros[i];
         HardPoint& p = byOrder[i];
         p.threshold = ordered[i];
-        const std::uint64_t inBlocks = details_.count - details_.zeroedLines;
         p.kept = inBlocks - removed + (ordered[i] <= 0 ? details_.zeroedLines : 0);
         // Zeros: outside the details as they were; the details removed; the
         // zero details that stay (kept as ties at a threshold of 0).
         p.zeros = zerosOutsideDetails_ + removed + (zeroDetails - removedZeros);
-        p.energyPercent = energyBefore_ > 0 ? double(100.0L * (energyBefore_ - removedSquares) / energyBefore_) : 100.0;
-        const long double total = residual_ - 2 * removedCross + removedSquares;
-        p.error.mse = double(std::max(total, 0.0L) / n);
-        p.error.psnr = p.error.mse > 0 ? 10.0 * std::log10(255.0 * 255.0 / p.error.mse)
-                                       : std::numeric_limits<double>::infinity();
-        p.error.maxAbsError = std::numeric_limits<double>::quiet_NaN();
+        p.energyPercent
+            = energyBefore_ > 0 ? double(100.0L * (energyBefore_ - removedSquares) / energyBefore_) : 100.0;
+        p.error = ErrorOfSum(residual_ - 2 * removedCross + removedSquares, n);
     }
     // Back in the order asked.
     std::vector<HardPoint> points;
     for (const double t : thresholds)
-        points.push_back(byOrder[std::size_t(std::lower_bound(ordered.begin(), ordered.end(), t) - ordered.begin())]);
+        points.push_back(byOrder[IndexOf(ordered, t)]);
     return points;
+}
+
+std::vector<ReconstructionError> HardThresholdSums::SoftAt(std::span<const double> thresholds) const
+{
+    const std::vector<double> ordered = Ordered(thresholds);
+    const std::size_t m = ordered.size();
+    const Buckets k = Fill(ordered);
+    long double signedCross = 0;
+    std::uint64_t count = 0;
+    for (std::size_t q = 0; q <= m; ++q) {
+        signedCross += k.signedCross[q];
+        count += k.count[q];
+    }
+    const double n = double(plane_->height) * double(plane_->width);
+    std::vector<ReconstructionError> byOrder(m);
+    long double removedSquares = 0, removedCross = 0, removedSigned = 0;
+    std::uint64_t removed = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+        removedSquares += k.squares[i];
+        removedCross += k.cross[i];
+        removedSigned += k.signedCross[i];
+        removed += k.count[i];
+        const long double t = ordered[i];
+        // Below T a detail goes whole; at or above it, it moves T.
+        const long double squares = removedSquares + t * t * (long double)(count - removed);
+        const long double cross = removedCross + t * (signedCross - removedSigned);
+        byOrder[i] = ErrorOfSum(residual_ - 2 * cross + squares, n);
+    }
+    std::vector<ReconstructionError> errors;
+    for (const double t : thresholds)
+        errors.push_back(byOrder[IndexOf(ordered, t)]);
+    return errors;
+}
+
+bool HardThresholdSums::SoftExact(double threshold) const
+{
+    if (scale_ != ValueScale::Orthonormal || !std::isfinite(threshold) || threshold < 0)
+        return false;
+    // The smallest q >= 2L that makes T / 2^j a multiple of 2^-q at every
+    // level j >= 1 (the finest is j = 1), and the bound below 2^(24 - q).
+    for (std::int32_t q = 2 * plane_->stack.Count(); q < 24; ++q) {
+        const double scaled = std::ldexp(threshold, q - 1);
+        if (scaled == std::nearbyint(scaled))
+            return bound_ < std::ldexp(1.0, 24 - q);
+    }
+    return false;
 }
 
 } // namespace vantorel::lab

@@ -25,8 +25,17 @@
 // full reconstruction's error to far better than 1e-9 relative. Where the
 // test fails (a soft threshold in the plane, too many levels, NaN), or the
 // levels reach past the picture area, Prepare says so and the caller
-// reconstructs. A soft threshold's shrunk values round, so soft points are
-// always reconstructed.
+// reconstructs.
+//
+// Soft thresholds. Soft T moves each orthonormal u to sign(u) max(|u| − T, 0),
+// a change of sign(u) min(|u|, T): Σ change² = Σ_{|u|<T} u² + T² #(|u| ≥ T)
+// and Σ d · change = Σ_{|u|<T} d u + T Σ_{|u|≥T} d sign(u), sums the same
+// buckets give. The plane holds |v| − T / 2^j rounded to float; that is
+// exact, and so is the inverse over such values, when T / 2^j is a multiple
+// of 2^-q for some q at least 2L with the same bound below 2^(24 − q): T
+// then has few significant bits (the sweep's T are chosen so,
+// lab/Sweep.h). SoftExact says whether a T is such; the other T are
+// reconstructed.
 #pragma once
 
 #include "workbench/Experiments.h"
@@ -58,6 +67,12 @@ public:
     // Each threshold's point, from one pass over the details; the
     // thresholds in any order, on the scale given to Prepare.
     std::vector<HardPoint> At(std::span<const double> thresholds) const;
+    // The error of a soft threshold of each T (orthonormal; Prepare's scale
+    // must be the orthonormal one), from the same one pass. Only for T that
+    // SoftExact accepts: another T's figures are the exact arithmetic's,
+    // not what the program's single precision gives.
+    std::vector<ReconstructionError> SoftAt(std::span<const double> thresholds) const;
+    bool SoftExact(double threshold) const;
 
 private:
     const PlaneCopy* plane_ = nullptr;
@@ -67,6 +82,10 @@ private:
     long double residual_ = 0;        // |y|²
     double energyBefore_ = 0;
     std::uint64_t zerosOutsideDetails_ = 0;
+    double bound_ = 0; // the largest value a stage of the inverse can reach
+
+    struct Buckets;
+    Buckets Fill(std::span<const double> ordered) const;
 };
 
 } // namespace vantorel::lab

@@ -4,6 +4,7 @@
 #include "lab/Scales.h"
 #include "workbench/LabFiles.h"
 
+#include <cmath>
 #include <optional>
 
 namespace vantorel::lab {
@@ -11,9 +12,14 @@ namespace vantorel::lab {
 std::vector<double> SweepThresholds(double sigma)
 {
     constexpr int Steps = 20;
-    std::vector<double> t;
-    for (int i = 0; i <= Steps; ++i)
-        t.push_back(4.0 * sigma * double(i) / Steps);
+    const double top = 4.0 * sigma;
+    // frexp: top / Steps = f * 2^e with f in [0.5, 1); m = floor(8 f) is 4..7.
+    int e = 0;
+    const double f = std::frexp(top / Steps, &e);
+    const double step = std::ldexp(std::floor(8 * f), e - 3);
+    std::vector<double> t{0.0};
+    for (int i = 1; t.back() < top; ++i)
+        t.push_back(step * double(i)); // i * m has at most 8 bits: exact
     return t;
 }
 
@@ -49,8 +55,11 @@ std::vector<SweepRow> ThresholdSweep(const PlaneCopy& plane, std::span<const std
 {
     const std::optional<HardThresholdSums> sums = HardThresholdSums::Prepare(plane, reference, ValueScale::Orthonormal);
     std::vector<HardPoint> hard;
-    if (sums)
+    std::vector<ReconstructionError> soft;
+    if (sums) {
         hard = sums->At(thresholds);
+        soft = sums->SoftAt(thresholds);
+    }
     std::vector<SweepRow> rows;
     for (std::size_t i = 0; i < thresholds.size(); ++i) {
         if (goOn && !goOn(rows.size()))
@@ -58,7 +67,8 @@ std::vector<SweepRow> ThresholdSweep(const PlaneCopy& plane, std::span<const std
         SweepRow row;
         row.threshold = thresholds[i];
         row.hard = sums ? hard[i].error : ByReconstruction(plane, reference, thresholds[i], false);
-        row.soft = ByReconstruction(plane, reference, thresholds[i], true);
+        row.soft = sums && sums->SoftExact(thresholds[i]) ? soft[i]
+                                                          : ByReconstruction(plane, reference, thresholds[i], true);
         rows.push_back(row);
     }
     return rows;

@@ -1,8 +1,8 @@
 // The threshold sweep: the reconstruction's error against T for a hard and
 // a soft threshold on the orthonormal scale, the same T for every detail
-// band. Hard points come from the sums of lab/ErrorSums.h where those are
-// exact; soft points (whose shrunk values round) and any other are each a
-// threshold on a copy of the plane and a reconstruction.
+// band. Points come from the sums of lab/ErrorSums.h where those are exact
+// (soft ones where T has few significant bits, as the sweep's T have);
+// any other is a threshold on a copy of the plane and a reconstruction.
 #pragma once
 
 #include "workbench/Experiments.h"
@@ -16,7 +16,11 @@
 
 namespace vantorel::lab {
 
-// The T of the sweep: 0 to 4σ in 20 equal steps (21 values), orthonormal.
+// The T of the sweep, orthonormal: 0, s, 2s, ... up to the first at or
+// above 4σ, s the largest step of three significant bits (m · 2^e, m from
+// 4 to 7) not above 4σ / 20: from 21 to 27 values, at least 20 steps. Such
+// a T keeps the soft threshold's values exact in single precision, so its
+// points come from sums too. σ must be positive and finite.
 std::vector<double> SweepThresholds(double sigma);
 
 struct SweepRow {

@@ -101,9 +101,18 @@ private slots:
             }
         }
 
-        const std::vector<double> thresholds = lab::SweepThresholds(9.75);
-        QCOMPARE(thresholds.size(), std::size_t(21));
-        QCOMPARE(thresholds.back(), 39.0);
+        // The sweep's own T (steps of 1.75, three significant bits, up to
+        // 40.25 >= 4 sigma), and T of many bits, whose soft points are
+        // reconstructed.
+        std::vector<double> thresholds = lab::SweepThresholds(9.75);
+        QVERIFY(thresholds.size() >= 21);
+        QCOMPARE(thresholds[1], 1.75);
+        QVERIFY(thresholds.back() >= 39.0 && thresholds[thresholds.size() - 2] < 39.0);
+        thresholds.insert(thresholds.end(), {3.3, 10.1, 0.1});
+        if (const auto sums = lab::HardThresholdSums::Prepare(plane, reference, ValueScale::Orthonormal)) {
+            QVERIFY(sums->SoftExact(thresholds[1]) && sums->SoftExact(thresholds[20]));
+            QVERIFY(!sums->SoftExact(3.3));
+        }
         const std::vector<lab::SweepRow> rows = lab::ThresholdSweep(plane, reference, thresholds);
         QCOMPARE(rows.size(), thresholds.size());
         for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -189,7 +189,12 @@ def check_sweep(folder):
     table = rows(folder, "s.csv")
     sigma = float(rows(folder, "n.csv")[0]["sigma"])
     check(len(table) >= 21 and float(table[-1]["threshold"]) >= 4 * sigma * (1 - 1e-12), "sweep: 0 to 4 sigma")
+    # An 8-bit picture's orthonormal coefficients of three levels are
+    # multiples of 1/8; PyWavelets' carry the rounding of 1/sqrt(2), and the
+    # sweep's T are round numbers, so a detail exactly at T would fall on
+    # either side: they are put back on their grid first.
     coeffs = pywt.wavedec2(noisy.astype(float), "haar", level=3)
+    coeffs = [np.round(coeffs[0] * 8) / 8] + [tuple(np.round(d * 8) / 8 for d in level) for level in coeffs[1:]]
     for row in table:
         t = float(row["threshold"])
         for mode in ("hard", "soft"):

@@ -118,8 +118,10 @@ may not be PICTURE or REFERENCE; each file replaces FILE in one step.
              zeroed whole), all on the orthonormal scale.
   sweep=FILE the threshold sweep:
              threshold,hard_mse,hard_psnr_db,soft_mse,soft_psnr_db,
-             one row for each T from 0 to 4 sigma in 20 equal steps
-             (orthonormal, the same T for every detail band), each the
+             one row for each T of 0, s, 2s, ... up to the first at or above
+             4 sigma, s the largest number of three significant binary
+             digits (4, 1.75, 0.375...) not above 4 sigma / 20, so at least
+             20 steps (orthonormal, the same T for every detail band), each the
              error of that threshold on a copy of the plane, undone and
              compared with the reference as error= compares.
   recon=FILE the picture a codec would give: the picture that undoing every

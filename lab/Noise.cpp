@@ -21,19 +21,20 @@ double ParseSigma(std::string_view text)
 namespace {
 
 // The blocks of the detail bands, each band with its blocks, in the
-// statistics' order.
+// statistics' order: from the deepest level, HL, LH, HH.
 std::vector<std::pair<Band, std::vector<BandBlock>>> DetailBandsOf(const PlaneCopy& plane)
 {
+    const std::vector<BandBlock> layout = BandLayout(plane.height, plane.width, plane.stack);
     std::vector<std::pair<Band, std::vector<BandBlock>>> bands;
-    for (const BandStatistics& s : StatisticsOf(plane)) {
-        if (!IsDetailBand(s.block.band))
-            continue;
-        const auto same = [&](const auto& b) { return b.first == s.block.band; };
-        auto it = std::find_if(bands.begin(), bands.end(), same);
-        if (it == bands.end())
-            it = bands.insert(bands.end(), {s.block.band, {}});
-        it->second.push_back(s.block);
-    }
+    for (std::int32_t j = plane.stack.Count(); j >= 1; --j)
+        for (const BandKind kind : {BandKind::Across, BandKind::Down, BandKind::Diagonal}) {
+            std::vector<BandBlock> blocks;
+            for (const BandBlock& b : layout)
+                if (b.band == Band{kind, j})
+                    blocks.push_back(b);
+            if (!blocks.empty())
+                bands.push_back({Band{kind, j}, std::move(blocks)});
+        }
     return bands;
 }
 

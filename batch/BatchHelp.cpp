@@ -90,7 +90,9 @@ may not be PICTURE or REFERENCE; each file replaces FILE in one step.
              level from the deepest to level 1 as HL, LH, HH (before any
              level, one row, "picture"), then on odd sizes "zeroed by level
              k": the row and the column each level zeroed, with the energy
-             they held before it. A band's energy is its sum of squares
+             they held before it ("zeroed by an undone level" once that
+             level is undone; a deeper level's in one row of 0 rows and 0
+             columns). A band's energy is its sum of squares
              times 4 to the power of its level, so that the rows' energies
              add up to the picture's; energy_percent is its share of them.
   error=FILE the error of the picture that undoing every level in the plane

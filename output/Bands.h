@@ -57,6 +57,10 @@ struct LevelStack {
     std::vector<LevelBlock> lostLines;
     // Whether the plane last read the picture at a reset (else at an open).
     bool sinceReset = false;
+    // The energy the unpaired lines of levels undone since held (their
+    // record, LevelBlock's), but for a first level's, which lostLines
+    // keeps: what the picture lost that no block of the plane shows.
+    double undoneZeroedEnergy = 0;
 
     std::int32_t Count() const { return std::int32_t(levels.size()); }
     friend bool operator==(const LevelStack&, const LevelStack&) = default;

@@ -349,6 +349,14 @@ std::vector<BandStatistics> ZeroedLineRows(const PlaneCopy& plane)
         add({BandKind::Zeroed, std::int32_t(k)}, plane.stack.levels[k - 1]);
     for (const LevelBlock& lost : plane.stack.lostLines)
         add({BandKind::Zeroed, 0}, lost);
+    // What undone levels zeroed, in no block any more: one row of no cells.
+    if (plane.stack.undoneZeroedEnergy > 0) {
+        BandStatistics s;
+        s.block.band = {BandKind::Zeroed, 0};
+        s.name = BandName(s.block.band);
+        s.energy = plane.stack.undoneZeroedEnergy;
+        rows.push_back(std::move(s));
+    }
     return rows;
 }
 

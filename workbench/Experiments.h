@@ -170,7 +170,10 @@ struct BandStatistics {
 // from the deepest, "zeroed by level k": its zeroed row, then its zeroed
 // column, each with the energy the level's record says they held (their
 // cells now hold 0), so that the shares are shares of the picture's own
-// weighted sum of squares. An unleveled picture is one row.
+// weighted sum of squares; "zeroed by an undone level" for the lines of a
+// first level undone (their block) and for those of deeper levels undone
+// (one row of no cells: 0 rows, 0 columns, with their energy). An unleveled
+// picture is one row.
 std::vector<BandStatistics> StatisticsOf(const PlaneCopy& plane);
 
 // The gray levels of a picture, row by row (height x width): the reference

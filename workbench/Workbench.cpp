@@ -224,6 +224,8 @@ void NoteInverseLevel(LevelStack& stack, std::int32_t rows, std::int32_t cols)
             // under none, in what is otherwise the picture again, so it is kept.
             if (stack.levels.empty() && (last.rows % 2 != 0 || last.cols % 2 != 0))
                 stack.lostLines.push_back(last);
+            else
+                stack.undoneZeroedEnergy += last.zeroedRowEnergy + last.zeroedColumnEnergy;
             return;
         }
     }

@@ -138,6 +138,15 @@ private slots:
         QVERIFY(exact < height * width);
         for (int i = 0; i < height * width; ++i)
             QCOMPARE(s.bench.GrayPlane[std::size_t(i)], std::uint8_t(std::int64_t(got[std::size_t(i)]) & 0xFF));
+
+        // What the levels zeroed stays in the statistics: with the picture
+        // given back, its rows still add up to the opened picture's energy.
+        double energy = 0, picture = 0;
+        for (const BandStatistics& row : StatisticsOf(CopyForExperiments(s.bench)))
+            energy += row.energy;
+        for (const std::uint8_t v : s.picture.levels)
+            picture += double(v) * double(v);
+        QCOMPARE(energy, picture);
     }
 
     // On odd sizes a -HAAR after the last level's own undo doubles the

@@ -10,7 +10,7 @@ std::vector<CurvePoint> CompressionCurve(const PlaneCopy& plane, std::span<const
                                          std::span<const std::string> keeps, ValueScale scale,
                                          const std::function<bool(std::size_t done)>& goOn)
 {
-    const std::optional<HardThresholdSums> sums = HardThresholdSums::Prepare(plane, reference, scale);
+    const std::optional<ThresholdSums> sums = ThresholdSums::Prepare(plane, reference, scale);
     if (!sums)
         return vantorel::CompressionCurve(plane, reference, keeps, goOn, scale);
     std::vector<Decimal> shares;

@@ -77,11 +77,11 @@ void ForwardInDouble(std::vector<double>& y, std::size_t stride, const LevelStac
 
 } // namespace
 
-std::optional<HardThresholdSums> HardThresholdSums::Prepare(const PlaneCopy& plane,
+std::optional<ThresholdSums> ThresholdSums::Prepare(const PlaneCopy& plane,
                                                             std::span<const std::uint8_t> reference,
                                                             ValueScale scale)
 {
-    HardThresholdSums sums;
+    ThresholdSums sums;
     sums.plane_ = &plane;
     sums.scale_ = scale;
     sums.details_ = DetailCellsOf(plane.height, plane.width, plane.stack);
@@ -129,12 +129,12 @@ std::optional<HardThresholdSums> HardThresholdSums::Prepare(const PlaneCopy& pla
 
 // Bucket q holds the details that thresholds ordered[q..] remove (their
 // magnitude lies below ordered[q] and at or above ordered[q - 1]).
-struct HardThresholdSums::Buckets {
+struct ThresholdSums::Buckets {
     std::vector<long double> squares, cross, signedCross;
     std::vector<std::uint64_t> count, zeros;
 };
 
-HardThresholdSums::Buckets HardThresholdSums::Fill(std::span<const double> ordered) const
+ThresholdSums::Buckets ThresholdSums::Fill(std::span<const double> ordered) const
 {
     const std::size_t m = ordered.size();
     Buckets k{std::vector<long double>(m + 1, 0), std::vector<long double>(m + 1, 0),
@@ -190,7 +190,7 @@ std::size_t IndexOf(const std::vector<double>& ordered, double t)
 
 } // namespace
 
-std::vector<HardPoint> HardThresholdSums::At(std::span<const double> thresholds) const
+std::vector<HardPoint> ThresholdSums::At(std::span<const double> thresholds) const
 {
     const std::vector<double> ordered = Ordered(thresholds);
     const std::size_t m = ordered.size();
@@ -224,7 +224,7 @@ std::vector<HardPoint> HardThresholdSums::At(std::span<const double> thresholds)
     return points;
 }
 
-std::vector<ReconstructionError> HardThresholdSums::SoftAt(std::span<const double> thresholds) const
+std::vector<ReconstructionError> ThresholdSums::SoftAt(std::span<const double> thresholds) const
 {
     const std::vector<double> ordered = Ordered(thresholds);
     const std::size_t m = ordered.size();
@@ -256,7 +256,7 @@ std::vector<ReconstructionError> HardThresholdSums::SoftAt(std::span<const doubl
     return errors;
 }
 
-bool HardThresholdSums::SoftExact(double threshold) const
+bool ThresholdSums::SoftExact(double threshold) const
 {
     if (scale_ != ValueScale::Orthonormal || !std::isfinite(threshold) || threshold < 0)
         return false;

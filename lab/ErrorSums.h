@@ -1,4 +1,4 @@
-// The error of hard thresholds from sums over the details, without a
+// The error of hard and soft thresholds from sums over the details, without a
 // reconstruction per threshold: what the curve and the threshold sweep use.
 //
 // The identity. Undoing a level is orthogonal once each cell is weighted by
@@ -57,12 +57,12 @@ struct HardPoint {
     ReconstructionError error; // mse and psnr; maxAbsError is NaN (no sum gives it)
 };
 
-// The hard-threshold errors of one plane against one reference, made once.
-class HardThresholdSums {
+// The threshold errors of one plane against one reference, made once.
+class ThresholdSums {
 public:
     // Nothing where the shortcut would not be exact (see above): reconstruct.
     // `reference` is the picture's gray levels (height x width).
-    static std::optional<HardThresholdSums> Prepare(const PlaneCopy& plane, std::span<const std::uint8_t> reference,
+    static std::optional<ThresholdSums> Prepare(const PlaneCopy& plane, std::span<const std::uint8_t> reference,
                                                     ValueScale scale);
     // Each threshold's point, from one pass over the details; the
     // thresholds in any order, on the scale given to Prepare.

@@ -53,7 +53,7 @@ std::vector<SweepRow> ThresholdSweep(const PlaneCopy& plane, std::span<const std
                                      std::span<const double> thresholds,
                                      const std::function<bool(std::size_t done)>& goOn)
 {
-    const std::optional<HardThresholdSums> sums = HardThresholdSums::Prepare(plane, reference, ValueScale::Orthonormal);
+    const std::optional<ThresholdSums> sums = ThresholdSums::Prepare(plane, reference, ValueScale::Orthonormal);
     std::vector<HardPoint> hard;
     std::vector<ReconstructionError> soft;
     if (sums) {

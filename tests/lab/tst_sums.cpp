@@ -76,7 +76,7 @@ private slots:
             = other ? session::RandomPicture(height, width, 99).levels : s.picture.levels;
         // The sums are taken wherever they are exact: planes of an 8-bit
         // picture and its hard thresholds.
-        QCOMPARE(lab::HardThresholdSums::Prepare(plane, reference, ValueScale::Orthonormal).has_value(),
+        QCOMPARE(lab::ThresholdSums::Prepare(plane, reference, ValueScale::Orthonormal).has_value(),
                  before != "soft");
 
         const std::vector<std::string> keeps{"100", "50", "20", "10", "5", "2", "1", "0.5", "0"};
@@ -109,7 +109,7 @@ private slots:
         QCOMPARE(thresholds[1], 1.75);
         QVERIFY(thresholds.back() >= 39.0 && thresholds[thresholds.size() - 2] < 39.0);
         thresholds.insert(thresholds.end(), {3.3, 10.1, 0.1});
-        if (const auto sums = lab::HardThresholdSums::Prepare(plane, reference, ValueScale::Orthonormal)) {
+        if (const auto sums = lab::ThresholdSums::Prepare(plane, reference, ValueScale::Orthonormal)) {
             QVERIFY(sums->SoftExact(thresholds[1]) && sums->SoftExact(thresholds[20]));
             QVERIFY(!sums->SoftExact(3.3));
         }
@@ -141,7 +141,7 @@ private slots:
         session::Session s(session::RandomPicture(256, 256, 4));
         s.Click("HHHHHHHH");
         const PlaneCopy plane = CopyForExperiments(s.bench);
-        QVERIFY(!lab::HardThresholdSums::Prepare(plane, s.picture.levels, ValueScale::Orthonormal));
+        QVERIFY(!lab::ThresholdSums::Prepare(plane, s.picture.levels, ValueScale::Orthonormal));
         const std::vector<std::string> keeps{"10"};
         const CurvePoint p = lab::CompressionCurve(plane, s.picture.levels, keeps, ValueScale::Orthonormal).at(0);
         PlaneCopy work = plane;

@@ -2,7 +2,7 @@
 
 const char* const BatchHelp = R"HELP(Usage: vantorel-batch [--hex] [--outlines] [--out DIR] [--stdout]
                       [--ref REFERENCE] [--shift DX,DY[:wrap|:edge]]
-                      [--step S] [--transforms LIST] [--levels N]
+                      [--step S] [--transforms LIST] [--levels N] [--sigma S]
                       PICTURE [OP...]
 
 Runs the Vantorel workbench without its windows. PICTURE is opened as
@@ -21,6 +21,14 @@ Operations:
              the doubled region would not fit (no level left to undo).
   reset      "reset": reads both planes again from the picture; the region
              stays as it is.
+  reconstruct
+             "Undo all levels": undoes every level in the plane on the block
+             it transformed, deepest first (the picture error= measures), and
+             lists it as unhaar does; the region becomes the picture's size.
+             On even sizes the same as one unhaar per level; on odd sizes the
+             rows and columns the levels zeroed stay 0 and the rest is the
+             picture, where unhaar's doubling would shift it. Refused while
+             the plane holds no level.
   show=FILE  "show": writes the byte plane as the picture FILE, gray level v
              as red = green = blue = v, opaque. PNG or BMP, chosen by FILE's
              extension (.png or .bmp). FILE is relative to the current folder
@@ -37,15 +45,42 @@ Operations:
 The wavelet lab. A threshold or a drop changes the detail coefficients alone
 (the bands HL, LH and HH of the levels in the plane; the means, the region
 and the levels stay as they are) and is listed in 1.txt as haar is. Each is
-refused while the plane holds no level, and T and P are read before PICTURE
-is opened, so a mistyped number writes nothing.
-  threshold=T  hard threshold: every detail of magnitude below T becomes 0.
-             T is a decimal number such as 12 or 2.5, not negative.
-  soft=T     soft threshold: every detail moves toward 0 by T; one within T
-             of 0 becomes 0.
-  keep=P     keeps the P per cent of the details largest in magnitude (P from
-             0 to 100, such as 5 or 0.5) and sets the others to 0; details
-             as large as the smallest one kept are kept too.
+refused while the plane holds no level, and T, P and S are read before
+PICTURE is opened, so a mistyped number writes nothing.
+Two scales: the listed values are what 1.txt shows; the orthonormal values
+are PyWavelets' wavedec2(x, "haar"): a detail of level j is its listed
+value times 2^j (the means of n levels times 2^n).
+  threshold=T  hard threshold on listed values: every detail of magnitude
+             below T becomes 0. T is a decimal number such as 12 or 2.5,
+             not negative.
+  soft=T     soft threshold on listed values: every detail moves toward 0
+             by T; one within T of 0 becomes 0.
+  threshold-orthonormal=T
+             hard threshold on orthonormal values: a detail of level j
+             becomes 0 when 2^j times its magnitude is below T.
+  soft-orthonormal=T
+             soft threshold on orthonormal values: a detail of level j moves
+             toward 0 by T / 2^j in listed values.
+  keep=P     the best N-term keep: keeps the P per cent of the details
+             largest in orthonormal magnitude (P from 0 to 100, such as 5
+             or 0.5: K = ceil(P * N / 100) of the N details) and sets the
+             others to 0; details as large as the smallest one kept are
+             kept too. (keep= used to rank the listed values; that rule is
+             keep-listed= now.)
+  keep-listed=P
+             the same ranking by listed magnitude, which keeps fewer of the
+             coarse details than keep=.
+  universal=hard|soft
+             the universal threshold (VisuShrink) on orthonormal values,
+             T = sigma * sqrt(2 ln N) for N pixels, hard or soft.
+  bayes=hard|soft
+             BayesShrink on orthonormal values: each detail band b its own
+             T_b = sigma^2 / sqrt(max(mean of its squared orthonormal values
+             - sigma^2, 0)); a band where that is 0 becomes 0 whole.
+             sigma, for both: --sigma S, else the estimate from the level-1
+             HH band, median(|HH1| * 2) / 0.6744897501960817 over its cells
+             that are not 0 (as scikit-image estimates it); refused when the
+             plane has no such cell.
   drop=BANDS sets whole detail bands to 0: names separated by commas, each a
              band (HH1, HL2), one kind at every level (HH), or every band of
              a level (1): drop=HH1,HL2, drop=HH, drop=1.
@@ -57,16 +92,22 @@ in one step. A device, a named pipe or a socket is written as it is
   stats=FILE each band's statistics: band,top,left,rows,columns,min,max,mean,
              zeros,energy,energy_percent, one row per band: LL<n>, then each
              level from the deepest to level 1 as HL, LH, HH (before any
-             level, one row, "picture"). A band's energy is its sum of squares
-             times 4 to the power of its level, so that the bands' energies
+             level, one row, "picture"), then on odd sizes "zeroed by level
+             k": the row and the column each level zeroed, with the energy
+             they held before it ("zeroed by an undone level" once that
+             level is undone; a deeper level's in one row of 0 rows and 0
+             columns). A band's energy is its sum of squares
+             times 4 to the power of its level, so that the rows' energies
              add up to the picture's; energy_percent is its share of them.
   error=FILE the error of the picture that undoing every level in the plane
              gives (no unhaar needed: it is undone on a copy), against the
              reference: mse,psnr_db,max_abs_error, one row. PSNR is
-             10 * log10(255^2 / mse) dB, "inf" when there is no error.
-  curve=FILE quality against the details kept: keep=P on a copy of the plane
-             for P = 100, 50, 20, 10, 5, 2, 1, 0.5, 0.2 and 0.1, each compared
-             with the reference as error= compares:
+             10 * log10(255^2 / mse) dB, "inf" when there is no error;
+             then mse_8bit,psnr_8bit_db, the same for recon='s 8-bit picture.
+  curve=FILE quality against the details kept: keep=P (the best N-term
+             keep) on a copy of the plane for P = 100, 50, 20, 10, 5, 2, 1,
+             0.5, 0.2 and 0.1, each compared with the reference as error=
+             compares (threshold: orthonormal):
              keep_percent,threshold,kept,zeros_percent,energy_percent,mse,
              psnr_db, one row each (zeros_percent: the picture's cells that
              are 0). Refused while the plane holds no level.
@@ -77,6 +118,22 @@ in one step. A device, a named pipe or a socket is written as it is
              ceil(2 * cbrt(n)) bins for n values, at most 256; a band of one
              value (all 0) is one bin. BAND as stats= names it (LL2, HL1,
              ..., any case; "picture" before any level).
+  noise=FILE the thresholds from the noise: band,sigma,universal,bayes, one
+             row per detail band in stats='s order: the sigma used, the
+             universal T and the band's BayesShrink T ("inf" for a band
+             zeroed whole), all on the orthonormal scale.
+  sweep=FILE the threshold sweep:
+             threshold,hard_mse,hard_psnr_db,soft_mse,soft_psnr_db,
+             one row for each T of 0, s, 2s, ... up to the first at or above
+             4 sigma, s the largest number of three significant binary
+             digits (4, 1.75, 0.375...) not above 4 sigma / 20, so at least
+             20 steps (orthonormal, the same T for every detail band), each the
+             error of that threshold on a copy of the plane, undone and
+             compared with the reference as error= compares.
+  recon=FILE the picture a codec would give: the picture that undoing every
+             level gives, each value rounded to the nearest integer (halves
+             upward) and clipped to 0..255. PNG or BMP as for show=. (The
+             byte plane of show= keeps the low eight bits: 270.6 shows as 14.)
   diff=FILE  the difference picture: the picture that undoing every level
              gives, minus the reference, around mid-gray by its largest
              magnitude (no difference is gray 128, the largest 255, its
@@ -152,8 +209,8 @@ Options:
              or the edge repeated (:edge); the reference of error=, curve=
              and diff= stays the unshifted picture. A move as large as the
              picture is refused.
-             one). By default PICTURE itself. rate=, rd= and compare= measure
-             their errors against it too.
+             one). By default PICTURE itself. rate=, rd=, compare= and sweep=
+             measure their errors against it too.
   --step S   the step of rate= until a quantize= sets one (default 1).
   --transforms LIST
              what compare= compares: names from haar, cdf53, cdf97, dct8
@@ -162,14 +219,18 @@ Options:
              before any level); more than the picture's size allows is
              refused naming the limit.
              S, LIST and N are read before PICTURE is opened.
+  --sigma S  the noise's standard deviation in gray levels (a positive
+             decimal number) for universal=, bayes=, noise= and sweep=,
+             instead of the estimate from HH1.
   -h, --help print this help and exit.
   --version  print the program's version and exit.
   --         what follows is PICTURE and operations, even if it starts with -.
 
 1.txt is written after the open and after each haar, unhaar, reset,
-threshold=, soft=, keep=, drop= and quantize=; each listing replaces the file in one
-step. One line per picture row, ending in CR LF, fixed-width fields without
-separators:
+reconstruct, threshold=, soft=, threshold-orthonormal=, soft-orthonormal=,
+keep=, keep-listed=, universal=, bayes=, drop= and quantize=; each listing
+replaces the file in one step. One line per picture row, ending in CR LF,
+fixed-width fields without separators:
   after the open and reset: the gray levels, "%6d" (with --hex "%6X");
   after the other operations: the working values, "%10.2f" (with --hex
   "%10.2X" of the integer part, truncated toward zero; a negative one shows
@@ -201,6 +262,11 @@ picture they give is from scene.bmp.
       error=denoised.csv
 removes noise from scene-noisy.bmp by a soft threshold over two levels, and
 measures the picture that gives against the clean scene.bmp.
+  vantorel-batch --ref scene.bmp scene-noisy.bmp haar haar haar noise=n.csv
+      sweep=sweep.csv bayes=soft error=bayes.csv reconstruct recon=clean.png
+the course's de-noising: sigma estimated from HH1, the thresholds and the
+sweep written, BayesShrink applied, its error measured, the levels undone
+and the 8-bit picture saved.
   vantorel-batch scene.bmp haar haar keep=2 diff=lost.png histogram=HL1:hl1.csv
 shows where keeping 2% of the details changes the picture, and how the
 values of HL1 are spread after it.

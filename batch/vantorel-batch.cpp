@@ -21,6 +21,10 @@
 #include "sys/Ascii.h"
 #include "sys/Io.h"
 #include "sys/Paths.h"
+#include "lab/Curve.h"
+#include "lab/EightBit.h"
+#include "lab/Noise.h"
+#include "lab/Sweep.h"
 #include "workbench/FileNames.h"
 #include "workbench/LabFiles.h"
 #include "workbench/Operations.h"
@@ -59,8 +63,11 @@ struct UsageError {
     std::string message;
 };
 
-enum class OpKind { Haar, Unhaar, Reset, Show, Bands, Threshold, Soft, Keep, Drop, Stats, Error, Curve, Diff, Histogram,
-                    Explain, ExplainJson, Quantize, Rate, Rd, Compare };
+enum class OpKind {
+    Haar, Unhaar, Reset, Show, Bands, Threshold, Soft, Keep, Drop, Stats, Error, Curve, Diff, Histogram,
+    Explain, ExplainJson, Quantize, Rate, Rd, Compare,
+    KeepListed, ThresholdOrthonormal, SoftOrthonormal, Universal, Bayes, Noise, Sweep, Reconstruct, Recon,
+};
 
 // What follows an operation's "=".
 enum class Takes {
@@ -72,6 +79,7 @@ enum class Takes {
     BandAndTable, // BAND:FILE, a band's name and a CSV file
     Cell,         // ROW,COLUMN[:FILE], a cell of the plane and a text file (else standard output)
     CellAndFile,  // ROW,COLUMN:FILE
+    HardOrSoft,   // "hard" or "soft"
 };
 
 struct OpWord {
@@ -104,6 +112,15 @@ constexpr OpWord OpWords[] = {
     {"rate=", OpKind::Rate, Takes::Table, "FILE"},
     {"rd=", OpKind::Rd, Takes::Table, "FILE"},
     {"compare=", OpKind::Compare, Takes::Table, "FILE"},
+    {"keep-listed=", OpKind::KeepListed, Takes::Amount, "P"},
+    {"threshold-orthonormal=", OpKind::ThresholdOrthonormal, Takes::Amount, "T"},
+    {"soft-orthonormal=", OpKind::SoftOrthonormal, Takes::Amount, "T"},
+    {"universal=", OpKind::Universal, Takes::HardOrSoft, "hard|soft"},
+    {"bayes=", OpKind::Bayes, Takes::HardOrSoft, "hard|soft"},
+    {"noise=", OpKind::Noise, Takes::Table, "FILE"},
+    {"sweep=", OpKind::Sweep, Takes::Table, "FILE"},
+    {"reconstruct", OpKind::Reconstruct, Takes::Nothing, ""},
+    {"recon=", OpKind::Recon, Takes::Picture, "FILE"},
 };
 
 // "haar, unhaar, ... and histogram=BAND:FILE".
@@ -131,14 +148,24 @@ struct Operation {
     bool Lists() const
     {
         return kind == OpKind::Haar || kind == OpKind::Unhaar || kind == OpKind::Reset || TakesAmount()
-               || kind == OpKind::Drop || kind == OpKind::Quantize;
+               || kind == OpKind::Drop || kind == OpKind::Quantize || kind == OpKind::Universal
+               || kind == OpKind::Bayes || kind == OpKind::Reconstruct;
     }
-    bool TakesAmount() const { return kind == OpKind::Threshold || kind == OpKind::Soft || kind == OpKind::Keep; }
+    bool TakesAmount() const
+    {
+        return kind == OpKind::Threshold || kind == OpKind::Soft || kind == OpKind::Keep || kind == OpKind::KeepListed
+               || kind == OpKind::ThresholdOrthonormal || kind == OpKind::SoftOrthonormal;
+    }
     // Compares the plane's reconstruction with the reference picture.
     bool UsesReference() const
     {
         return kind == OpKind::Error || kind == OpKind::Curve || kind == OpKind::Diff || kind == OpKind::Rate
-               || kind == OpKind::Rd || kind == OpKind::Compare;
+               || kind == OpKind::Rd || kind == OpKind::Compare || kind == OpKind::Sweep;
+    }
+    // Reads the noise's sigma (--sigma, else the estimate from HH1).
+    bool UsesSigma() const
+    {
+        return kind == OpKind::Universal || kind == OpKind::Bayes || kind == OpKind::Noise || kind == OpKind::Sweep;
     }
 };
 
@@ -154,6 +181,7 @@ struct Options {
     // compare= compares, as typed (read with the lab's rules before the
     // picture is opened).
     std::optional<std::string> step, transforms, levels;
+    std::optional<std::string> sigma; // --sigma S, read with the amounts
     bool toStdout = false;
     std::string picture;
     std::vector<Operation> ops;
@@ -217,6 +245,11 @@ Operation ParseOperation(const std::string& word)
         case Takes::Cell:
         case Takes::CellAndFile:
             ParseCell(op, rest, w.takes == Takes::CellAndFile);
+            break;
+        case Takes::HardOrSoft:
+            if (rest != "hard" && rest != "soft")
+                throw UsageError{op.prefix + " takes hard or soft (" + op.prefix + "soft), not \"" + rest + "\""};
+            op.argument = rest;
             break;
         case Takes::BandAndTable: {
             const std::size_t colon = rest.find(':');
@@ -295,6 +328,11 @@ Options ParseCommandLine(int argc, char** argv)
                 o.transforms = OptionValue("--transforms", "a list of transforms", i, argc, argv);
             } else if (arg == "--levels" || arg.starts_with("--levels=")) {
                 o.levels = OptionValue("--levels", "a number of levels", i, argc, argv);
+            } else if (arg == "--sigma" || arg.starts_with("--sigma=")) {
+                std::string sigma = OptionValue("--sigma", "the noise's sigma", i, argc, argv);
+                if (o.sigma)
+                    throw UsageError{"--sigma is given twice"};
+                o.sigma = std::move(sigma);
             } else {
                 throw UsageError{"unknown option \"" + arg + "\""};
             }
@@ -316,8 +354,12 @@ Options ParseCommandLine(int argc, char** argv)
                              + " a file (explain=ROW,COLUMN:FILE)"};
     const auto compares = [](const Operation& op) { return op.UsesReference(); };
     if (o.reference && std::none_of(o.ops.begin(), o.ops.end(), compares))
-        throw UsageError{"--ref names the picture that error=, curve= and diff= compare with, and none of them is "
-                         "given"};
+        throw UsageError{"--ref names the picture that error=, curve=, diff=, sweep=, rate=, rd= and compare= "
+                         "compare with, and none of them is given"};
+    const auto usesSigma = [](const Operation& op) { return op.UsesSigma(); };
+    if (o.sigma && std::none_of(o.ops.begin(), o.ops.end(), usesSigma))
+        throw UsageError{"--sigma gives the noise that universal=, bayes=, noise= and sweep= use, and none of them "
+                         "is given"};
     return o;
 }
 
@@ -656,12 +698,20 @@ private:
                        [&] { steps_[i] = vantorel::lab::ParseStep(op.argument); });
             if (!op.TakesAmount())
                 continue;
-            const vantorel::ThresholdRule rule = op.kind == OpKind::Soft   ? vantorel::ThresholdRule::Soft
-                                                 : op.kind == OpKind::Keep ? vantorel::ThresholdRule::Keep
-                                                                           : vantorel::ThresholdRule::Hard;
+            using vantorel::ThresholdRule;
+            using vantorel::ValueScale;
+            const bool soft = op.kind == OpKind::Soft || op.kind == OpKind::SoftOrthonormal;
+            const bool keep = op.kind == OpKind::Keep || op.kind == OpKind::KeepListed;
+            const ThresholdRule rule = soft ? ThresholdRule::Soft : keep ? ThresholdRule::Keep : ThresholdRule::Hard;
+            // keep= is the best N-term keep; threshold= and soft= read listed values.
+            const bool orthonormal = op.kind == OpKind::Keep || op.kind == OpKind::ThresholdOrthonormal
+                                     || op.kind == OpKind::SoftOrthonormal;
+            const ValueScale scale = orthonormal ? ValueScale::Orthonormal : ValueScale::Listed;
             Within(Quoted(o_.picture) + ", " + StepOf(i) + ": ", StepOf(i) + ": ",
-                   [&] { amounts_[i] = vantorel::Threshold::Parse(rule, op.argument); });
+                   [&] { amounts_[i] = vantorel::Threshold::Parse(rule, op.argument, scale); });
         }
+        if (o_.sigma)
+            Within(Quoted(o_.picture) + ", --sigma: ", "--sigma: ", [&] { sigma_ = vantorel::lab::ParseSigma(*o_.sigma); });
     }
 
     // --step, --transforms and --levels, read as the lab reads them: a
@@ -726,8 +776,37 @@ private:
         case OpKind::Threshold:
         case OpKind::Soft:
         case OpKind::Keep:
+        case OpKind::KeepListed:
+        case OpKind::ThresholdOrthonormal:
+        case OpKind::SoftOrthonormal:
             vantorel::ThresholdStep(bench_, source_, *amounts_[i], o_.base, listing_);
             return;
+        case OpKind::Universal:
+        case OpKind::Bayes: {
+            vantorel::RequireDetails(bench_);
+            const std::vector<vantorel::lab::NoiseRow> rows = NoiseRows();
+            const std::vector<vantorel::BandThreshold> bands = op.kind == OpKind::Universal
+                                                                   ? vantorel::lab::UniversalThresholds(rows)
+                                                                   : vantorel::lab::BayesThresholds(rows);
+            vantorel::BandThresholdStep(bench_, source_, bands, op.argument == "soft", o_.base, listing_);
+            return;
+        }
+        case OpKind::Noise:
+            vantorel::RequireDetails(bench_);
+            return vantorel::WriteFileAtomically(op.file, vantorel::lab::NoiseCsv(NoiseRows()));
+        case OpKind::Sweep: {
+            vantorel::RequireDetails(bench_);
+            const vantorel::PlaneCopy plane = vantorel::CopyForExperiments(bench_);
+            const std::vector<double> thresholds = vantorel::lab::SweepThresholds(SigmaOf(plane));
+            return vantorel::WriteFileAtomically(
+                op.file, vantorel::lab::SweepCsv(vantorel::lab::ThresholdSweep(plane, Reference(), thresholds)));
+        }
+        case OpKind::Reconstruct:
+            return vantorel::UndoAllStep(bench_, source_, o_.base, listing_);
+        case OpKind::Recon:
+            return WritePicture(EightBitImage(vantorel::lab::EightBitPicture(
+                                    vantorel::Reconstruction(vantorel::CopyForExperiments(bench_)))),
+                                op);
         case OpKind::Drop: {
             // Before the names: with no level, say so as a threshold does.
             vantorel::RequireDetails(bench_);
@@ -739,16 +818,20 @@ private:
         case OpKind::Stats:
             return vantorel::WriteFileAtomically(
                 op.file, vantorel::StatisticsCsv(vantorel::StatisticsOf(vantorel::CopyForExperiments(bench_))));
-        case OpKind::Error:
+        case OpKind::Error: {
+            const std::vector<float> picture = vantorel::Reconstruction(vantorel::CopyForExperiments(bench_));
             return vantorel::WriteFileAtomically(
-                op.file, vantorel::ErrorCsv(vantorel::ErrorOf(
-                             vantorel::Reconstruction(vantorel::CopyForExperiments(bench_)), Reference())));
+                op.file, vantorel::ErrorCsv(vantorel::ErrorOf(picture, Reference()),
+                                            vantorel::lab::EightBitErrorOf(picture, Reference())));
+        }
         case OpKind::Curve: {
+            // curve= follows keep=: the best N-term keep.
             vantorel::RequireDetails(bench_);
             const std::vector<std::string> keeps = vantorel::StandardKeeps();
             return vantorel::WriteFileAtomically(
-                op.file, vantorel::CurveCsv(vantorel::CompressionCurve(vantorel::CopyForExperiments(bench_),
-                                                                       Reference(), keeps)));
+                op.file, vantorel::CurveCsv(vantorel::lab::CompressionCurve(vantorel::CopyForExperiments(bench_),
+                                                                            Reference(), keeps,
+                                                                            vantorel::ValueScale::Orthonormal)));
         }
         case OpKind::Diff:
             return WritePicture(DifferencePicture(), op);
@@ -822,6 +905,10 @@ private:
         std::vector<float> values;
         std::vector<std::string> names;
         for (const vantorel::BandStatistics& band : vantorel::StatisticsOf(plane)) {
+            // The statistics' rows of zeroed lines hold only the energy their
+            // level took away; they are no band to draw.
+            if (band.block.band.kind == vantorel::BandKind::Zeroed)
+                continue;
             if (sys::AsciiLowered(band.name) == sys::AsciiLowered(name)) {
                 const std::vector<float> more = vantorel::BandValues(plane, band.block);
                 values.insert(values.end(), more.begin(), more.end());
@@ -843,6 +930,29 @@ private:
         return values;
     }
 
+    // The noise's sigma: --sigma, else the estimate from the plane's HH1.
+    double SigmaOf(const vantorel::PlaneCopy& plane) const
+    {
+        return sigma_ ? *sigma_ : vantorel::lab::EstimatedSigma(plane);
+    }
+
+    std::vector<vantorel::lab::NoiseRow> NoiseRows() const
+    {
+        const vantorel::PlaneCopy plane = vantorel::CopyForExperiments(bench_);
+        return vantorel::lab::NoiseRowsOf(plane, SigmaOf(plane));
+    }
+
+    // The 8-bit reconstruction as the picture recon= writes: gray level v as
+    // red = green = blue = v, as show= writes the byte plane.
+    QImage EightBitImage(const std::vector<std::uint8_t>& levels) const
+    {
+        ImageTarget target;
+        std::ptrdiff_t stride = 0;
+        std::uint32_t* out = target.Buffer(bench_.ImageHeight, bench_.ImageWidth, stride);
+        vantorel::RenderGray(levels.data(), levels.size(), bench_.ImageHeight, bench_.ImageWidth, out, stride);
+        return target.image;
+    }
+
     // The reference's gray levels, read once.
     std::span<const std::uint8_t> Reference()
     {
@@ -861,6 +971,7 @@ private:
     std::vector<vantorel::lab::Transform> transforms_ = vantorel::lab::AllTransforms();
     std::optional<std::int32_t> levels_;
     std::optional<std::vector<std::uint8_t>> reference_;
+    std::optional<double> sigma_; // --sigma, once read
 };
 
 // The message on one line: a control character (a newline typed inside an

@@ -74,7 +74,9 @@ function(vantorel_core_layers suffix)
     "${src}/lab/ExplainText.cpp" "${src}/lab/ExplainJson.cpp" "${src}/lab/Shift.cpp"
     "${src}/lab/Quantizer.cpp" "${src}/lab/Entropy.cpp" "${src}/lab/Subbands.cpp" "${src}/lab/Cdf53.cpp"
     "${src}/lab/Cdf97.cpp" "${src}/lab/Dct8.cpp" "${src}/lab/Workers.cpp" "${src}/lab/RateDistortion.cpp"
-    "${src}/lab/Compare.cpp" "${src}/lab/RateFiles.cpp")
+    "${src}/lab/Compare.cpp" "${src}/lab/RateFiles.cpp"
+    "${src}/lab/Noise.cpp" "${src}/lab/ErrorSums.cpp" "${src}/lab/Curve.cpp" "${src}/lab/Sweep.cpp"
+    "${src}/lab/EightBit.cpp" "${src}/lab/PerBand.cpp")
   target_include_directories(vantorel_lab${suffix} PUBLIC "${VANTOREL_ROOT_lab}")
   target_link_libraries(vantorel_lab${suffix} PUBLIC vantorel_core${suffix})
 

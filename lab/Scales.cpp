@@ -18,4 +18,14 @@ double OrthonormalFactor(Band band)
     return 1.0;
 }
 
+double ToListed(double orthonormal, Band band)
+{
+    return orthonormal / OrthonormalFactor(band);
+}
+
+double ToOrthonormal(double listed, Band band)
+{
+    return listed * OrthonormalFactor(band);
+}
+
 } // namespace vantorel::lab

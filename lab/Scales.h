@@ -23,6 +23,11 @@ namespace vantorel::lab {
 // (a zeroed cell holds 0 on both scales).
 double OrthonormalFactor(Band band);
 
+// A value of `band` on the orthonormal scale read on the listed one (a
+// threshold T of level j is T / 2^j there), and back.
+double ToListed(double orthonormal, Band band);
+double ToOrthonormal(double listed, Band band);
+
 // Whether `band` is a detail band: HL, LH or HH of some level.
 bool IsDetailBand(Band band);
 

@@ -30,6 +30,13 @@ namespace vantorel {
 // The top-left rows x cols block of the working plane.
 struct LevelBlock {
     std::int32_t rows = 0, cols = 0;
+    // For a forward level: the weighted energy (output/Bands.h's weights: a
+    // cell of level k's bands 4^k v^2, of the picture v^2) that its unpaired
+    // last row, and its unpaired last column less that row's corner, held
+    // inside the picture area before the level set them to 0. Zero on even
+    // sizes. The statistics show it as "zeroed by level k", so that their
+    // shares stay shares of the picture.
+    double zeroedRowEnergy = 0, zeroedColumnEnergy = 0;
     friend bool operator==(const LevelBlock&, const LevelBlock&) = default;
 };
 
@@ -50,6 +57,10 @@ struct LevelStack {
     std::vector<LevelBlock> lostLines;
     // Whether the plane last read the picture at a reset (else at an open).
     bool sinceReset = false;
+    // The energy the unpaired lines of levels undone since held (their
+    // record, LevelBlock's), but for a first level's, which lostLines
+    // keeps: what the picture lost that no block of the plane shows.
+    double undoneZeroedEnergy = 0;
 
     std::int32_t Count() const { return std::int32_t(levels.size()); }
     friend bool operator==(const LevelStack&, const LevelStack&) = default;

@@ -64,7 +64,7 @@ bool AboveHundred(const Decimal& d)
 
 } // namespace
 
-Threshold Threshold::Parse(ThresholdRule rule, std::string_view text)
+Threshold Threshold::Parse(ThresholdRule rule, std::string_view text, ValueScale scale)
 {
     const bool keep = rule == ThresholdRule::Keep;
     const std::string what = keep ? "The share to keep" : "The threshold";
@@ -91,7 +91,7 @@ Threshold Threshold::Parse(ThresholdRule rule, std::string_view text)
                       + std::string(text) + "\" is not one.");
     if (keep && AboveHundred(*amount))
         throw Refusal("The share to keep is a per cent from 0 to 100: \"" + std::string(text) + "\" is above 100.");
-    return {rule, *amount};
+    return {rule, *amount, scale};
 }
 
 namespace {
@@ -117,15 +117,18 @@ double WeightOf(Band band)
     return leveled ? std::ldexp(1.0, 2 * band.level) : 1.0;
 }
 
-// The picture area's blocks, and which of them hold details.
-struct Details {
-    std::vector<BandBlock> layout;
-    std::vector<BandBlock> blocks;   // the detail bands
-    std::uint64_t zeroedLines = 0;   // cells a level in the plane zeroed
-    std::uint64_t count = 0;         // N
-};
+using Details = DetailCells;
 
-Details DetailsOf(std::int32_t height, std::int32_t width, const LevelStack& stack)
+// The factor of a detail of `band` on `scale`: 2^level on the orthonormal
+// one (a power of two: the products below are exact), 1 on the listed one.
+double ScaleOf(Band band, ValueScale scale)
+{
+    return scale == ValueScale::Orthonormal ? std::ldexp(1.0, band.level) : 1.0;
+}
+
+} // namespace
+
+DetailCells DetailCellsOf(std::int32_t height, std::int32_t width, const LevelStack& stack)
 {
     Details d;
     d.layout = BandLayout(height, width, stack);
@@ -152,6 +155,13 @@ Details DetailsOf(std::int32_t height, std::int32_t width, const LevelStack& sta
     d.count = inside - means;
     d.zeroedLines = d.count - details;
     return d;
+}
+
+namespace {
+
+Details DetailsOf(std::int32_t height, std::int32_t width, const LevelStack& stack)
+{
+    return DetailCellsOf(height, width, stack);
 }
 
 // A view of working values: cell (r, c) at cells[r * stride + c].
@@ -192,6 +202,8 @@ double SharePercent(double part, double whole)
     return whole > 0 ? 100.0 * part / whole : 100.0;
 }
 
+} // namespace
+
 // K = ceil(P * N / 100), with P = digits / 10^scale, in integers.
 std::uint64_t WantedOf(const Decimal& percent, std::uint64_t n)
 {
@@ -209,13 +221,18 @@ std::uint64_t WantedOf(const Decimal& percent, std::uint64_t n)
     return std::uint64_t(std::min<unsigned __int128>((numerator + denominator - 1) / denominator, n));
 }
 
-// Every detail's magnitude, the zeroed lines' zeros included.
-std::vector<float> MagnitudesOf(const ConstCells& plane, const Details& d)
+namespace {
+
+// Every detail's magnitude on `scale`, the zeroed lines' zeros included.
+// 2^j |v| is exact in float: a power of two, far from the float's range.
+std::vector<float> MagnitudesOf(const ConstCells& plane, const Details& d, ValueScale scale = ValueScale::Listed)
 {
     std::vector<float> m;
     m.reserve(d.count);
-    for (const BandBlock& b : d.blocks)
-        ForEachCell(plane, b, [&m](float v) { m.push_back(std::fabs(v)); });
+    for (const BandBlock& b : d.blocks) {
+        const float f = float(ScaleOf(b.band, scale));
+        ForEachCell(plane, b, [&m, f](float v) { m.push_back(f * std::fabs(v)); });
+    }
     m.insert(m.end(), d.zeroedLines, 0.0f);
     return m;
 }
@@ -228,13 +245,17 @@ float KthLargest(std::vector<float>& magnitudes, std::uint64_t k)
     return *nth;
 }
 
-// Hard (every |v| < t becomes 0) or soft (|v| shrunk by t) over the details.
-DetailCounts ThresholdDetails(const Cells& plane, const Details& d, double t, bool soft)
+// Hard (every |v| < t becomes 0) or soft (|v| shrunk by t) over the
+// details, t the listed threshold of each band: listedOf(band). The zeroed
+// lines hold 0 and belong to no band: a hard threshold keeps them when
+// `keepsZeros` (a threshold of 0).
+template <class ListedOf>
+DetailCounts ThresholdBands(const Cells& plane, const Details& d, ListedOf listedOf, bool soft, bool keepsZeros)
 {
     DetailCounts counts;
     counts.details = d.count;
-    counts.threshold = t;
-    for (const BandBlock& b : d.blocks)
+    for (const BandBlock& b : d.blocks) {
+        const double t = listedOf(b.band);
         ForEachCell(plane, b, [&](float& v) {
             const double a = std::fabs(double(v));
             if (soft) {
@@ -250,10 +271,20 @@ DetailCounts ThresholdDetails(const Cells& plane, const Details& d, double t, bo
                 ++counts.kept;
             }
         });
-    // The zeroed lines hold 0: kept by a hard threshold of 0 alone.
-    if (!soft && t <= 0)
+    }
+    if (!soft && keepsZeros)
         counts.kept += d.zeroedLines;
     counts.zeroed = counts.details - counts.kept;
+    return counts;
+}
+
+// One threshold t for every detail, on `scale`: t / 2^j at level j in
+// listed terms (exact: a power of two).
+DetailCounts ThresholdDetails(const Cells& plane, const Details& d, double t, bool soft,
+                              ValueScale scale = ValueScale::Listed)
+{
+    DetailCounts counts = ThresholdBands(plane, d, [&](Band band) { return t / ScaleOf(band, scale); }, soft, t <= 0);
+    counts.threshold = t;
     return counts;
 }
 
@@ -268,13 +299,14 @@ DetailCounts ApplyThresholdTo(const Cells& plane, std::int32_t height, std::int3
         const std::uint64_t k = WantedOf(threshold.amount, d.count);
         double t = std::numeric_limits<double>::infinity();
         if (k > 0) {
-            std::vector<float> magnitudes = MagnitudesOf(plane, d);
+            std::vector<float> magnitudes = MagnitudesOf(plane, d, threshold.scale);
             t = KthLargest(magnitudes, k);
         }
-        counts = ThresholdDetails(plane, d, t, false);
+        counts = ThresholdDetails(plane, d, t, false, threshold.scale);
         counts.wanted = k;
     } else {
-        counts = ThresholdDetails(plane, d, threshold.amount.value, threshold.rule == ThresholdRule::Soft);
+        counts = ThresholdDetails(plane, d, threshold.amount.value, threshold.rule == ThresholdRule::Soft,
+                                  threshold.scale);
     }
     counts.energyKeptPercent = SharePercent(before - detailsBefore + EnergyOf(plane, d.blocks), before);
     return counts;
@@ -303,6 +335,58 @@ std::string StatisticsName(Band band)
     default:
         return BandName(band);
     }
+}
+
+// The rows "zeroed by level k" (and "zeroed by an undone level") of the
+// statistics: each level's unpaired row, then its column less the corner,
+// clipped to the picture, with the energy the level recorded before it
+// zeroed them; the cells' own figures are those they hold now.
+std::vector<BandStatistics> ZeroedLineRows(const PlaneCopy& plane)
+{
+    std::vector<BandStatistics> rows;
+    const auto add = [&](Band band, const LevelBlock& b) {
+        const std::int32_t pairedRows = b.rows / 2 * 2;
+        const BandBlock lines[] = {{band, b.rows - 1, 0, b.rows % 2, b.cols},
+                                   {band, 0, b.cols - 1, pairedRows, b.cols % 2}};
+        const double energies[] = {b.zeroedRowEnergy, b.zeroedColumnEnergy};
+        for (int i = 0; i < 2; ++i) {
+            BandBlock line = lines[i];
+            line.rows = std::max(std::min(line.rows, plane.height - line.top), 0);
+            line.columns = std::max(std::min(line.columns, plane.width - line.left), 0);
+            if (line.rows == 0 || line.columns == 0)
+                continue;
+            BandStatistics s;
+            s.block = line;
+            s.name = BandName(band);
+            double lo = INFINITY, hi = -INFINITY, sum = 0;
+            ForEachCell(CellsOf(plane), line, [&](float v) {
+                s.zeros += v == 0;
+                lo = std::min(lo, double(v));
+                hi = std::max(hi, double(v));
+                sum += v;
+            });
+            if (std::isfinite(lo) && std::isfinite(hi)) {
+                s.min = lo;
+                s.max = hi;
+                s.mean = sum / double(Area(line.rows, line.columns));
+            }
+            s.energy = energies[i];
+            rows.push_back(std::move(s));
+        }
+    };
+    for (std::size_t k = plane.stack.levels.size(); k > 0; --k)
+        add({BandKind::Zeroed, std::int32_t(k)}, plane.stack.levels[k - 1]);
+    for (const LevelBlock& lost : plane.stack.lostLines)
+        add({BandKind::Zeroed, 0}, lost);
+    // What undone levels zeroed, in no block any more: one row of no cells.
+    if (plane.stack.undoneZeroedEnergy > 0) {
+        BandStatistics s;
+        s.block.band = {BandKind::Zeroed, 0};
+        s.name = BandName(s.block.band);
+        s.energy = plane.stack.undoneZeroedEnergy;
+        rows.push_back(std::move(s));
+    }
+    return rows;
 }
 
 // Undoes the plane's levels in `plane`'s own cells (see Reconstruction).
@@ -446,14 +530,77 @@ DetailCounts ApplyThreshold(PlaneCopy& plane, const Threshold& threshold)
     return ApplyThresholdTo(CellsOf(plane), plane.height, plane.width, plane.stack, threshold);
 }
 
-double KeepThresholdOf(const PlaneCopy& plane, const Decimal& share)
+double KeepThresholdOf(const PlaneCopy& plane, const Decimal& share, ValueScale scale)
 {
     const Details d = DetailsOf(plane.height, plane.width, plane.stack);
     const std::uint64_t k = WantedOf(share, d.count);
     if (k == 0)
         return std::numeric_limits<double>::infinity();
-    std::vector<float> magnitudes = MagnitudesOf(CellsOf(plane), d);
+    std::vector<float> magnitudes = MagnitudesOf(CellsOf(plane), d, scale);
     return KthLargest(magnitudes, k);
+}
+
+std::vector<double> KeepThresholdsOf(const PlaneCopy& plane, std::span<const Decimal> shares, ValueScale scale)
+{
+    const Details d = DetailsOf(plane.height, plane.width, plane.stack);
+    // Each keep's threshold is the K-th largest magnitude, found by
+    // nth_element in the part not yet set apart: after a keep of K the K
+    // largest lie at the front, so that a smaller keep after it (the keeps
+    // usually fall) looks at those alone. Much cheaper than sorting them all.
+    std::vector<float> magnitudes = MagnitudesOf(CellsOf(plane), d, scale);
+    std::size_t unordered = magnitudes.size();
+    std::vector<double> thresholds;
+    for (const Decimal& share : shares) {
+        const std::uint64_t k = WantedOf(share, d.count);
+        double t = std::numeric_limits<double>::infinity();
+        if (k > 0) {
+            if (k > unordered)
+                unordered = magnitudes.size();
+            const auto nth = magnitudes.begin() + std::ptrdiff_t(k - 1);
+            std::nth_element(magnitudes.begin(), nth, magnitudes.begin() + std::ptrdiff_t(unordered),
+                             std::greater<float>());
+            t = double(*nth);
+            unordered = std::size_t(k);
+        }
+        thresholds.push_back(t);
+    }
+    return thresholds;
+}
+
+namespace {
+
+DetailCounts ApplyBandThresholdsTo(const Cells& plane, std::int32_t height, std::int32_t width,
+                                   const LevelStack& stack, std::span<const BandThreshold> thresholds, bool soft)
+{
+    const Details d = DetailsOf(height, width, stack);
+    const double before = EnergyOf(plane, d.layout);
+    const double detailsBefore = EnergyOf(plane, d.blocks);
+    const auto listedOf = [&](Band band) {
+        for (const BandThreshold& t : thresholds)
+            if (t.band == band)
+                return t.threshold / ScaleOf(band, ValueScale::Orthonormal);
+        return 0.0;
+    };
+    // The zeroed lines' zeros count as kept where every band named keeps its
+    // zeros (T = 0), as one hard threshold of 0 keeps them.
+    const bool keepsZeros = std::all_of(thresholds.begin(), thresholds.end(),
+                                        [](const BandThreshold& t) { return t.threshold <= 0; });
+    DetailCounts counts = ThresholdBands(plane, d, listedOf, soft, keepsZeros);
+    counts.energyKeptPercent = SharePercent(before - detailsBefore + EnergyOf(plane, d.blocks), before);
+    return counts;
+}
+
+} // namespace
+
+DetailCounts ApplyBandThresholds(Workbench& bench, std::span<const BandThreshold> thresholds, bool soft)
+{
+    RequireDetails(bench);
+    return ApplyBandThresholdsTo(CellsOf(bench), bench.ImageHeight, bench.ImageWidth, bench.Stack, thresholds, soft);
+}
+
+DetailCounts ApplyBandThresholds(PlaneCopy& plane, std::span<const BandThreshold> thresholds, bool soft)
+{
+    return ApplyBandThresholdsTo(CellsOf(plane), plane.height, plane.width, plane.stack, thresholds, soft);
 }
 
 DetailCounts ApplyDrop(Workbench& bench, const BandSelection& selection)
@@ -509,6 +656,10 @@ std::vector<BandStatistics> StatisticsOf(const PlaneCopy& plane)
         total += s.energy;
         rows.push_back(std::move(s));
     }
+    for (BandStatistics& s : ZeroedLineRows(plane)) {
+        total += s.energy;
+        rows.push_back(std::move(s));
+    }
     for (BandStatistics& s : rows)
         s.energyPercent = total > 0 ? 100.0 * s.energy / total : 0.0;
     // The means from the deepest level, then the details from the deepest
@@ -524,6 +675,8 @@ std::vector<BandStatistics> StatisticsOf(const PlaneCopy& plane)
             return std::pair(1, -4 * b.level + int(b.kind) - int(BandKind::Across));
         case BandKind::PastInverse:
             return std::pair(2, 0);
+        case BandKind::Zeroed:
+            return std::pair(4, b.level > 0 ? -b.level : 1);
         default:
             return std::pair(3, 0);
         }
@@ -641,36 +794,24 @@ std::vector<std::string> StandardKeeps()
 
 std::vector<CurvePoint> CompressionCurve(const PlaneCopy& plane, std::span<const std::uint8_t> reference,
                                          std::span<const std::string> keeps,
-                                         const std::function<bool(std::size_t done)>& goOn)
+                                         const std::function<bool(std::size_t done)>& goOn, ValueScale scale)
 {
     std::vector<CurvePoint> points;
     PlaneCopy work = plane;
     const Details d = DetailsOf(plane.height, plane.width, plane.stack);
-    // Each keep's threshold is the K-th largest magnitude, found by
-    // nth_element in the part not yet set apart: after a keep of K the K
-    // largest lie at the front, so that a smaller keep after it (the keeps
-    // usually fall) looks at those alone. Much cheaper than sorting them all.
-    std::vector<float> magnitudes = MagnitudesOf(CellsOf(work), d);
-    std::size_t unordered = magnitudes.size();
+    std::vector<Decimal> shares;
+    for (const std::string& keep : keeps)
+        shares.push_back(Threshold::Parse(ThresholdRule::Keep, keep).amount);
+    const std::vector<double> thresholds = KeepThresholdsOf(plane, shares, scale);
     const double before = EnergyOf(CellsOf(work), d.layout);
     const double detailsBefore = EnergyOf(CellsOf(work), d.blocks);
-    for (const std::string& keep : keeps) {
+    for (std::size_t i = 0; i < keeps.size(); ++i) {
         if (goOn && !goOn(points.size()))
             break;
-        const Threshold threshold = Threshold::Parse(ThresholdRule::Keep, keep);
-        const std::uint64_t k = WantedOf(threshold.amount, d.count);
-        double t = std::numeric_limits<double>::infinity();
-        if (k > 0) {
-            if (k > unordered)
-                unordered = magnitudes.size();
-            const auto nth = magnitudes.begin() + std::ptrdiff_t(k - 1);
-            std::nth_element(magnitudes.begin(), nth, magnitudes.begin() + std::ptrdiff_t(unordered),
-                             std::greater<float>());
-            t = double(*nth);
-            unordered = std::size_t(k);
-        }
+        const Threshold threshold{ThresholdRule::Keep, shares[i], scale};
+        const double t = thresholds[i];
         work.cells = plane.cells;
-        const DetailCounts counts = ThresholdDetails(CellsOf(work), d, t, false);
+        const DetailCounts counts = ThresholdDetails(CellsOf(work), d, t, false, scale);
         CurvePoint p;
         p.keepPercent = threshold.amount.value;
         p.threshold = t;

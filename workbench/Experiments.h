@@ -51,14 +51,23 @@ enum class ThresholdRule {
     Keep, // hard, at the magnitude of the K-th largest detail
 };
 
+// The scale a threshold reads the details on (lab/Scales.h says both).
+// Listed: the values the listing shows, one T for every level. Orthonormal:
+// a detail v of level j counts as 2^j * v (PyWavelets' wavedec2), so T is
+// T / 2^j in listed terms at level j and soft moves v by that much; keep
+// then ranks by the energy each detail carries: the best N-term keep.
+enum class ValueScale { Listed, Orthonormal };
+
 // A threshold as the user asked for it: T for hard and soft, P (per cent of
-// the details to keep) for keep. Parse throws Refusal with the reason for
-// text that is not a number, a negative one (or "-0", which has a sign), one
-// of too many digits, or P above 100 (by its digits, not by its nearest double).
+// the details to keep) for keep, on `scale`. Parse throws Refusal with the
+// reason for text that is not a number, a negative one (or "-0", which has a
+// sign), one of too many digits, or P above 100 (by its digits, not by its
+// nearest double).
 struct Threshold {
     ThresholdRule rule = ThresholdRule::Hard;
     Decimal amount;
-    static Threshold Parse(ThresholdRule rule, std::string_view text);
+    ValueScale scale = ValueScale::Listed;
+    static Threshold Parse(ThresholdRule rule, std::string_view text, ValueScale scale = ValueScale::Listed);
 };
 
 // What a threshold or a drop did to the details.
@@ -107,6 +116,17 @@ struct PlaneCopy {
 };
 PlaneCopy CopyForExperiments(const Workbench& bench);
 
+// The picture area's blocks (BandLayout), the detail bands among them, and
+// N: every detail cell, the cells a level in the plane zeroed included
+// (they hold 0 and count as details a threshold keeps or zeroes).
+struct DetailCells {
+    std::vector<BandBlock> layout;
+    std::vector<BandBlock> blocks;   // the detail bands
+    std::uint64_t zeroedLines = 0;   // cells a level in the plane zeroed
+    std::uint64_t count = 0;         // N
+};
+DetailCells DetailCellsOf(std::int32_t height, std::int32_t width, const LevelStack& stack);
+
 // Throws Refusal when the plane holds no level (so no detail), or holds an
 // inverse that undid no level (its block mixes bands: "HAAR" undoes it).
 void RequireDetails(const Workbench& bench);
@@ -118,9 +138,27 @@ DetailCounts ApplyDrop(Workbench& bench, const BandSelection& selection);
 // The same on a copy.
 DetailCounts ApplyThreshold(PlaneCopy& plane, const Threshold& threshold);
 // The threshold that keeping `share` per cent of the details comes to on
-// `plane` (the K-th largest magnitude, infinity when K is 0), as
+// `plane` (the K-th largest magnitude on `scale`, infinity when K is 0), as
 // ApplyThreshold's counts give it, with the plane left as it is.
-double KeepThresholdOf(const PlaneCopy& plane, const Decimal& share);
+double KeepThresholdOf(const PlaneCopy& plane, const Decimal& share, ValueScale scale = ValueScale::Listed);
+// The same for several shares at once, from one selection of the
+// magnitudes (cheapest when the shares fall): one threshold per share.
+std::vector<double> KeepThresholdsOf(const PlaneCopy& plane, std::span<const Decimal> shares, ValueScale scale);
+// K = ceil(P * N / 100) of a keep of `share` per cent of N details.
+std::uint64_t WantedOf(const Decimal& share, std::uint64_t details);
+
+// One detail band's own threshold, on the orthonormal scale (infinity: the
+// band is zeroed whole).
+struct BandThreshold {
+    Band band;
+    double threshold = 0;
+};
+// Hard or soft thresholds band by band on the orthonormal scale: a detail
+// v of level j is compared as 2^j |v| against its band's T (soft moves it by
+// T / 2^j); the bands not named keep their details. Counts as
+// ApplyThreshold's, with `threshold` 0.
+DetailCounts ApplyBandThresholds(Workbench& bench, std::span<const BandThreshold> thresholds, bool soft);
+DetailCounts ApplyBandThresholds(PlaneCopy& plane, std::span<const BandThreshold> thresholds, bool soft);
 
 // One row of the band statistics: a block of the layout (output/Bands.h),
 // its values and its weighted energy.
@@ -134,7 +172,14 @@ struct BandStatistics {
 };
 // One row per block: the means from the deepest level, then the details
 // level by level from the deepest, HL, LH, HH; then the cells of an inverse
-// that undid no level and the picture's. An unleveled picture is one row.
+// that undid no level and the picture's; then, on odd sizes, for each level
+// from the deepest, "zeroed by level k": its zeroed row, then its zeroed
+// column, each with the energy the level's record says they held (their
+// cells now hold 0), so that the shares are shares of the picture's own
+// weighted sum of squares; "zeroed by an undone level" for the lines of a
+// first level undone (their block) and for those of deeper levels undone
+// (one row of no cells: 0 rows, 0 columns, with their energy). An unleveled
+// picture is one row.
 std::vector<BandStatistics> StatisticsOf(const PlaneCopy& plane);
 
 // The gray levels of a picture, row by row (height x width): the reference
@@ -191,8 +236,11 @@ std::vector<std::string> StandardKeeps();
 // its reconstruction compared with `reference`. `goOn` is asked before each
 // point with the number done; false stops the computation and what is done
 // is returned.
+// The keeps rank on `scale` (the window's curve ranks listed values; the
+// best N-term curve, lab/Curve.h, ranks orthonormal ones).
 std::vector<CurvePoint> CompressionCurve(const PlaneCopy& plane, std::span<const std::uint8_t> reference,
                                          std::span<const std::string> keeps,
-                                         const std::function<bool(std::size_t done)>& goOn = {});
+                                         const std::function<bool(std::size_t done)>& goOn = {},
+                                         ValueScale scale = ValueScale::Listed);
 
 } // namespace vantorel

@@ -101,6 +101,19 @@ std::string ErrorCsv(const ReconstructionError& error)
     return out;
 }
 
+std::string ErrorCsv(const ReconstructionError& error, const ReconstructionError& eightBit)
+{
+    std::string out = Header({"mse", "psnr_db", "max_abs_error", "mse_8bit", "psnr_8bit_db"});
+    CsvLine(out)
+        .Number(error.mse)
+        .Number(error.psnr)
+        .Number(error.maxAbsError)
+        .Number(eightBit.mse)
+        .Number(eightBit.psnr)
+        .End();
+    return out;
+}
+
 std::string CurveCsv(std::span<const CurvePoint> points)
 {
     std::string out

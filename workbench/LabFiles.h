@@ -25,6 +25,9 @@ std::string StatisticsCsv(std::span<const BandStatistics> rows);
 
 // mse,psnr_db,max_abs_error: one line.
 std::string ErrorCsv(const ReconstructionError& error);
+// mse,psnr_db,max_abs_error,mse_8bit,psnr_8bit_db: the same line with the
+// error of the 8-bit picture (rounded and clipped, lab/EightBit.h) after it.
+std::string ErrorCsv(const ReconstructionError& error, const ReconstructionError& eightBit);
 
 // keep_percent,threshold,kept,zeros_percent,energy_percent,mse,psnr_db: one
 // line per point of CompressionCurve.

@@ -55,13 +55,14 @@ void ForwardStep(Workbench& bench, const SourcePicture& source, Base base, Listi
     RefreshSize(bench, source.Pixels());
     // In place: no block of scratch cells to fault in.
     const std::int32_t rows = bench.RegionRows, cols = bench.RegionCols;
+    const LevelBlock lost = UnpairedLineEnergy(bench, rows, cols);
     ForwardRegion(bench, rows, cols);
     CoefPlaneToGray(bench);
     // A listing that fails leaves the transformed values and the region as it was.
     sink.Take(Listing::Coef(bench.CoefPlane, bench.CoefStride(), bench.ImageHeight, bench.ImageWidth, base));
     bench.RegionRows /= 2;
     bench.RegionCols /= 2;
-    NoteForwardLevel(bench.Stack, rows, cols);
+    NoteForwardLevel(bench.Stack, rows, cols, lost);
 }
 
 void InverseStep(Workbench& bench, const SourcePicture& source, Base base, ListingSink& sink)
@@ -118,6 +119,47 @@ DetailCounts ThresholdStep(Workbench& bench, const SourcePicture& source, const 
                                  keep ? threshold.amount.value : 0.0, {}});
         return counts;
     });
+}
+
+DetailCounts BandThresholdStep(Workbench& bench, const SourcePicture& source,
+                               std::span<const BandThreshold> thresholds, bool soft, Base base, ListingSink& sink)
+{
+    return LabStep(bench, source, base, sink, [&] { return ApplyBandThresholds(bench, thresholds, soft); });
+}
+
+void UndoAllStep(Workbench& bench, const SourcePicture& source, Base base, ListingSink& sink)
+{
+    RequirePlanes(bench);
+    if (bench.Stack.levels.empty())
+        throw Refusal("There is no level to undo: the plane holds no Haar level. \"Undo all levels\" undoes the "
+                      "levels that \"HAAR\" made.");
+    RefreshSize(bench, source.Pixels());
+    // The order of Reconstruction: the inverses that undid no level first,
+    // then each level over its own pairs from the last to the first.
+    LevelStack& stack = bench.Stack;
+    while (!stack.pastInverses.empty()) {
+        const LevelBlock b = stack.pastInverses.back();
+        ForwardRegion(bench, b.rows, b.cols);
+        NoteForwardLevel(stack, b.rows, b.cols);
+    }
+    while (!stack.levels.empty()) {
+        const LevelBlock b = stack.levels.back();
+        InverseRegion(bench, b.rows / 2 * 2, b.cols / 2 * 2);
+        NoteInverseLevel(stack, b.rows / 2 * 2, b.cols / 2 * 2);
+    }
+    bench.RegionRows = bench.ImageHeight;
+    bench.RegionCols = bench.ImageWidth;
+    CoefPlaneToGray(bench);
+    sink.Take(Listing::Coef(bench.CoefPlane, bench.CoefStride(), bench.ImageHeight, bench.ImageWidth, base));
+}
+
+bool NextInverseUndoesLastLevel(const Workbench& bench)
+{
+    if (!bench.Stack.pastInverses.empty() || bench.Stack.levels.empty())
+        return false;
+    const LevelBlock last = bench.Stack.levels.back();
+    return 2 * std::int64_t(bench.RegionRows) == last.rows / 2 * 2
+           && 2 * std::int64_t(bench.RegionCols) == last.cols / 2 * 2;
 }
 
 DetailCounts DropStep(Workbench& bench, const SourcePicture& source, const BandSelection& selection, Base base,

@@ -120,6 +120,10 @@ ShownPainting ShowStep(Workbench& bench, const SourcePicture& source, RenderTarg
 // "Apply" of a hard or soft threshold, or of a share to keep.
 DetailCounts ThresholdStep(Workbench& bench, const SourcePicture& source, const Threshold& threshold, Base base,
                            ListingSink& sink);
+// "Apply" of thresholds band by band on the orthonormal scale (universal,
+// BayesShrink, typed per band; ApplyBandThresholds).
+DetailCounts BandThresholdStep(Workbench& bench, const SourcePicture& source,
+                               std::span<const BandThreshold> thresholds, bool soft, Base base, ListingSink& sink);
 // The chosen detail bands set to 0.
 DetailCounts DropStep(Workbench& bench, const SourcePicture& source, const BandSelection& selection, Base base,
                       ListingSink& sink);
@@ -132,6 +136,24 @@ DetailCounts DropStep(Workbench& bench, const SourcePicture& source, const BandS
 // picture it holds.
 void QuantizeStep(Workbench& bench, const SourcePicture& source, const std::function<void(Workbench&)>& quantize,
                   Base base, ListingSink& sink);
+
+// "Undo all levels": every level in the plane undone on the block it
+// transformed, deepest first, in the working plane (an inverse that undid no
+// level is undone first by a forward level over its block): the picture
+// that Reconstruction gives, bit for bit. Then the region is the picture's
+// size and the level stack is empty (a first level of odd size leaves its
+// unpaired lines as lost lines, as -HAAR does), and it ends as "-HAAR"
+// ends: the bytes, the listing. On even sizes the same planes as one "-HAAR"
+// per level; on odd sizes the rows and columns the levels zeroed stay 0,
+// which -HAAR's doubling would misplace. Refused, nothing changed, when
+// the plane holds no level.
+void UndoAllStep(Workbench& bench, const SourcePicture& source, Base base, ListingSink& sink);
+
+// Whether the next "-HAAR" undoes the last level over that level's own
+// block. False when the doubled region is not that block (an odd size
+// below, a reset, no level): the -HAAR then mixes bands and will not give
+// the picture back, and "Undo all levels" does.
+bool NextInverseUndoesLastLevel(const Workbench& bench);
 
 // The listing of a byte plane with the source picture's size.
 void ListGray(Workbench& bench, const SourcePicture& source, std::span<const std::uint8_t> plane, Base base,

@@ -5,6 +5,7 @@
 #include "wavelet/Haar.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -198,14 +199,36 @@ void InverseRegion(Workbench& bench, std::int32_t rows, std::int32_t cols)
     bench.History.push_back({PlaneStep::Kind::Inverse, rows, cols, 0, false, 0, {}});
 }
 
-void NoteForwardLevel(LevelStack& stack, std::int32_t rows, std::int32_t cols)
+void NoteForwardLevel(LevelStack& stack, std::int32_t rows, std::int32_t cols, const LevelBlock& lost)
 {
     if (rows <= 0 || cols <= 0)
         return;
     if (!stack.pastInverses.empty())
         stack.pastInverses.pop_back();
     else
-        stack.levels.push_back({rows, cols});
+        stack.levels.push_back({rows, cols, lost.zeroedRowEnergy, lost.zeroedColumnEnergy});
+}
+
+LevelBlock UnpairedLineEnergy(const Workbench& bench, std::int32_t rows, std::int32_t cols)
+{
+    LevelBlock lost{rows, cols};
+    if (!bench.HasPlanes() || rows <= 0 || cols <= 0)
+        return lost;
+    // An inverse that undid no level is undone by this level: nothing is lost.
+    const double weight = bench.Stack.pastInverses.empty() ? std::ldexp(1.0, 2 * bench.Stack.Count()) : 0.0;
+    const std::size_t stride = bench.CoefStride();
+    const std::int32_t height = std::min(rows, bench.ImageHeight), width = std::min(cols, bench.ImageWidth);
+    const auto square = [&](std::int32_t r, std::int32_t c) {
+        const double v = bench.CoefPlane[std::size_t(r) * stride + std::size_t(c)];
+        return std::isfinite(v) ? v * v : 0.0;
+    };
+    if (rows % 2 != 0 && rows - 1 < bench.ImageHeight)
+        for (std::int32_t c = 0; c < width; ++c)
+            lost.zeroedRowEnergy += weight * square(rows - 1, c);
+    if (cols % 2 != 0 && cols - 1 < bench.ImageWidth)
+        for (std::int32_t r = 0; r < std::min(height, rows / 2 * 2); ++r)
+            lost.zeroedColumnEnergy += weight * square(r, cols - 1);
+    return lost;
 }
 
 void NoteInverseLevel(LevelStack& stack, std::int32_t rows, std::int32_t cols)
@@ -224,6 +247,8 @@ void NoteInverseLevel(LevelStack& stack, std::int32_t rows, std::int32_t cols)
             // under none, in what is otherwise the picture again, so it is kept.
             if (stack.levels.empty() && (last.rows % 2 != 0 || last.cols % 2 != 0))
                 stack.lostLines.push_back(last);
+            else
+                stack.undoneZeroedEnergy += last.zeroedRowEnergy + last.zeroedColumnEnergy;
             return;
         }
     }

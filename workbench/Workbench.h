@@ -104,8 +104,14 @@ void InverseRegion(Workbench& bench, std::int32_t rows, std::int32_t cols);
 // The stack after a forward level over the rows x cols block: a level over
 // the block of the last inverse that had nothing to undo gives the plane
 // back as it was before that inverse; a level over an empty block changes
-// nothing and is no level.
-void NoteForwardLevel(LevelStack& stack, std::int32_t rows, std::int32_t cols);
+// nothing and is no level. A level pushed keeps `lost`'s energies (the
+// unpaired row and column it zeroed, UnpairedLineEnergy).
+void NoteForwardLevel(LevelStack& stack, std::int32_t rows, std::int32_t cols, const LevelBlock& lost = {});
+// The weighted energy of the unpaired last row and column of the top-left
+// rows x cols block inside the picture area, before a forward level over it
+// zeroes them: its cells weigh 4^k when the stack holds k levels (they are
+// LL<k>), 1 before any level. Measured on the plane as it stands.
+LevelBlock UnpairedLineEnergy(const Workbench& bench, std::int32_t rows, std::int32_t cols);
 // The stack after an inverse level over the (doubled) rows x cols block: it
 // undoes the last level when it runs over that level's pairs; otherwise
 // (no level left, or a region that came back short of an odd level) it is an

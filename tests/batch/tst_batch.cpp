@@ -190,6 +190,24 @@ struct LabModel {
     int levels;
 
     bool IsDetail(int r, int c) const { return r >= m.H >> levels || c >= m.W >> levels; }
+    // The level whose bands hold detail (r, c): the last whose block holds it.
+    int LevelOf(int r, int c) const
+    {
+        int k = 1;
+        while (k < levels && r < m.H >> k && c < m.W >> k)
+            ++k;
+        return k;
+    }
+    // The weight a detail's magnitude is ranked by: 2^level on the
+    // orthonormal scale (PyWavelets' coefficients), 1 on the listed one.
+    double RankOf(int r, int c, bool orthonormal) const { return orthonormal ? std::ldexp(1.0, LevelOf(r, c)) : 1.0; }
+    template <class F> void ForEachDetailAt(F&& f)
+    {
+        for (int r = 0; r < m.H; ++r)
+            for (int c = 0; c < m.W; ++c)
+                if (IsDetail(r, c))
+                    f(r, c, m.C(r, c));
+    }
     template <class F> void ForEachDetail(F&& f)
     {
         for (int r = 0; r < m.H; ++r)
@@ -209,14 +227,16 @@ struct LabModel {
         });
     }
     // A whole per cent P: K = ceil(P * N / 100) details, hard at the K-th
-    // largest magnitude.
-    void Keep(int percent)
+    // largest magnitude, ranked on the orthonormal scale (keep=) or on the
+    // listed one (keep-listed=).
+    void Keep(int percent, bool orthonormal)
     {
-        std::vector<float> magnitudes;
-        ForEachDetail([&](float& v) { magnitudes.push_back(std::fabs(v)); });
+        std::vector<double> magnitudes;
+        ForEachDetailAt([&](int r, int c, float& v) { magnitudes.push_back(RankOf(r, c, orthonormal) * std::fabs(v)); });
         const std::size_t k = (std::size_t(percent) * magnitudes.size() + 99) / 100;
-        std::sort(magnitudes.begin(), magnitudes.end(), std::greater<float>());
-        Hard(k > 0 ? double(magnitudes[k - 1]) : INFINITY);
+        std::sort(magnitudes.begin(), magnitudes.end(), std::greater<double>());
+        const double t = k > 0 ? magnitudes[k - 1] : INFINITY;
+        ForEachDetailAt([&](int r, int c, float& v) { v = RankOf(r, c, orthonormal) * std::fabs(v) < t ? 0.0f : v; });
     }
     // "HL2", "LH1", "HH3".
     void Drop(const QString& band)
@@ -709,7 +729,11 @@ void tst_Batch::help()
                              "Exit status", "%10.2f", "Example", "closed pipe", "1000000 pixels", "threshold=T",
                              "soft=T", "keep=P", "drop=BANDS", "stats=FILE", "error=FILE", "curve=FILE",
                              "--ref REFERENCE", "ending in LF", "energy_percent", "psnr_db", "zeros_percent",
-                             "diff=FILE", "histogram=BAND:FILE", "low,high,count"})
+                             "diff=FILE", "histogram=BAND:FILE", "low,high,count", "keep-listed=P",
+                             "threshold-orthonormal=T", "soft-orthonormal=T", "universal=hard|soft",
+                             "bayes=hard|soft", "--sigma S", "noise=FILE", "sweep=FILE", "reconstruct",
+                             "recon=FILE", "mse_8bit,psnr_8bit_db", "band,sigma,universal,bayes",
+                             "threshold,hard_mse,hard_psnr_db,soft_mse,soft_psnr_db", "zeroed by level"})
         QVERIFY2(r.out.contains(word), word);
     // Every operation of the program's own table, as the unknown operation's
     // message lists them, is described, each as the help's item names it.
@@ -915,6 +939,9 @@ void tst_Batch::labListings_data()
         << 12 << 8 << 1 << "soft=7.25" << none << QStringList{"unhaar"};
     QTest::newRow("keep 10%, three levels, two undone")
         << 16 << 16 << 3 << "keep=10" << none << QStringList{"unhaar", "unhaar"};
+    QTest::newRow("keep-listed 10%: last round's ranking, three levels")
+        << 16 << 16 << 3 << "keep-listed=10" << none << none;
+    QTest::newRow("keep 30%, two levels, not square") << 16 << 8 << 2 << "keep=30" << none << none;
     QTest::newRow("keep 0: no detail left, then the bands' statistics")
         << 8 << 4 << 1 << "keep=0" << none << QStringList{"stats=s.csv"};
     QTest::newRow("drop a kind and a level, then one more level")
@@ -952,7 +979,9 @@ void tst_Batch::labListings()
     else if (op.startsWith(QLatin1String("soft=")))
         lab.Soft(amount.toDouble());
     else if (op.startsWith(QLatin1String("keep=")))
-        lab.Keep(amount.toInt());
+        lab.Keep(amount.toInt(), true);
+    else if (op.startsWith(QLatin1String("keep-listed=")))
+        lab.Keep(amount.toInt(), false);
     for (const QString& band : dropped)
         lab.Drop(band);
     for (const QString& next : then)
@@ -973,7 +1002,7 @@ void tst_Batch::labFiles_data()
     QTest::addColumn<QByteArray>("text");
 
     const QByteArray stats("band,top,left,rows,columns,min,max,mean,zeros,energy,energy_percent\n");
-    const QByteArray error("mse,psnr_db,max_abs_error\n");
+    const QByteArray error("mse,psnr_db,max_abs_error,mse_8bit,psnr_8bit_db\n");
     // The picture's sum of squares is 160024: 4 times the coefficients'.
     QTest::newRow("stats= before any level: the picture")
         << QStringList{"stats=s.csv"} << "s.csv" << stats + "picture,0,0,4,4,18,160,90,0,160024,100\n";
@@ -989,25 +1018,26 @@ void tst_Batch::labFiles_data()
     // 16 + 4 + 4 = 24 over 16 pixels.
     QTest::newRow("error= after a hard threshold")
         << QStringList{"haar", "threshold=3", "error=e.csv"} << "e.csv"
-        << error + "1.5," + Shortest(Psnr(1.5)) + ",2\n";
+        << error + "1.5," + Shortest(Psnr(1.5)) + ",2,1.5," + Shortest(Psnr(1.5)) + "\n";
     QTest::newRow("error= of levels alone: none")
-        << QStringList{"haar", "haar", "unhaar", "error=e.csv"} << "e.csv" << error + "0,inf,0\n";
+        << QStringList{"haar", "haar", "unhaar", "error=e.csv"} << "e.csv" << error + "0,inf,0,0,inf\n";
     // The reference differs from the picture by 10 at the first pixel and
     // by -4 at the last: (100 + 16) / 16.
     QTest::newRow("error= against --ref another picture")
         << QStringList{"--ref", "ref.bmp", "haar", "error=e.csv"} << "e.csv"
-        << error + "7.25," + Shortest(Psnr(7.25)) + ",10\n";
+        << error + "7.25," + Shortest(Psnr(7.25)) + ",10,7.25," + Shortest(Psnr(7.25)) + "\n";
     // The 12 details' magnitudes: 40 40 20 20 20 20 20 20 2 1 1 0. Keeping 50%
     // or 20% (K = 6 or 3) keeps the six 20s too, as 24 lost over 16 pixels;
     // 10% down to 0.1% (K = 2 or 1) the two 40s, 9624 lost. The energy before
     // is 160024, and the LH1's 0 makes one zero of 16 cells at the start.
+    // The thresholds are orthonormal: a level-1 detail's magnitude times 2.
     QByteArray curve("keep_percent,threshold,kept,zeros_percent,energy_percent,mse,psnr_db\n"
                      "100,0,12,6.25,100,0,inf\n");
     for (const char* keep : {"50", "20"})
-        curve += keep + QByteArray(",20,8,25,") + Shortest(100.0 * 160000 / 160024) + ",1.5," + Shortest(Psnr(1.5))
+        curve += keep + QByteArray(",40,8,25,") + Shortest(100.0 * 160000 / 160024) + ",1.5," + Shortest(Psnr(1.5))
                  + "\n";
     for (const char* keep : {"10", "5", "2", "1", "0.5", "0.2", "0.1"})
-        curve += keep + QByteArray(",40,2,62.5,") + Shortest(100.0 * 150400 / 160024) + ",601.5,"
+        curve += keep + QByteArray(",80,2,62.5,") + Shortest(100.0 * 150400 / 160024) + ",601.5,"
                  + Shortest(Psnr(601.5)) + "\n";
     QTest::newRow("curve= of one level") << QStringList{"haar", "curve=c.csv"} << "c.csv" << curve;
     // The curve works on a copy: the level's own coefficients are there after it.
@@ -1114,7 +1144,7 @@ void tst_Batch::labDifference()
     if (op.startsWith(QLatin1String("threshold=")))
         lab.Hard(op.section(QLatin1Char('='), 1).toDouble());
     else if (op.startsWith(QLatin1String("keep=")))
-        lab.Keep(op.section(QLatin1Char('='), 1).toInt());
+        lab.Keep(op.section(QLatin1Char('='), 1).toInt(), true);
     if (!op.isEmpty())
         args << op;
     for (int i = 0; i < levels; ++i)

@@ -820,8 +820,12 @@ void TestExperiments::statistics_data()
 }
 
 // One row per block with cells: LL<n>, then each level from the deepest as
-// HL, LH, HH (an unleveled picture: one row, "picture"); each row's values,
-// zeros and weighted energy, the shares adding to 100.
+// HL, LH, HH (an unleveled picture: one row, "picture"), then on odd sizes
+// each level's zeroed row and column, from the deepest; each row's values,
+// zeros and weighted energy, the shares adding to 100. A zeroed line's
+// energy is what its cells held before its level, read here from the plane
+// of one level fewer (weight 4^(k - 1): they were means of level k - 1), so
+// that without a threshold the rows add up to the picture's sum of squares.
 void TestExperiments::statistics()
 {
     QFETCH(int, height);
@@ -840,6 +844,7 @@ void TestExperiments::statistics()
     struct Want {
         QString name;
         int top, left, rows, columns;
+        double lost = -1; // a zeroed line: the energy its level zeroed
     };
     std::vector<Want> want;
     if (lv.Count() == 0) {
@@ -854,12 +859,41 @@ void TestExperiments::statistics()
             want.push_back({QStringLiteral("LH%1").arg(j), r, 0, r, c});
             want.push_back({QStringLiteral("HH%1").arg(j), r, c, r, c});
         }
+        for (int k = n; k >= 1; --k) {
+            const auto [br, bc] = lv.blocks[std::size_t(k - 1)];
+            Session before(picture == QLatin1String("random") ? session::RandomPicture(height, width, 21)
+                                                              : MakePicture(picture, height, width));
+            before.Click(Haars(k - 1));
+            const std::vector<float> cells = PictureArea(before.bench);
+            const auto lost = [&](int top, int left, int rows, int columns) {
+                double e = 0;
+                for (int r = top; r < top + rows; ++r)
+                    for (int c = left; c < left + columns; ++c)
+                        e += std::ldexp(1.0, 2 * (k - 1)) * double(cells[std::size_t(r * width + c)])
+                             * double(cells[std::size_t(r * width + c)]);
+                return e;
+            };
+            const QString name = QStringLiteral("zeroed by level %1").arg(k);
+            if (br % 2 != 0)
+                want.push_back({name, br - 1, 0, 1, bc, lost(br - 1, 0, 1, bc)});
+            if (bc % 2 != 0)
+                want.push_back({name, 0, bc - 1, br / 2 * 2, 1, lost(0, bc - 1, br / 2 * 2, 1)});
+        }
         std::erase_if(want, [](const Want& w) { return w.rows == 0 || w.columns == 0; });
     }
 
     const std::vector<BandStatistics> rows = StatisticsOf(CopyForExperiments(s.bench));
     QCOMPARE(int(rows.size()), int(want.size()));
-    const double total = WeightedEnergy(lv, area);
+    double total = WeightedEnergy(lv, area);
+    for (const Want& w : want)
+        total += std::max(w.lost, 0.0);
+    if (hard.isEmpty()) {
+        // Nothing was thrown away but the zeroed lines: the picture's own.
+        double picture = 0;
+        for (const std::uint8_t v : s.picture.levels)
+            picture += double(v) * double(v);
+        COMPARE_NEAR(total, picture);
+    }
     double shares = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const BandStatistics& got = rows[i];
@@ -884,6 +918,8 @@ void TestExperiments::statistics()
         QCOMPARE(got.max, hi);
         COMPARE_NEAR(got.mean, sum / double(w.rows * w.columns));
         QCOMPARE(got.zeros, zeros);
+        if (w.lost >= 0)
+            energy = w.lost;
         COMPARE_NEAR(got.energy, energy);
         // A plane with no energy gives every band 0 %.
         COMPARE_NEAR(got.energyPercent, total > 0 ? 100.0 * energy / total : 0.0);

@@ -460,7 +460,9 @@ void tst_Lab::tableFollowsEveryClick()
     check("HAAR", "odd.bmp", levels);
     Form1->HAAR->click();
     check("HAAR HAAR", "odd.bmp", levels);
-    QCOMPARE(LabForm->ShownStatistics().size(), std::size_t(7)); // LL2, three of level 2, three of level 1
+    // LL2, three of level 2, three of level 1, and the lines the levels
+    // zeroed: level 2's column (18 x 11), level 1's row and column (37 x 23).
+    QCOMPARE(LabForm->ShownStatistics().size(), std::size_t(10));
     Form1->_HAAR->click();
     check("-HAAR", "odd.bmp", levels);
     Form1->reset->click();

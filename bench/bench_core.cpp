@@ -153,13 +153,13 @@ template <vantorel::Base base> void BM_CoefRows(benchmark::State& state)
     const int n = int(state.range(0));
     const vantorel::Workbench bench = TransformedBench(n);
     const auto listing = vantorel::Listing::Coef(bench.CoefPlane, bench.CoefStride(), n, n, base);
-    std::string text;
+    vantorel::TextBuffer text;
     std::size_t bytes = 0;
     for (auto _ : state) {
-        text.clear();
+        text.Clear();
         listing.AppendRows(0, n, text);
-        bytes += text.size();
-        benchmark::DoNotOptimize(text.data());
+        bytes += text.Size();
+        benchmark::DoNotOptimize(text.View().data());
     }
     state.SetBytesProcessed(std::int64_t(bytes));
 }

@@ -188,7 +188,10 @@ void PermuteRows(float* cells, std::size_t stride, std::size_t half, std::size_t
 class InPlaceLevel {
 public:
     InPlaceLevel(const char* kernel, std::span<float> cells, std::size_t stride, std::int32_t rows, std::int32_t cols)
-        : p_(cells.data()), stride_(stride), rows_(std::size_t(std::max(rows, 0))), cols_(std::size_t(std::max(cols, 0)))
+        : p_(cells.data())
+        , stride_(stride)
+        , rows_(std::size_t(std::max(rows, 0)))
+        , cols_(std::size_t(std::max(cols, 0)))
     {
         CheckBlock(kernel, cells.size(), stride, cells.size(), stride, rows, cols);
         parts_ = sys::PartsFor(rows_ * cols_, ParallelCells);
@@ -276,7 +279,8 @@ void ForwardLevelInPlace(std::span<float> cells, std::size_t stride, std::int32_
         }
     });
     level.Strips([&](float* p, std::size_t c, InPlaceScratch& scratch) {
-        PermuteRows(p, stride, half, c, scratch, [half](std::size_t d) { return d < half ? 2 * d : 2 * (d - half) + 1; });
+        PermuteRows(p, stride, half, c, scratch,
+                    [half](std::size_t d) { return d < half ? 2 * d : 2 * (d - half) + 1; });
     });
     level.ZeroUnpairedRow();
 }

@@ -101,13 +101,14 @@ private slots:
         std::mutex m;
         std::map<std::size_t, std::set<std::thread::id>> threadsOf;
         bool emptyChunk = false;
-        sys::ForEachPart(std::size_t(count), std::size_t(parts), [&](std::size_t k, std::size_t begin, std::size_t end) {
+        const auto part = [&](std::size_t k, std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i)
                 ++visits[i];
             const std::lock_guard lock(m);
             threadsOf[k].insert(std::this_thread::get_id());
             emptyChunk = emptyChunk || (begin >= end && count > 0);
-        });
+        };
+        sys::ForEachPart(std::size_t(count), std::size_t(parts), part);
         for (int i = 0; i < count; ++i)
             QCOMPARE(visits[std::size_t(i)].load(), 1);
         QVERIFY(!emptyChunk);

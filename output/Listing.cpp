@@ -270,6 +270,8 @@ public:
     {
     }
     std::int32_t Count() const { return (rows_ + perPiece_ - 1) / perPiece_; }
+    // Bytes of a piece when no field widens.
+    std::size_t Bytes() const { return std::size_t(perPiece_) * listing_.LineBytes(); }
     // The text of piece `piece`, in place of what `out` held.
     void Format(std::int32_t piece, TextBuffer& out) const
     {
@@ -296,6 +298,11 @@ public:
         , text_(std::size_t(slots_))
         , ready_(std::size_t(slots_), -1)
     {
+        // The slots' memory comes from the calling thread's heap: a worker
+        // that allocated would get a heap of its own, 64 MiB of address
+        // space with the C library's allocator.
+        for (TextBuffer& text : text_)
+            text.Reserve(pieces.Bytes());
         workers_.reserve(workers); // so that only a thread's start can fail below
         try {
             for (unsigned i = 0; i < workers; ++i)

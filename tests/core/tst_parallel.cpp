@@ -1,18 +1,21 @@
 // The processors the process may use, counted as its affinity mask says
 // (the test narrows its own with sched_setaffinity), and what follows that
-// count: the loop over parts on several threads, and the listing's workers,
-// whose text stays the printf oracle's however many there are.
+// count: the loop over parts on several threads, the page helper, and the
+// listing's workers, whose text stays the printf oracle's however many
+// there are.
 #include "output/Listing.h"
 #include "support/Affinity.h"
 #include "support/ListingOracle.h"
 #include "sys/Cpus.h"
 #include "sys/Parallel.h"
+#include "sys/Prefault.h"
 
 #include <QTest>
 
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <set>
@@ -143,6 +146,19 @@ private slots:
         };
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, loop());
         QVERIFY(done.load() < 1000);
+    }
+
+    // The page helper makes a block's pages ready on another processor:
+    // where the process has one, it starts no thread.
+    void prefaultNeedsAnotherProcessor()
+    {
+        const std::size_t bytes = std::size_t(64) << 20;
+        const std::unique_ptr<unsigned char[]> block(new unsigned char[bytes]);
+        const affinity::Narrowed one(1);
+        QVERIFY(one.Possible());
+        const int before = ThreadsNow();
+        const sys::Prefault ready(block.get(), bytes);
+        QCOMPARE(ThreadsNow(), before);
     }
 
     // The listing starts one worker fewer than there are processors (the

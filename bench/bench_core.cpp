@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <sched.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -153,14 +154,45 @@ template <vantorel::Base base> void BM_CoefRows(benchmark::State& state)
     const int n = int(state.range(0));
     const vantorel::Workbench bench = TransformedBench(n);
     const auto listing = vantorel::Listing::Coef(bench.CoefPlane, bench.CoefStride(), n, n, base);
-    std::string text;
+    vantorel::TextBuffer text;
     std::size_t bytes = 0;
     for (auto _ : state) {
-        text.clear();
+        text.Clear();
         listing.AppendRows(0, n, text);
-        bytes += text.size();
-        benchmark::DoNotOptimize(text.data());
+        bytes += text.Size();
+        benchmark::DoNotOptimize(text.View().data());
     }
+    state.SetBytesProcessed(std::int64_t(bytes));
+}
+
+// The listing of an n x n picture's coefficients in pieces, handed to a
+// consumer that keeps nothing (as vantorel-batch --stdout > /dev/null), with
+// the process held to its first `cpus` processors: the workers follow.
+void BM_ListingOnProcessors(benchmark::State& state)
+{
+    const int n = int(state.range(0)), cpus = int(state.range(1));
+    const vantorel::Workbench bench = TransformedBench(n);
+    const auto listing = vantorel::Listing::Coef(bench.CoefPlane, bench.CoefStride(), n, n, vantorel::Base::Decimal);
+    cpu_set_t before, narrow;
+    CPU_ZERO(&before);
+    CPU_ZERO(&narrow);
+    if (::sched_getaffinity(0, sizeof before, &before) != 0 || CPU_COUNT(&before) < cpus) {
+        state.SkipWithError("the process may not run on that many processors");
+        return;
+    }
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cpus; ++cpu)
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &narrow);
+            ++taken;
+        }
+    ::sched_setaffinity(0, sizeof narrow, &narrow);
+    std::size_t bytes = 0;
+    for (auto _ : state)
+        vantorel::FormatListingInPieces(listing, [&](std::string_view piece) {
+            bytes += piece.size();
+            benchmark::DoNotOptimize(piece.data());
+        });
+    ::sched_setaffinity(0, sizeof before, &before);
     state.SetBytesProcessed(std::int64_t(bytes));
 }
 
@@ -374,6 +406,8 @@ BENCHMARK(BM_CoefListing<vantorel::Base::Hexadecimal>)->Name("BM_CoefListing/hex
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CoefRows<vantorel::Base::Decimal>)->Name("BM_CoefRows/dec")->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CoefRows<vantorel::Base::Hexadecimal>)->Name("BM_CoefRows/hex")->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListingOnProcessors)->Args({4096, 1})->Args({4096, 2})->Args({4096, 4})->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_WriteListingFile)->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FormatAndWriteListing)->Arg(512)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VersusPyWavelets)->Arg(512)->Arg(2048)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

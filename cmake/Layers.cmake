@@ -45,9 +45,10 @@ vantorel_include_root(commandline app/CommandLine.h base sys)
 # reads files through Qt Gui.
 function(vantorel_core_layers suffix)
   set(src "${VANTOREL_SOURCE_ROOT}")
-  # base/ is headers only.
+  # base/ is headers only; sys/Parallel.h, beneath it, starts threads.
   add_library(vantorel_base${suffix} INTERFACE)
   target_include_directories(vantorel_base${suffix} INTERFACE "${VANTOREL_ROOT_base}")
+  target_link_libraries(vantorel_base${suffix} INTERFACE Threads::Threads)
 
   # The Haar kernels alone.
   add_library(vantorel_wavelet${suffix} STATIC "${src}/wavelet/Haar.cpp")
@@ -59,7 +60,7 @@ function(vantorel_core_layers suffix)
     "${src}/output/Listing.cpp" "${src}/output/AtomicFile.cpp" "${src}/output/Render.cpp"
     "${src}/output/Bands.cpp" "${src}/output/ListingFields.cpp")
   target_include_directories(vantorel_output${suffix} PUBLIC "${VANTOREL_ROOT_output}")
-  target_link_libraries(vantorel_output${suffix} PUBLIC vantorel_base${suffix} Threads::Threads)
+  target_link_libraries(vantorel_output${suffix} PUBLIC vantorel_base${suffix})
 
   # The workbench: its state and one operation per click.
   add_library(vantorel_core${suffix} STATIC

@@ -1,6 +1,7 @@
 #include "output/Listing.h"
 
 #include "base/Basics.h"
+#include "sys/Cpus.h"
 
 #include <algorithm>
 #include <array>
@@ -43,28 +44,24 @@ const ByteFields& Fields()
     return fields;
 }
 
-// "00" to "99", and "00" to "FF".
-struct DigitPairs {
-    std::array<char, 200> dec{};
-    std::array<char, 512> hex{};
-    DigitPairs()
+// "0000" to "9999" as four-byte words and "00" to "99" as two-byte words,
+// the first digit in the lowest byte.
+struct DigitGroups {
+    std::array<std::uint32_t, 10000> four{};
+    std::array<std::uint16_t, 100> two{};
+    DigitGroups()
     {
-        for (int v = 0; v < 100; ++v) {
-            dec[std::size_t(2 * v)] = char('0' + v / 10);
-            dec[std::size_t(2 * v + 1)] = char('0' + v % 10);
-        }
-        static constexpr char digits[] = "0123456789ABCDEF";
-        for (int v = 0; v < 256; ++v) {
-            hex[std::size_t(2 * v)] = digits[v >> 4];
-            hex[std::size_t(2 * v + 1)] = digits[v & 15];
-        }
+        for (std::uint32_t v = 0; v < 10000; ++v)
+            four[v] = ('0' + v / 1000) | ('0' + v / 100 % 10) << 8 | ('0' + v / 10 % 10) << 16 | ('0' + v % 10) << 24;
+        for (std::uint32_t v = 0; v < 100; ++v)
+            two[v] = std::uint16_t(('0' + v / 10) | ('0' + v % 10) << 8);
     }
 };
 
-const DigitPairs& Pairs()
+const DigitGroups& Digits()
 {
-    static const DigitPairs pairs;
-    return pairs;
+    static const DigitGroups digits;
+    return digits;
 }
 
 void CheckPlane(std::size_t planeCells, std::int32_t height, std::int32_t width, std::size_t stride)
@@ -79,67 +76,72 @@ void CheckPlane(std::size_t planeCells, std::int32_t height, std::int32_t width,
         throw Failure("Listing: the plane is smaller than the picture.");
 }
 
-// Right-aligns the digits in `digits` (length n) in a field of `width`.
-inline void AppendPadded(std::string& out, const char* digits, std::size_t n, std::size_t width)
-{
-    if (n < width)
-        out.append(width - n, ' ');
-    out.append(digits, n);
-}
-
-// Hundredths of a value rounded as printf rounds "%.2f": a float has 24
-// significant bits, so value * 100 is exact in double, and rounding it to an
-// integer, ties to even, is rounding its decimal expansion. Adding and
-// taking away 1.5 * 2^52 rounds a double below 2^51 in magnitude to an
-// integer in the current (nearest, ties to even) mode, without a call.
-inline double Hundredths(double h)
+// The hundredths of a value's magnitude rounded as printf rounds "%.2f": a
+// float has 24 significant bits, so value * 100 is exact in double, and
+// rounding it to an integer, ties to even, is rounding its decimal
+// expansion; ties to even round a value and its negative alike, so the
+// magnitude can be rounded for both. Adding and taking away 1.5 * 2^52
+// rounds a double in [0, 2^51) to an integer in the current (nearest, ties
+// to even) mode, without a call.
+inline double Hundredths(double magnitude)
 {
     constexpr double Shift = 6755399441055744.0;
-    return h >= 0 ? (h + Shift) - Shift : -((-h + Shift) - Shift);
+    return (magnitude + Shift) - Shift;
+}
+
+// The leading zeros of a field's integer part made spaces, and the last of
+// them a minus for a negative value, in `word`: characters 0 to 6 the seven
+// digits, the first lowest, and character 7 the point. The lowest byte that
+// is not '0' (the units' digit counts as one, so that 0 keeps its digit)
+// marks where the digits start; the bits below its lowest set bit, kept
+// whole bytes only, cover the zeros before it. '0' ^ 0x10 is ' ', and
+// ' ' ^ 0x0D is '-'. A negative value needs one zero at least.
+inline std::uint64_t BlankLeadingZeros(std::uint64_t word, bool negative)
+{
+    const std::uint64_t digits = (word ^ 0x3030303030303030ull) | std::uint64_t(1) << 48;
+    const std::uint64_t below = (digits & (0 - digits)) - 1;
+    const std::uint64_t zeros = (below >> 7 & 0x0101010101010101ull) * 0xFF;
+    word ^= zeros & 0x1010101010101010ull;
+    return word ^ ((zeros + 1) >> 8) * (std::uint64_t(negative) * 0x0D);
 }
 
 // The "%10.2f" field of `value` in exactly the 10 characters at p, when it
 // fits in them; false (p then holds nothing useful) for a field that would
-// widen and for infinities and NaN.
-inline bool PutCoefDecimal(char* p, float value, const char* pairs)
+// widen and for infinities and NaN. No branch depends on the digits: the
+// integer part is made as seven digits with leading zeros, from two words
+// of a table, and the zeros become spaces and the sign by masks.
+inline bool PutCoefDecimal(char* p, float value, const DigitGroups& groups)
 {
-    const double scaled = double(value) * 100.0;
+    const double scaled = std::fabs(double(value) * 100.0);
     // Below 999999999.5 hundredths the rounded value has at most seven integer
     // digits: with the point and two decimals, ten characters at most.
-    if (!(std::fabs(scaled) < 999999999.5))
+    if (!(scaled < 999999999.5))
         return false;
-    std::uint32_t n = std::uint32_t(std::fabs(Hundredths(scaled)));
-    // Spaces first, in two stores; the digits then overwrite their end.
-    std::memcpy(p, "          ", 10);
-    char* q = p + 7;
-    std::memcpy(q + 1, pairs + 2 * (n % 100), 2);
-    *q = '.';
-    n /= 100;
-    // The integer part: at least one digit.
-    while (n >= 10) {
-        q -= 2;
-        std::memcpy(q, pairs + 2 * (n % 100), 2);
-        n /= 100;
-    }
-    if (n > 0 || q == p + 7)
-        *--q = char('0' + n);
-    // The sign of the value, also for -0.0 and a negative that rounds to 0.
-    if (std::signbit(value)) {
-        if (q == p)
-            return false;
-        *--q = '-';
-    }
+    const std::uint32_t n = std::uint32_t(Hundredths(scaled));
+    const bool negative = std::signbit(value); // also -0.0 and a negative that rounds to 0
+    // "-1000000.00" has eleven characters.
+    if (negative && n >= 100000000)
+        return false;
+    // The integer part's first three digits (of four, the first a zero,
+    // dropped) and its last four, each straight from n, so that neither
+    // waits for the other.
+    const std::uint32_t high = n / 1000000, low = n / 100 - 10000 * high;
+    const std::uint64_t word = std::uint64_t(groups.four[high] >> 8) | std::uint64_t(groups.four[low]) << 24
+                               | std::uint64_t('.') << 56;
+    const std::uint64_t field = BlankLeadingZeros(word, negative);
+    std::memcpy(p, &field, 8);
+    std::memcpy(p + 8, &groups.two[n % 100], 2);
     return true;
 }
 
-// A "%10.2f" field wider than 10 characters, or of an infinity or NaN.
-void AppendWideCoefDecimal(std::string& out, float value)
+// A "%10.2f" field wider than 10 characters, or of an infinity or NaN,
+// made in `buf` (the longest, of -FLT_MAX, has 43 characters).
+std::string_view WideCoefDecimal(float value, std::array<char, 512>& buf)
 {
-    const double h = Hundredths(double(value) * 100.0);
-    if (std::fabs(h) < 1e15) {
-        std::uint64_t n = std::uint64_t(std::fabs(h));
-        char buf[32];
-        char* end = buf + sizeof buf;
+    const double h = Hundredths(std::fabs(double(value) * 100.0));
+    if (h < 1e15) {
+        std::uint64_t n = std::uint64_t(h);
+        char* end = buf.data() + buf.size();
         char* p = end;
         for (int d = 0; d < 2; ++d) {
             *--p = char('0' + n % 10);
@@ -152,12 +154,12 @@ void AppendWideCoefDecimal(std::string& out, float value)
         } while (n);
         if (std::signbit(value))
             *--p = '-';
-        AppendPadded(out, p, std::size_t(end - p), 10);
-        return;
+        while (end - p < 10)
+            *--p = ' ';
+        return {p, std::size_t(end - p)};
     }
-    char buf[512];
-    const int n = std::snprintf(buf, sizeof buf, "%10.2f", double(value));
-    out.append(buf, std::size_t(n));
+    const int n = std::snprintf(buf.data(), buf.size(), "%10.2f", double(value));
+    return {buf.data(), std::size_t(n)};
 }
 
 // The "%10.2X" field: always exactly 10 characters.
@@ -212,17 +214,15 @@ std::size_t Listing::LargestBytes() const
     return std::size_t(height_) * (10 * std::size_t(width_) + 2);
 }
 
-void Listing::AppendRows(std::int32_t first, std::int32_t last, std::string& out) const
+void Listing::AppendRows(std::int32_t first, std::int32_t last, TextBuffer& out) const
 {
     first = std::clamp(first, 0, height_);
     last = std::clamp(last, first, height_);
     const std::size_t w = std::size_t(width_), line = LineBytes();
-    const char* pairs = Pairs().dec.data();
-    out.reserve(out.size() + std::size_t(last - first) * line);
+    const DigitGroups& groups = Digits();
+    out.Reserve(std::size_t(last - first) * line);
     for (std::int32_t r = first; r < last; ++r) {
-        std::size_t at = out.size();
-        out.resize(at + line);
-        char* p = out.data() + at;
+        char* p = out.Extend(line);
         if (gray_) {
             const auto& table = base_ == Base::Decimal ? Fields().dec : Fields().hex;
             const std::uint8_t* row = gray_ + std::size_t(r) * stride_;
@@ -235,14 +235,20 @@ void Listing::AppendRows(std::int32_t first, std::int32_t last, std::string& out
         } else {
             const float* row = coef_ + std::size_t(r) * stride_;
             std::size_t c = 0;
-            for (; c < w && PutCoefDecimal(p, row[c], pairs); ++c)
+            for (; c < w && PutCoefDecimal(p, row[c], groups); ++c)
                 p += 10;
             if (c < w) {
                 // A field wider than 10 characters: the rest of the row is appended.
-                out.resize(std::size_t(p - out.data()));
-                for (; c < w; ++c)
-                    AppendCoefDecimal(out, row[c]);
-                out += "\r\n";
+                out.Truncate(out.Size() - line + 10 * c);
+                std::array<char, 512> wide;
+                for (; c < w; ++c) {
+                    if (PutCoefDecimal(out.Extend(10), row[c], groups))
+                        continue;
+                    out.Truncate(out.Size() - 10);
+                    const std::string_view field = WideCoefDecimal(row[c], wide);
+                    out.Append(field.data(), field.size());
+                }
+                out.Append("\r\n", 2);
                 continue;
             }
         }
@@ -264,10 +270,12 @@ public:
     {
     }
     std::int32_t Count() const { return (rows_ + perPiece_ - 1) / perPiece_; }
+    // Bytes of a piece when no field widens.
+    std::size_t Bytes() const { return std::size_t(perPiece_) * listing_.LineBytes(); }
     // The text of piece `piece`, in place of what `out` held.
-    void Format(std::int32_t piece, std::string& out) const
+    void Format(std::int32_t piece, TextBuffer& out) const
     {
-        out.clear();
+        out.Clear();
         listing_.AppendRows(piece * perPiece_, std::min(rows_, (piece + 1) * perPiece_), out);
     }
 
@@ -276,22 +284,28 @@ private:
     std::int32_t rows_, perPiece_;
 };
 
-// The pieces formatted on all cores: workers claim pieces in order and
-// format each into a slot of a small ring; the calling thread hands the
-// slots on in order, and formats a piece itself whenever no worker has
-// claimed it yet. The workers stop, and are waited for, when the ring goes.
+// The pieces formatted on every processor the process may use (sys/Cpus.h):
+// workers claim pieces in order and format each into a slot of a small
+// ring; the calling thread hands the slots on in order, and while it waits
+// for the next one it claims and formats pieces too. The workers stop, and
+// are waited for, when the ring goes.
 class PieceRing {
 public:
-    PieceRing(const Pieces& pieces, unsigned cores)
+    PieceRing(const Pieces& pieces, unsigned workers)
         : pieces_(pieces)
         , count_(pieces.Count())
-        , slots_(std::int32_t(2 * cores + 2))
+        , slots_(std::int32_t(2 * workers + 4))
         , text_(std::size_t(slots_))
         , ready_(std::size_t(slots_), -1)
     {
-        workers_.reserve(cores); // so that only a thread's start can fail below
+        // The slots' memory comes from the calling thread's heap: a worker
+        // that allocated would get a heap of its own, 64 MiB of address
+        // space with the C library's allocator.
+        for (TextBuffer& text : text_)
+            text.Reserve(pieces.Bytes());
+        workers_.reserve(workers); // so that only a thread's start can fail below
         try {
-            for (unsigned i = 0; i < cores; ++i)
+            for (unsigned i = 0; i < workers; ++i)
                 workers_.emplace_back([this] { Work(); });
         } catch (const std::system_error&) {
             // No more threads to be had: those that started, and the calling thread, do the work.
@@ -316,9 +330,8 @@ public:
     {
         for (std::int32_t i = 0; i < count_; ++i) {
             const std::size_t slot = std::size_t(i % slots_);
-            if (ClaimOrWait(i))
-                pieces_.Format(i, text_[slot]);
-            consume(text_[slot]);
+            Await(i);
+            consume(text_[slot].View());
             {
                 std::lock_guard lock(m_);
                 ready_[slot] = -1;
@@ -329,19 +342,27 @@ public:
     }
 
 private:
-    // Claims piece i for the calling thread when no worker has (true), or
-    // waits until a worker has formatted it (false).
-    bool ClaimOrWait(std::int32_t i)
+    // Returns once piece i is formatted, formatting pieces meanwhile: the
+    // next one that no worker has claimed, while its slot is free (piece i
+    // itself, when no worker has claimed it).
+    void Await(std::int32_t i)
     {
         std::unique_lock lock(m_);
-        if (next_ == i) {
-            next_ = i + 1;
-            return true;
+        for (;;) {
+            if (error_)
+                std::rethrow_exception(error_);
+            if (ready_[std::size_t(i % slots_)] == i)
+                return;
+            if (next_ < count_ && next_ < consumed_ + slots_) {
+                const std::int32_t piece = next_++;
+                lock.unlock();
+                pieces_.Format(piece, text_[std::size_t(piece % slots_)]);
+                lock.lock();
+                ready_[std::size_t(piece % slots_)] = piece;
+                continue;
+            }
+            changed_.wait(lock);
         }
-        changed_.wait(lock, [&] { return error_ || ready_[std::size_t(i % slots_)] == i; });
-        if (error_)
-            std::rethrow_exception(error_);
-        return false;
     }
 
     // One worker: the next piece whose slot is free, until none is left.
@@ -375,7 +396,7 @@ private:
 
     const Pieces& pieces_;
     const std::int32_t count_, slots_;
-    std::vector<std::string> text_;
+    std::vector<TextBuffer> text_;
     std::vector<std::int32_t> ready_; // the piece a slot holds, once formatted
     std::mutex m_;
     std::condition_variable changed_;
@@ -393,23 +414,27 @@ void FormatListingInPieces(const Listing& listing, const std::function<void(std:
     if (listing.Rows() == 0)
         return;
     const Pieces pieces(listing);
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    if (pieces.Count() == 1 || cores == 1) {
-        std::string text;
+    // The calling thread formats too, whenever it is not handing a piece
+    // on: one worker fewer than processors keeps each of them busy.
+    const unsigned workers = sys::UsableCpus() - 1;
+    if (pieces.Count() == 1 || workers == 0) {
+        TextBuffer text;
         for (std::int32_t i = 0; i < pieces.Count(); ++i) {
             pieces.Format(i, text);
-            consume(text);
+            consume(text.View());
         }
         return;
     }
-    PieceRing(pieces, cores).HandOn(consume);
+    PieceRing(pieces, workers).HandOn(consume);
 }
 
 std::string FormatListing(const Listing& listing)
 {
     std::string out;
     if (std::size_t(listing.Rows()) * listing.LineBytes() <= PieceBytes) {
-        listing.AppendRows(0, listing.Rows(), out);
+        TextBuffer text;
+        listing.AppendRows(0, listing.Rows(), text);
+        out = text.View();
         return out;
     }
     out.reserve(std::size_t(listing.Rows()) * listing.LineBytes());
@@ -420,10 +445,11 @@ std::string FormatListing(const Listing& listing)
 void AppendCoefDecimal(std::string& out, float value)
 {
     char field[10];
-    if (PutCoefDecimal(field, value, Pairs().dec.data()))
+    std::array<char, 512> wide;
+    if (PutCoefDecimal(field, value, Digits()))
         out.append(field, 10);
     else
-        AppendWideCoefDecimal(out, value);
+        out.append(WideCoefDecimal(value, wide));
 }
 
 void AppendCoefHex(std::string& out, float value)

@@ -4,6 +4,8 @@
 // "%10.2f" / "%10.2X" (single-precision plane).
 #pragma once
 
+#include "output/TextBuffer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -37,7 +39,7 @@ public:
     // widens: that of the single-precision plane.
     std::size_t LargestBytes() const;
     // Appends the lines of rows [first, last).
-    void AppendRows(std::int32_t first, std::int32_t last, std::string& out) const;
+    void AppendRows(std::int32_t first, std::int32_t last, TextBuffer& out) const;
 
 private:
     Listing(const std::uint8_t* gray, const float* coef, std::size_t stride, std::int32_t height, std::int32_t width,
@@ -52,11 +54,13 @@ private:
     Base base_;
 };
 
-// The whole text of a listing, its rows formatted on all cores.
+// The whole text of a listing, its rows formatted on every processor the
+// process may use.
 std::string FormatListing(const Listing& listing);
 
-// The text of a listing in pieces of whole lines, formatted on all cores
-// and handed to `consume` in order, from the calling thread. Memory stays
+// The text of a listing in pieces of whole lines, formatted on every
+// processor the process may use (sys/Cpus.h) and handed to `consume` in
+// order, from the calling thread. Memory stays
 // at a few pieces whatever the listing's size. When no thread can be
 // started, the calling thread formats everything itself.
 void FormatListingInPieces(const Listing& listing, const std::function<void(std::string_view)>& consume);

@@ -2,9 +2,12 @@
 // page for the process: on some virtual machines well over a millisecond a
 // MiB. A block about to be filled from its start can have its pages made
 // ready from its end on another core meanwhile, so that the filling meets
-// pages that are there. Linux only; elsewhere, or on an older kernel, it
-// does nothing. Standard C++ and POSIX only.
+// pages that are there; where the process may use one processor only
+// (sys/Cpus.h), nothing is started. Linux only; elsewhere, or on an older
+// kernel, it does nothing. Standard C++ and POSIX only.
 #pragma once
+
+#include "sys/Cpus.h"
 
 #include <algorithm>
 #include <atomic>
@@ -42,7 +45,9 @@ public:
              Rows rows = {})
     {
 #ifdef MADV_POPULATE_WRITE
-        if (bytes < Worthwhile)
+        // With one processor there is no other to make the pages ready on:
+        // a helper would only take turns with the filling.
+        if (bytes < Worthwhile || UsableCpus() < 2)
             return;
         begin_ = (reinterpret_cast<std::uintptr_t>(p) + Huge - 1) & ~(Huge - 1);
         end_ = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(Huge - 1);

@@ -1,8 +1,10 @@
 #include "wavelet/Haar.h"
 
 #include "base/Basics.h"
+#include "sys/Parallel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -12,6 +14,14 @@
 namespace vantorel {
 
 namespace {
+
+// The rows of `cols` cells that make a part worth a thread of its own: a
+// thread's start costs some tens of microseconds, a cell a nanosecond or
+// less, so about a quarter of a million cells a part.
+std::size_t ParallelRowsOf(std::size_t cols)
+{
+    return std::max<std::size_t>(1, (std::size_t(1) << 18) / std::max<std::size_t>(cols, 1));
+}
 
 // Cells a rows x cols block with row stride `stride` reaches: 0 for an empty block.
 std::size_t Reach(std::size_t stride, std::int32_t rows, std::int32_t cols)
@@ -132,66 +142,118 @@ void InverseRows(const float* in, std::size_t inStride, float* out, std::size_t 
     }
 }
 
-// The scratch of a level done in place: three rows and a mark per row,
-// allocated before any cell changes.
+// The scratch of one part of a level done in place: two rows and a mark per
+// row.
 struct InPlaceScratch {
-    InPlaceScratch(std::size_t rows, std::size_t cols) : cells(3 * cols), done(rows) {}
-    float* Row(std::size_t i) { return cells.data() + i * (cells.size() / 3); }
+    InPlaceScratch(std::size_t rows, std::size_t cols) : cells(2 * cols), done(rows) {}
+    float* Row(std::size_t i) { return cells.data() + i * (cells.size() / 2); }
     std::vector<float> cells;
     std::vector<bool> done;
 };
 
-// Moves the first 2 * half rows of the block so that row i lands on row
-// to(i), following each cycle of the permutation once: every row is copied
-// twice, and nothing else moves.
-template <class To>
-void PermuteRows(float* cells, std::size_t stride, std::size_t half, std::size_t cols, InPlaceScratch& scratch, To to)
+// Moves the first 2 * half rows of the block so that row d receives row
+// from(d), following each cycle of the permutation once: every row is
+// copied once, straight to its place, and the first of each cycle once more.
+template <class From>
+void PermuteRows(float* cells, std::size_t stride, std::size_t half, std::size_t cols, InPlaceScratch& scratch,
+                 From from)
 {
     const std::size_t n = 2 * half;
     std::vector<bool>& done = scratch.done;
     std::fill(done.begin(), done.end(), false);
     float* carry = scratch.Row(1);
-    float* held = scratch.Row(2);
     const std::size_t bytes = cols * sizeof(float);
     for (std::size_t start = 0; start < n; ++start) {
         if (done[start])
             continue;
         done[start] = true;
-        std::size_t at = to(start);
-        if (at == start)
+        if (from(start) == start)
             continue;
         std::memcpy(carry, cells + start * stride, bytes);
-        while (at != start) {
-            std::memcpy(held, cells + at * stride, bytes);
-            std::memcpy(cells + at * stride, carry, bytes);
-            std::swap(carry, held);
-            done[at] = true;
-            at = to(at);
+        std::size_t at = start;
+        for (std::size_t next = from(at); next != start; at = next, next = from(at)) {
+            std::memcpy(cells + at * stride, cells + next * stride, bytes);
+            done[next] = true;
         }
-        std::memcpy(cells + start * stride, carry, bytes);
+        std::memcpy(cells + at * stride, carry, bytes);
     }
 }
 
-// A level in the cells of a checked block, given the block's first cell,
-// its rows and columns and the scratch, allocated before any cell changes.
-template <class Level>
-void InPlace(const char* kernel, std::span<float> cells, std::size_t stride, std::int32_t rows, std::int32_t cols,
-             Level level)
-{
-    CheckBlock(kernel, cells.size(), stride, cells.size(), stride, rows, cols);
-    if (rows == 0 || cols == 0)
-        return;
-    InPlaceScratch scratch{std::size_t(rows), std::size_t(cols)};
-    level(cells.data(), std::size_t(rows), std::size_t(cols), scratch);
-}
+// A level in the cells of a block, on several threads: its pairs of rows
+// cut into parts for the row pass and the column pass, which meet each pair
+// in the cache, its columns into strips for the permutation of the rows,
+// which moves each strip alone. Every cell is computed as on
+// one thread. The level is given the block's rows and columns; the block
+// is checked and every part's scratch allocated before any cell changes.
+class InPlaceLevel {
+public:
+    InPlaceLevel(const char* kernel, std::span<float> cells, std::size_t stride, std::int32_t rows, std::int32_t cols)
+        : p_(cells.data())
+        , stride_(stride)
+        , rows_(std::size_t(std::max(rows, 0)))
+        , cols_(std::size_t(std::max(cols, 0)))
+    {
+        CheckBlock(kernel, cells.size(), stride, cells.size(), stride, rows, cols);
+        parts_ = sys::PartsFor(rows_ * cols_, ParallelCells);
+        scratch_.reserve(parts_);
+        for (std::size_t k = 0; k < parts_; ++k)
+            scratch_.emplace_back(rows_, cols_);
+    }
+    bool Empty() const { return rows_ == 0 || cols_ == 0; }
+    std::size_t Rows() const { return rows_; }
 
-// A row pass over the block in place: each row read from a copy of itself.
-template <class Pass>
-void RowsInPlace(float* p, std::size_t stride, std::size_t rows, std::size_t cols, float* copy, Pass pass)
+    // pair(upper row, lower row, scratch) over the block's pairs of rows.
+    template <class Pair> void Pairs(Pair pair)
+    {
+        sys::ForEachPart(rows_ / 2, parts_, [&](std::size_t k, std::size_t first, std::size_t last) {
+            for (std::size_t j = first; j < last; ++j)
+                pair(p_ + 2 * j * stride_, p_ + (2 * j + 1) * stride_, scratch_[k]);
+        });
+    }
+    // The unpaired last row of an odd block made 0.
+    void ZeroUnpairedRow()
+    {
+        if (rows_ % 2)
+            std::memset(p_ + (rows_ - 1) * stride_, 0, cols_ * sizeof(float));
+    }
+    // pass(in, cols, out, ...) over a row, read from a copy of itself.
+    template <class Pass> void Row(float* row, InPlaceScratch& scratch, Pass pass)
+    {
+        float* copy = scratch.Row(0);
+        std::memcpy(copy, row, cols_ * sizeof(float));
+        pass(copy, cols_, row, stride_, 1, cols_);
+    }
+    // strip(first cell, columns, scratch) over strips of whole cache lines
+    // of the block's paired rows.
+    template <class Strip> void Strips(Strip strip)
+    {
+        constexpr std::size_t Line = 64 / sizeof(float);
+        sys::ForEachPart((cols_ + Line - 1) / Line, parts_, [&](std::size_t k, std::size_t first, std::size_t last) {
+            const std::size_t from = first * Line, to = std::min(cols_, last * Line);
+            strip(p_ + from, to - from, scratch_[k]);
+        });
+    }
+
+private:
+    // A quarter of a million cells or more a part: a thread's start costs
+    // some tens of microseconds, a cell's level a few nanoseconds.
+    static constexpr std::size_t ParallelCells = std::size_t(1) << 18;
+
+    float* p_;
+    std::size_t stride_, rows_, cols_, parts_ = 1;
+    std::vector<InPlaceScratch> scratch_;
+};
+
+// CoefToByte of a row, in a form the compiler makes vector code of (the
+// byte row is not the float row: no store can change a value still to be
+// read), through a 32-bit integer: a float of magnitude 2^31 or more has
+// its 24 significant bits at 2^8 and above, so the low eight bits of its
+// integer part are 0, as they are for NaN.
+void RowToBytes(const float* __restrict coef, std::uint8_t* __restrict bytes, std::size_t cols)
 {
-    for (std::size_t i = 0; i < rows; ++i) {
-        std::memcpy(copy, p + i * stride, cols * sizeof(float));
-        pass(copy, cols, p + i * stride, stride, 1, cols);
+    for (std::size_t j = 0; j < cols; ++j) {
+        const float v = std::fabs(coef[j]) < 2147483648.0f ? coef[j] : 0.0f;
+        bytes[j] = std::uint8_t(std::uint32_t(std::int32_t(v)));
     }
 }
 
@@ -199,53 +261,53 @@ void RowsInPlace(float* p, std::size_t stride, std::size_t rows, std::size_t col
 
 void ForwardLevelInPlace(std::span<float> cells, std::size_t stride, std::int32_t rows, std::int32_t cols)
 {
-    InPlace("Haar forward level", cells, stride, rows, cols,
-            [stride](float* p, std::size_t r, std::size_t c, InPlaceScratch& scratch) {
-                const std::size_t half = r / 2;
-                RowsInPlace(p, stride, r, c, scratch.Row(0), ForwardRows);
-                // The column pass with each pair's mean and half-difference left
-                // in the pair's own rows, then the means moved up and the
-                // differences down.
-                for (std::size_t j = 0; j < half; ++j) {
-                    float* a = p + 2 * j * stride;
-                    float* b = a + stride;
-                    for (std::size_t k = 0; k < c; ++k) {
-                        const float mean = float((double(a[k]) + double(b[k])) * 0.5);
-                        const float diff = float((double(a[k]) - double(b[k])) * 0.5);
-                        a[k] = mean;
-                        b[k] = diff;
-                    }
-                }
-                PermuteRows(p, stride, half, c, scratch,
-                            [half](std::size_t i) { return i % 2 ? half + i / 2 : i / 2; });
-                if (r % 2)
-                    std::memset(p + (r - 1) * stride, 0, c * sizeof(float));
-            });
+    InPlaceLevel level("Haar forward level", cells, stride, rows, cols);
+    if (level.Empty())
+        return;
+    const std::size_t half = level.Rows() / 2;
+    // The row pass, then the column pass with each pair's mean and
+    // half-difference left in the pair's own rows; the means are then moved
+    // up and the differences down.
+    level.Pairs([&](float* a, float* b, InPlaceScratch& scratch) {
+        level.Row(a, scratch, ForwardRows);
+        level.Row(b, scratch, ForwardRows);
+        for (std::size_t k = 0, c = std::size_t(cols); k < c; ++k) {
+            const float mean = float((double(a[k]) + double(b[k])) * 0.5);
+            const float diff = float((double(a[k]) - double(b[k])) * 0.5);
+            a[k] = mean;
+            b[k] = diff;
+        }
+    });
+    level.Strips([&](float* p, std::size_t c, InPlaceScratch& scratch) {
+        PermuteRows(p, stride, half, c, scratch,
+                    [half](std::size_t d) { return d < half ? 2 * d : 2 * (d - half) + 1; });
+    });
+    level.ZeroUnpairedRow();
 }
 
 void InverseLevelInPlace(std::span<float> cells, std::size_t stride, std::int32_t rows, std::int32_t cols)
 {
-    InPlace("Haar inverse level", cells, stride, rows, cols,
-            [stride](float* p, std::size_t r, std::size_t c, InPlaceScratch& scratch) {
-                const std::size_t half = r / 2;
-                // The column pass: each mean row and its difference row moved
-                // next to each other first, then turned into the pair of rows
-                // they stand for.
-                PermuteRows(p, stride, half, c, scratch,
-                            [half](std::size_t i) { return i < half ? 2 * i : 2 * (i - half) + 1; });
-                for (std::size_t j = 0; j < half; ++j) {
-                    float* even = p + 2 * j * stride;
-                    float* odd = even + stride;
-                    for (std::size_t k = 0; k < c; ++k) {
-                        const float low = even[k], high = odd[k];
-                        even[k] = float(double(low) + double(high));
-                        odd[k] = float(double(low) - double(high));
-                    }
-                }
-                if (r % 2)
-                    std::memset(p + (r - 1) * stride, 0, c * sizeof(float));
-                RowsInPlace(p, stride, r, c, scratch.Row(0), InverseRows);
-            });
+    InPlaceLevel level("Haar inverse level", cells, stride, rows, cols);
+    if (level.Empty())
+        return;
+    const std::size_t half = level.Rows() / 2;
+    // The column pass: each mean row and its difference row moved next to
+    // each other first, then turned into the pair of rows they stand for,
+    // and then the row pass over those two.
+    level.Strips([&](float* p, std::size_t c, InPlaceScratch& scratch) {
+        PermuteRows(p, stride, half, c, scratch, [half](std::size_t d) { return d % 2 ? half + d / 2 : d / 2; });
+    });
+    level.Pairs([&](float* even, float* odd, InPlaceScratch& scratch) {
+        for (std::size_t k = 0, c = std::size_t(cols); k < c; ++k) {
+            const float low = even[k], high = odd[k];
+            even[k] = float(double(low) + double(high));
+            odd[k] = float(double(low) - double(high));
+        }
+        level.Row(even, scratch, InverseRows);
+        level.Row(odd, scratch, InverseRows);
+    });
+    // The row pass leaves a row of zeros as it is.
+    level.ZeroUnpairedRow();
 }
 
 void ForwardLevel(std::span<const float> in, std::size_t inStride, std::span<float> out, std::size_t outStride,
@@ -281,12 +343,17 @@ void CoefToBytes(std::span<const float> coef, std::size_t coefStride, std::span<
                  std::size_t byteStride, std::int32_t rows, std::int32_t cols)
 {
     CheckBlock("Coefficients to bytes", coef.size(), coefStride, bytes.size(), byteStride, rows, cols);
-    for (std::size_t i = 0; i < std::size_t(rows > 0 ? rows : 0); ++i) {
-        const float* c = coef.data() + i * coefStride;
-        std::uint8_t* g = bytes.data() + i * byteStride;
-        for (std::size_t j = 0; j < std::size_t(cols); ++j)
-            g[j] = CoefToByte(c[j]);
-    }
+    if (rows <= 0 || cols <= 0)
+        return;
+    // The rows are converted as if no byte could change a coefficient.
+    if (Overlap(coef, std::span<const std::uint8_t>(bytes)))
+        throw Failure("Coefficients to bytes: the bytes overlap the coefficients.");
+    const std::size_t w = std::size_t(cols);
+    const std::size_t h = std::size_t(rows);
+    sys::ForEachPart(h, sys::PartsFor(h, ParallelRowsOf(w)), [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i)
+            RowToBytes(coef.data() + i * coefStride, bytes.data() + i * byteStride, w);
+    });
 }
 
 } // namespace vantorel

@@ -38,7 +38,8 @@ void InverseLevel(std::span<const float> in, std::size_t inStride, std::span<flo
 
 // The same two levels in the cells of the block themselves, with a few rows
 // of scratch of their own instead of a block's worth: the values come out
-// bit for bit as from the two above.
+// bit for bit as from the two above. A large block is done on several
+// threads, one a processor the process may use (sys/Cpus.h).
 void ForwardLevelInPlace(std::span<float> cells, std::size_t stride, std::int32_t rows, std::int32_t cols);
 void InverseLevelInPlace(std::span<float> cells, std::size_t stride, std::int32_t rows, std::int32_t cols);
 
@@ -46,7 +47,8 @@ void InverseLevelInPlace(std::span<float> cells, std::size_t stride, std::int32_
 // (base/Basics.h), so NaN and values outside the 64-bit range give 0.
 std::uint8_t CoefToByte(float value);
 
-// CoefToByte of every cell of a rows x cols block.
+// CoefToByte of every cell of a rows x cols block, on several threads for a
+// large one; the bytes must not overlap the coefficients.
 void CoefToBytes(std::span<const float> coef, std::size_t coefStride, std::span<std::uint8_t> bytes,
                  std::size_t byteStride, std::int32_t rows, std::int32_t cols);
 

@@ -1,6 +1,7 @@
 #include "workbench/Workbench.h"
 
 #include "base/Memory.h"
+#include "sys/Parallel.h"
 #include "sys/Prefault.h"
 #include "wavelet/Haar.h"
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vantorel {
 
@@ -38,9 +40,11 @@ std::string NeedsHaar::AskingFor(std::string_view asking) const
 
 namespace {
 
-// Fills both planes' picture area with the picture's gray levels; true when
-// some pixel is not gray (its red, green and blue differ).
-bool FillRows(std::uint8_t* gray, float* coef, std::size_t coefStride, const ColourRows& picture)
+// Fills rows [first, last) of both planes' picture area with the picture's
+// gray levels; true when some pixel there is not gray (its red, green and
+// blue differ).
+bool FillRows(std::uint8_t* gray, float* coef, std::size_t coefStride, const ColourRows& picture, std::size_t first,
+              std::size_t last)
 {
     const std::size_t w = std::size_t(picture.width);
     if (picture.levels) {
@@ -50,10 +54,10 @@ bool FillRows(std::uint8_t* gray, float* coef, std::size_t coefStride, const Col
         const bool grayTable = std::all_of(picture.colourOfIndex.begin(), picture.colourOfIndex.end(),
                                            [](std::uint8_t c) { return c == 0; });
         std::uint8_t colour = 0;
-        for (std::int32_t i = 0; i < picture.height; ++i) {
+        for (std::size_t i = first; i < last; ++i) {
             const std::uint8_t* src = picture.levels + std::ptrdiff_t(i) * picture.stride;
-            std::uint8_t* g = gray + std::size_t(i) * w;
-            float* c = coef + std::size_t(i) * coefStride;
+            std::uint8_t* g = gray + i * w;
+            float* c = coef + i * coefStride;
             if (picture.indexed) {
                 for (std::size_t j = 0; j < w; ++j)
                     g[j] = table[src[j]];
@@ -71,10 +75,10 @@ bool FillRows(std::uint8_t* gray, float* coef, std::size_t coefStride, const Col
     // Red against green in bits 0-7 and green against blue in bits 8-15 of
     // v ^ (v >> 8): any bit set there is a pixel that is not gray.
     std::uint32_t differ = 0;
-    for (std::int32_t i = 0; i < picture.height; ++i) {
+    for (std::size_t i = first; i < last; ++i) {
         const std::uint32_t* src = picture.pixels + std::ptrdiff_t(i) * picture.stride;
-        std::uint8_t* g = gray + std::size_t(i) * w;
-        float* c = coef + std::size_t(i) * coefStride;
+        std::uint8_t* g = gray + i * w;
+        float* c = coef + i * coefStride;
         for (std::size_t j = 0; j < w; ++j) {
             const std::uint8_t level = GrayOfColour(src[j]);
             differ |= src[j] ^ (src[j] >> 8);
@@ -83,6 +87,21 @@ bool FillRows(std::uint8_t* gray, float* coef, std::size_t coefStride, const Col
         }
     }
     return (differ & 0xFFFFu) != 0;
+}
+
+// The rows of the whole picture, in parts on the processors the process may
+// use; true when some pixel is not gray.
+bool FillRows(std::uint8_t* gray, float* coef, std::size_t coefStride, const ColourRows& picture)
+{
+    const std::size_t h = std::size_t(std::max(picture.height, 0)), w = std::size_t(std::max(picture.width, 1));
+    // A quarter of a million pixels or more a part: a thread's start costs
+    // some tens of microseconds, a pixel a nanosecond or two.
+    const std::size_t parts = sys::PartsFor(h, std::max<std::size_t>(1, (std::size_t(1) << 18) / w));
+    std::vector<char> colour(parts, 0);
+    sys::ForEachPart(h, parts, [&](std::size_t k, std::size_t first, std::size_t last) {
+        colour[k] |= char(FillRows(gray, coef, coefStride, picture, first, last));
+    });
+    return std::find(colour.begin(), colour.end(), 1) != colour.end();
 }
 
 bool Matches(const Workbench& bench, const ColourRows& picture)

@@ -2,6 +2,7 @@
 // byte conversion, odd and empty regions, exact round trips, refusals, the
 // kernels' size checks, and random click sequences against the reference
 // model, listings included.
+#include "support/Affinity.h"
 #include "support/Cells.h"
 #include "support/FourByFour.h"
 #include "support/ListingOracle.h"
@@ -618,6 +619,20 @@ private slots:
         }
     }
 
+    // The byte conversion reads its coefficients as if no byte could change
+    // them: bytes inside the coefficients' memory are refused, nothing written.
+    void bytesOverlappingCoefficients()
+    {
+        std::vector<float> plane(64, 300.5f);
+        const std::vector<float> before = plane;
+        const std::span<std::uint8_t> inside(reinterpret_cast<std::uint8_t*>(plane.data()) + 100, 16);
+        QVERIFY_THROWS_EXCEPTION(Failure, CoefToBytes(plane, 8, inside, 4, 4, 4));
+        QVERIFY(SameBits(plane, before));
+        std::vector<std::uint8_t> apart(16);
+        CoefToBytes(plane, 8, apart, 4, 4, 4);
+        QCOMPARE(int(apart[15]), 44);
+    }
+
     // A level reads one buffer and writes another: input and output apart
     // give what the same level gives in place, and the input is left as it was.
     void kernelsApart()
@@ -685,6 +700,126 @@ private slots:
             QVERIFY_THROWS_EXCEPTION(Failure, InverseLevelInPlace(tooShort, std::size_t(stride), rows, cols));
             QVERIFY(SameBits(got, before));
         }
+    }
+
+    // Large blocks are cut into parts on several threads (rows, strips of
+    // columns, chunks of pixels): whatever the processors, every cell is
+    // what one thread makes of it, the kernels apart and the model's, and
+    // the cells outside the block stay. Odd sizes leave a part short, a
+    // strip narrower than a cache line, a row unpaired.
+    void kernelsOnSeveralThreads_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("cols");
+        QTest::addColumn<int>("stride");
+        QTest::addColumn<int>("cpus");
+        for (const int cpus : {1, 2, 3}) {
+            const QByteArray on = " on " + QByteArray::number(cpus) + " processors";
+            QTest::newRow("odd rows, in a wider plane" + on) << 1031 << 1030 << 2060 << cpus;
+            QTest::newRow("odd columns, stride = columns" + on) << 1030 << 1031 << 1031 << cpus;
+            QTest::newRow("tall and narrow" + on) << 4099 << 130 << 131 << cpus;
+            QTest::newRow("short and wide" + on) << 130 << 4101 << 4101 << cpus;
+        }
+    }
+    void kernelsOnSeveralThreads()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, cols);
+        QFETCH(int, stride);
+        QFETCH(int, cpus);
+        const affinity::Narrowed narrowed(cpus);
+        if (!narrowed.Possible())
+            QSKIP("this process may not run on that many processors");
+        std::mt19937 rng(std::uint32_t(rows * 7 + cols));
+        std::vector<float> plane(std::size_t(rows + 1) * std::size_t(stride));
+        for (float& v : plane)
+            v = std::ldexp(float(std::int32_t(rng() % 2000001) - 1000000), int(rng() % 40) - 30);
+        const std::vector<float> start = plane;
+        std::vector<float> scratch(std::size_t(rows) * std::size_t(cols));
+        const std::size_t s = std::size_t(stride);
+
+        std::vector<float> want = start, got = start;
+        ForwardLevel(start, s, want, s, rows, cols, scratch);
+        ForwardLevelInPlace(got, s, rows, cols);
+        COMPARE_COEF(got, want, stride);
+        want = start;
+        got = start;
+        InverseLevel(start, s, want, s, rows, cols, scratch);
+        InverseLevelInPlace(got, s, rows, cols);
+        COMPARE_COEF(got, want, stride);
+
+        // The bytes of values of every kind: each cell as CoefToByte and the
+        // model make it, and no byte outside the block written.
+        for (std::size_t i = 0; i < got.size(); ++i)
+            got[i] = i % 3 ? std::bit_cast<float>(std::uint32_t(rng())) : float(std::int32_t(rng())) / 256.0f;
+        got[0] = 2147483520.0f; // the largest float below 2^31: its low byte is 0x80
+        got[1] = -2147483648.0f;
+        got[2] = std::numeric_limits<float>::quiet_NaN();
+        std::vector<std::uint8_t> bytes(std::size_t(rows + 1) * std::size_t(cols + 1), 0xA5);
+        CoefToBytes(got, s, bytes, std::size_t(cols + 1), rows, cols);
+        for (int r = 0; r <= rows; ++r)
+            for (int c = 0; c <= cols; ++c) {
+                const std::uint8_t b = bytes[std::size_t(r) * std::size_t(cols + 1) + std::size_t(c)];
+                const float v = got[std::size_t(r) * s + std::size_t(c)];
+                const int expected = r < rows && c < cols ? reference::CoefByte(v) : 0xA5;
+                if (b != expected)
+                    QFAIL(qPrintable(QStringLiteral("byte (%1, %2) of %3: %4, want %5")
+                                         .arg(r).arg(c).arg(double(v), 0, 'g', 10).arg(b).arg(expected)));
+            }
+        QCOMPARE(int(bytes[0]), 0x80);
+    }
+
+    // An open fills the planes in chunks of rows: the planes are the
+    // model's, and a pixel that is not gray counts in whichever chunk it lies.
+    void openOnSeveralThreads_data()
+    {
+        QTest::addColumn<int>("cpus");
+        QTest::addColumn<int>("colourRow"); // the one pixel in colour, -1 for none
+        QTest::newRow("gray, one processor") << 1 << -1;
+        QTest::newRow("gray, two processors") << 2 << -1;
+        QTest::newRow("colour in the first row, two processors") << 2 << 0;
+        QTest::newRow("colour in the last row, two processors") << 2 << 1029;
+        QTest::newRow("colour in the last row, three processors") << 3 << 1029;
+    }
+    void openOnSeveralThreads()
+    {
+        QFETCH(int, cpus);
+        QFETCH(int, colourRow);
+        const affinity::Narrowed narrowed(cpus);
+        if (!narrowed.Possible())
+            QSKIP("this process may not run on that many processors");
+        const int h = 1030, w = 1029;
+        Picture p = RandomPicture(h, w, 31);
+        if (colourRow >= 0)
+            p.colours[std::size_t(colourRow) * std::size_t(w) + 17] = ColourOf(200, 10, 10);
+        Workbench b;
+        OpenPicture(b, p.Rows());
+        Model m;
+        m.Open(h, w, p.colours);
+        CheckAgainstModel(b, m, "open");
+        QCOMPARE(b.ColourPicture, colourRow >= 0);
+
+        // The same picture as indices into a table whose one colour entry
+        // only the chosen pixel uses.
+        std::vector<std::uint8_t> indices(std::size_t(h) * std::size_t(w));
+        ColourRows rows{nullptr, w, h, w};
+        for (int v = 0; v < 256; ++v)
+            rows.levelOfIndex[std::size_t(v)] = std::uint8_t(v);
+        rows.levelOfIndex[255] = GrayOfColour(ColourOf(200, 10, 10));
+        rows.colourOfIndex[255] = 1;
+        for (std::size_t i = 0; i < indices.size(); ++i)
+            indices[i] = std::min<std::uint8_t>(p.levels[i], 254);
+        if (colourRow >= 0)
+            indices[std::size_t(colourRow) * std::size_t(w) + 17] = 255;
+        rows.levels = indices.data();
+        rows.indexed = true;
+        Workbench c;
+        OpenPicture(c, rows);
+        QCOMPARE(c.ColourPicture, colourRow >= 0);
+        for (std::size_t i = 0; i < indices.size(); ++i)
+            if (c.GrayPlane[i] != rows.levelOfIndex[indices[i]]
+                || c.CoefPlane[i / std::size_t(w) * 2 * std::size_t(w) + i % std::size_t(w)] != float(c.GrayPlane[i]))
+                QFAIL(qPrintable(QStringLiteral("pixel %1").arg(i)));
     }
 
     // Random clicks on random sizes, each step checked against the model:

@@ -214,8 +214,8 @@ private slots:
     }
 
     // Many values against snprintf: every kind of float (random bit
-    // patterns), the usual range, exact ties, and both sides of the change
-    // of method around 1e15.
+    // patterns), the usual range, exact ties, both sides of the change of
+    // method around 1e15, and of each new digit.
     void coefDecimalSweep()
     {
         std::mt19937_64 rng(20240601);
@@ -244,7 +244,10 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
         }
-        for (const float centre : {1e15f, -1e15f, 1e17f / 100.0f, 9.9e14f, 1e16f, 1e7f, -1e7f, 1e6f, -1e6f}) {
+        // And where rounding adds a digit (9.995 to 999999.995, both signs).
+        for (const float centre : {1e15f, -1e15f, 1e17f / 100.0f, 9.9e14f, 1e16f, 1e7f, -1e7f, 1e6f, -1e6f, 9.995f,
+                                   -9.995f, 99.995f, -99.995f, 999.995f, -999.995f, 9999.995f, -9999.995f, 99999.995f,
+                                   -99999.995f, 999999.995f, -999999.995f}) {
             float v = centre;
             for (int i = 0; i < 2000; ++i)
                 v = std::nextafter(v, 0.0f);

@@ -65,7 +65,7 @@ struct TransformCurve {
 // width, row by row: the picture itself, or a clean one beside a noisy
 // picture). Refused with nothing computed for a picture with no pixels (no
 // picture opened yet) and for too many levels (CheckLevels). The work is
-// shared out among AvailableCpus() threads. `goOn(points done)`, asked
+// shared out among sys::UsableCpus() threads. `goOn(points done)`, asked
 // between points, stops it with the curves so far when false.
 std::vector<TransformCurve> CompareTransforms(std::span<const std::uint8_t> picture, std::int32_t height,
                                               std::int32_t width, std::span<const std::uint8_t> reference,

@@ -1,6 +1,6 @@
 #include "lab/Workers.h"
 
-#include <sched.h>
+#include "sys/Cpus.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,18 +12,9 @@
 
 namespace vantorel::lab {
 
-unsigned AvailableCpus()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return unsigned(std::max(CPU_COUNT(&set), 1));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 unsigned CurveThreads()
 {
-    return std::min(AvailableCpus(), 8u);
+    return std::min(sys::UsableCpus(), 8u);
 }
 
 void RunTasks(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& task)

@@ -7,11 +7,8 @@
 
 namespace vantorel::lab {
 
-// The CPUs this process may run on (sched_getaffinity: a taskset, a
-// container's share), at least 1; the machine's count where the call fails.
-unsigned AvailableCpus();
-
-// The threads of a rate-distortion curve: the available CPUs, at most 8. A
+// The threads of a rate-distortion curve: the CPUs the process may run on
+// (sys::UsableCpus), at most 8. A
 // thread holds a copy of the coefficients and its reconstruction (16 bytes
 // a pixel, 268 MB at 4096 x 4096); past 8 the memory grows faster than the
 // time falls on a shared memory bus.

@@ -368,7 +368,6 @@ private slots:
     // back once every thread has stopped.
     void tasks()
     {
-        QVERIFY(AvailableCpus() >= 1);
         QVERIFY(CurveThreads() >= 1 && CurveThreads() <= 8);
         for (const unsigned threads : {1u, 3u, 16u}) {
             std::vector<std::atomic<int>> runs(100);

@@ -7,11 +7,15 @@
 #include "lab/Shift.h"
 #include "picture/PictureFile.h"
 #include "sys/Paths.h"
+#include "vcl/Dialogs.h"
 #include "workbench/FileNames.h"
 
 #include <QAction>
 #include <QInputDialog>
 #include <QKeySequence>
+
+#include <filesystem>
+#include <system_error>
 
 TShiftPicture::TShiftPicture(TForm1& main, TForm2& source, TLabForm& lab)
     : QObject(&main), main_(main), source_(source), lab_(lab)
@@ -34,15 +38,16 @@ QAction* TShiftPicture::AddAction(QWidget& window)
 void TShiftPicture::Ask()
 {
     vantorel::RequirePlanes(Bench);
-    bool ok = false;
     QWidget* over = lab_.isVisible() ? static_cast<QWidget*>(&lab_) : &main_;
-    const QString text = QInputDialog::getText(
-        over, QStringLiteral("Shift the picture"),
+    // Through ExecModal, as every dialog, so that it waits without the busy pointer.
+    QInputDialog dialog(over);
+    dialog.setWindowTitle(QStringLiteral("Shift the picture"));
+    dialog.setLabelText(
         QStringLiteral("Move the picture by DX,DY pixels (right and down; negative: left and up),\n"
-                       "then :wrap (what leaves one side comes back on the other) or :edge (the edge repeated):"),
-        QLineEdit::Normal, QStringLiteral("1,0:wrap"), &ok);
-    if (ok)
-        ShiftBy(vantorel::lab::Shift::Parse(text.toStdString()));
+                       "then :wrap (what leaves one side comes back on the other) or :edge (the edge repeated):"));
+    dialog.setTextValue(QStringLiteral("1,0:wrap"));
+    if (vcl::ExecModal(dialog) == QDialog::Accepted)
+        ShiftBy(vantorel::lab::Shift::Parse(dialog.textValue().toStdString()));
 }
 
 std::string TShiftPicture::ShiftBy(const vantorel::lab::Shift& shift)
@@ -63,6 +68,12 @@ std::string TShiftPicture::ShiftBy(const vantorel::lab::Shift& shift)
     const std::string name = stem + "-shift-x" + std::to_string(shift.dx) + "-y" + std::to_string(shift.dy)
                              + (shift.edge == vantorel::lab::ShiftEdge::Wrap ? "-wrap" : "-edge") + ".bmp";
     const std::string unshifted = Bench.ImagePath;
+    // A file of that name may be the student's own: it is replaced only when asked.
+    std::error_code none;
+    if (std::filesystem::symlink_status(name, none).type() != std::filesystem::file_type::not_found
+        && !vcl::AskYesNo(QStringLiteral("\"%1\" already exists.\nDo you want to replace it?")
+                              .arg(QString::fromStdString(name))))
+        return {};
     vantorel::SavePicture(shifted, name, vantorel::PictureFormat::Bmp);
     main_.Memo1->Clear();
     main_.OpenChosen(name);

@@ -30,7 +30,8 @@ public:
     // picture, a move as large as the picture, a text that is no move) go to
     // the application's boxes, with nothing changed.
     void Ask();
-    // The shift itself, once the move is known; returns the new file's name.
+    // The shift itself, once the move is known; returns the new file's name,
+    // or "" when a file of that name is there and the user keeps it.
     std::string ShiftBy(const vantorel::lab::Shift& shift);
 
 private:

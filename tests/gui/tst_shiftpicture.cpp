@@ -136,6 +136,39 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), files);
     }
 
+    // A file already at the shifted picture's name is the student's: it is
+    // replaced only when the question is answered Yes. The move is asked for
+    // without the busy pointer.
+    void anExistingFileIsReplacedOnlyWhenAsked_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("No keeps it") << false;
+        QTest::newRow("Yes replaces it") << true;
+    }
+    void anExistingFileIsReplacedOnlyWhenAsked()
+    {
+        QFETCH(bool, yes);
+        QTemporaryDir dir;
+        guitest::Windows w;
+        w.Open(testpics::SaveBmp(testpics::Gray(8, 8, Square()), dir.filePath("sq.bmp")));
+        const QString theirs = dir.filePath(QStringLiteral("sq-shift-x1-y0-wrap.bmp"));
+        {
+            QFile f(theirs);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("the student's own file");
+        }
+        w.AnswerQuestions(yes);
+        AnswerInput(QStringLiteral("1,0"));
+        Form1->findChild<QAction*>(QStringLiteral("ShiftPicture"))->trigger();
+        const auto boxes = w.TakeBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(boxes[0].question);
+        QVERIFY2(boxes[0].text.contains(QStringLiteral("sq-shift-x1-y0-wrap.bmp")), qPrintable(boxes[0].text));
+        QCOMPARE(testpics::ReadFile(theirs) == QByteArray("the student's own file"), !yes);
+        QCOMPARE(Form1->OpenName_Label->Caption(), yes ? QStringLiteral("sq-shift-x1-y0-wrap.bmp") : QStringLiteral("sq.bmp"));
+        QCOMPARE(w.BusyPointerWhileWaiting(), 0);
+    }
+
     void beforeAPicture()
     {
         guitest::Windows w;

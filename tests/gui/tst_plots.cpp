@@ -151,7 +151,11 @@ std::vector<Bar> ExpectedBars(const std::vector<double>& values)
     const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
     if (*lo == *hi)
         return {{*lo - 0.5, *hi + 0.5, double(values.size())}};
-    const std::size_t k = std::min<std::size_t>(std::size_t(std::ceil(2 * std::cbrt(double(values.size())))), 256);
+    // ceil(2 n^(1/3)) is the least k with k^3 >= 8n: counted in integers, as
+    // a floating cube root is off by one at some perfect cubes (216).
+    std::size_t k = 1;
+    while (k < 256 && k * k * k < 8 * values.size())
+        ++k;
     std::vector<double> counts(k, 0);
     for (const double v : values)
         counts[std::min(k - 1, std::size_t((v - *lo) / (*hi - *lo) * double(k)))] += 1;

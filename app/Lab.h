@@ -152,6 +152,8 @@ private:
     // The opened picture changed: its name, and a chosen reference of
     // another size given up.
     void NoteOpenedPicture();
+    // A newly opened picture: the choices and counts of the one before go.
+    void ForgetEarlierPicture();
     // Asks for the figures of the plane as it is, unless they are asked for.
     void Refresh();
     void FiguresArrived(vantorel::LabFigures figures);
@@ -193,6 +195,13 @@ private:
     void HistogramChoiceChanged();
     void AskHistogram();
     void ShowThresholdLines();
+    // The plots' titles: the picture, its levels and the rule of the plane.
+    void UpdateSubject();
+    // The threshold applied last, while no other click has changed the
+    // plane since; none otherwise.
+    std::optional<vantorel::Threshold> RuleOfThisPlane() const;
+    std::optional<vantorel::Threshold> appliedRule_;
+    std::uint64_t appliedGeneration_ = 0;
     std::optional<vantorel::Decimal> KeepShareAsked() const;
     // A job with the tickets, the band and the keep share asked for now.
     vantorel::LabJob JobAsked() const;

@@ -68,6 +68,8 @@ TShowPho::TShowPho() : TForm(ShowPhoLayout)
         = vantorel::AddPictureActions(*this, *ScrollBox2, [this] { return HeldPicture(); }, proposedName);
     SavePictureAction = pictures.save;
     CopyPictureAction = pictures.copy;
+    // Its name says what it is; its description, the size shown.
+    Image2->setAccessibleName(QStringLiteral("Result picture"));
     DescribePicture();
 }
 

@@ -195,8 +195,10 @@ bool TSaveDialog::Execute()
     // The caller's options, under the file type (Qt's own dialog lays its
     // controls out on a grid); given back before the dialog goes.
     auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
-    if (Extra && grid)
+    if (Extra && grid) {
         grid->addWidget(Extra, grid->rowCount(), 0, 1, grid->columnCount());
+        Extra->show();
+    }
     const struct GiveBack {
         QWidget* extra;
         ~GiveBack()

@@ -168,6 +168,14 @@ void TLabForm::MakeControls()
 
     // The statistics, with the room for plots beside them.
     StatisticsLabel = label("StatisticsLabel", QStringLiteral("Band statistics"));
+    SaveSheetButton = button("SaveSheet", QStringLiteral("Save the &lab sheet as…"));
+    SaveSheetButton->setToolTip(QStringLiteral("Write the statistics, the error, both plots and the three paintings "
+                                               "into one folder, with a README.md that lists them"));
+    SaveSheetButton->OnClick = [this](TObject* s) { SaveSheetClick(s); };
+    auto* statisticsRow = new QHBoxLayout;
+    statisticsRow->addWidget(StatisticsLabel);
+    statisticsRow->addStretch(1);
+    statisticsRow->addWidget(SaveSheetButton);
     Statistics = new QTableWidget(0, int(vantorel::StatisticsHeaders().size()), p);
     Statistics->setObjectName(QStringLiteral("Statistics"));
     Statistics->setAccessibleName(StatisticsLabel->text());
@@ -212,11 +220,11 @@ void TLabForm::MakeControls()
     all->addLayout(drop);
     all->addWidget(Counts);
     all->addLayout(error);
-    all->addWidget(StatisticsLabel);
+    all->addLayout(statisticsRow);
     all->addWidget(split, 1);
     // The keyboard goes through the controls in the order they are seen.
     QWidget* order[] = {HardThreshold, SoftThreshold, KeepLargest, Amount,    Apply,    BandsToDrop,
-                        DropBands,     Reference,     OpenedPicture, Statistics};
+                        DropBands,     Reference,     OpenedPicture, SaveSheetButton, Statistics};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -436,6 +444,7 @@ void TLabForm::ShowComputing()
         chosenNames_ = ChosenNames();
     computing_ = true;
     shown_.clear();
+    shownError_.reset();
     const QSignalBlocker quiet(Statistics);
     Statistics->clearContents();
     Statistics->setRowCount(1);
@@ -506,6 +515,7 @@ void TLabForm::ShowFigures(const vantorel::LabFigures& figures)
             Statistics->selectionModel()->select(Statistics->model()->index(r, 0),
                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
+    shownError_ = figures.failure.empty() ? figures.error : std::nullopt;
     if (!figures.failure.empty())
         ShowErrorLine(QStringLiteral("Error of the reconstruction: ") + QString::fromStdString(figures.failure));
     else if (figures.error)

@@ -418,7 +418,7 @@ void TLabPlots::SaveAsClicked(QChartView* view, const QString& name)
         auto* row = new QWidget;
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* label = new QLabel(QStringLiteral("&Size:"), row);
+        auto* label = new QLabel(QStringLiteral("Si&ze:"), row);
         label->setBuddy(sizes);
         layout->addWidget(label);
         layout->addWidget(sizes, 1);

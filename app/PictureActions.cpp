@@ -179,9 +179,9 @@ void MakeOptions(TForm& viewer, PictureActions& actions)
     actions.options->hide();
     auto* layout = new QHBoxLayout(actions.options);
     layout->setContentsMargins(0, 0, 0, 0);
-    actions.strip = new QCheckBox(QStringLiteral("Add the &scale under the picture"), actions.options);
+    actions.strip = new QCheckBox(QStringLiteral("Add the scale under the picture"), actions.options);
     actions.strip->setObjectName(QStringLiteral("ScaleStrip"));
-    auto* label = new QLabel(QStringLiteral("&Range ±"), actions.options);
+    auto* label = new QLabel(QStringLiteral("Range ±"), actions.options);
     actions.range = new QLineEdit(actions.options);
     actions.range->setObjectName(QStringLiteral("DifferenceRange"));
     actions.range->setAccessibleName(QStringLiteral("Range ±"));

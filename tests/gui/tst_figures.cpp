@@ -9,6 +9,7 @@
 // refusal of a reference of another size.
 #include "app/GetPixels.h"
 #include "app/Lab.h"
+#include "app/LabPlots.h"
 #include "app/Show.h"
 #include "app/Unit2.h"
 #include "faults/FaultSupport.h"
@@ -26,6 +27,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QSet>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -98,6 +100,7 @@ private slots:
     void differenceSavedAtARangeWithItsScale_data();
     void differenceSavedAtARangeWithItsScale();
     void bandsForTheEyeSavedWithTheirScales();
+    void labSheetAsVantorelBatchWritesIt();
     void outlinedDifferenceNamesItsBands();
     void differenceRefusesAReferenceOfAnotherSize_data();
     void differenceRefusesAReferenceOfAnotherSize();
@@ -766,6 +769,70 @@ void tst_Figures::bandsForTheEyeSavedWithTheirScales()
     ShowPho->SetPainting({});
     Form1->show->click();
     QVERIFY(!ShowPho->HeldScale());
+    QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+// The lab sheet of two levels and a soft threshold: its CSV files are
+// vantorel-batch's of the same steps, byte for byte, and so are its
+// paintings' pixels; the plots at the size "Save as…" proposes; README.md
+// links every file written, and names the picture, the levels and the
+// rule. Nothing of the planes, "1.txt" or the memo changes.
+void tst_Figures::labSheetAsVantorelBatchWritesIt()
+{
+    QTemporaryDir dir;
+    const QString path = testpics::SaveBmp(testpics::RandomGray(16, 16, 11), dir.filePath("p.bmp"));
+    guitest::Windows w;
+    w.Open(path);
+    Form1->HAAR->click();
+    Form1->HAAR->click();
+    LabForm->ShowInFront();
+    QVERIFY(QTest::qWaitForWindowExposed(LabForm));
+    LabForm->SoftThreshold->setChecked(true);
+    LabForm->Amount->setText(QStringLiteral("5"));
+    LabForm->Apply->click();
+    ShowPho->SetPainting({});
+    Form1->show->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!LabForm->Computing() && !LabForm->LabPlots->CurveComputing()
+                                 && !LabForm->LabPlots->ShownCurve().empty(), 30000);
+    const auto generation = Bench.Generation;
+    const QByteArray listing = testpics::ReadFile(dir.filePath("1.txt"));
+    const QString memo = Form1->Memo1->Lines()->Text();
+    const QString sheet = dir.filePath("sheet");
+    const QStringList names = LabForm->SaveSheet(sheet);
+    QCOMPARE(Bench.Generation, generation);
+    QCOMPARE(testpics::ReadFile(dir.filePath("1.txt")), listing);
+    QCOMPARE(Form1->Memo1->Lines()->Text(), memo);
+    QCOMPARE(QSet<QString>(names.begin(), names.end()),
+             (QSet<QString>{"README.md", "stats.csv", "error.csv", "histogram.png", "histogram.svg", "histogram.csv",
+                            "curve.png", "curve.svg", "curve.csv", "show.png", "bands.png", "diff.png"}));
+    QCOMPARE(QDir(sheet).entryList(QDir::Files).size(), names.size());
+    const QDir out(sheet);
+    const QString band = QString::fromStdString(LabForm->LabPlots->ShownHistogram()->band);
+    const auto run = testprograms::RunWithoutDisplay(
+        QStringLiteral(VANTOREL_BATCH),
+        {QStringLiteral("p.bmp"), QStringLiteral("haar"), QStringLiteral("haar"), QStringLiteral("soft=5"),
+         QStringLiteral("stats=b-stats.csv"), QStringLiteral("error=b-error.csv"), QStringLiteral("curve=b-curve.csv"),
+         QStringLiteral("histogram=%1:b-histogram.csv").arg(band), QStringLiteral("show=b-show.png"),
+         QStringLiteral("bands=b-bands.png"), QStringLiteral("diff=b-diff.png")},
+        dir.path());
+    QVERIFY2(run.status == 0, run.err.constData());
+    for (const char* name : {"stats.csv", "error.csv", "curve.csv", "histogram.csv"})
+        QVERIFY2(testpics::ReadFile(out.filePath(QLatin1String(name)))
+                     == testpics::ReadFile(dir.filePath(QStringLiteral("b-") + QLatin1String(name))),
+                 name);
+    for (const char* name : {"show.png", "bands.png", "diff.png"})
+        QVERIFY2(ColoursOf(QImage(out.filePath(QLatin1String(name))))
+                     == ColoursOf(QImage(dir.filePath(QStringLiteral("b-") + QLatin1String(name)))),
+                 name);
+    for (const char* name : {"histogram.png", "curve.png"})
+        QVERIFY(QImage(out.filePath(QLatin1String(name))).width() >= 1200);
+    const QString readme = QString::fromUtf8(testpics::ReadFile(out.filePath(QStringLiteral("README.md"))));
+    for (const QString& name : names)
+        if (name != QLatin1String("README.md"))
+            QVERIFY2(readme.contains(QStringLiteral("[%1](%1)").arg(name)), qPrintable(name));
+    QVERIFY(readme.contains(QStringLiteral("# Lab sheet of p.bmp")));
+    QVERIFY(readme.contains(QStringLiteral("- Levels: 2")));
+    QVERIFY(readme.contains(QStringLiteral("- Rule: soft, T = 5 (listed values)")));
     QVERIFY(w.TakeBoxes().isEmpty());
 }
 

@@ -158,6 +158,7 @@ void TLabForm::MakeControls()
     OpenedPicture->OnClick = [this](TObject* s) { OpenedPictureClick(s); };
     ReferenceDialog = new TOpenDialog(this);
     ReferenceDialog->setObjectName(QStringLiteral("ReferenceDialog"));
+    ReferenceDialog->Title = QStringLiteral("Choose the reference picture");
     // The current folder is where "1.txt" goes: a reference elsewhere must not move it.
     ReferenceDialog->Options = ofNoChangeDir;
     auto* error = new QHBoxLayout;
@@ -167,6 +168,14 @@ void TLabForm::MakeControls()
 
     // The statistics, with the room for plots beside them.
     StatisticsLabel = label("StatisticsLabel", QStringLiteral("Band statistics"));
+    SaveSheetButton = button("SaveSheet", QStringLiteral("Save the &lab sheet as…"));
+    SaveSheetButton->setToolTip(QStringLiteral("Write the statistics, the error, both plots and the three paintings "
+                                               "into one folder, with a README.md that lists them"));
+    SaveSheetButton->OnClick = [this](TObject* s) { SaveSheetClick(s); };
+    auto* statisticsRow = new QHBoxLayout;
+    statisticsRow->addWidget(StatisticsLabel);
+    statisticsRow->addStretch(1);
+    statisticsRow->addWidget(SaveSheetButton);
     Statistics = new QTableWidget(0, int(vantorel::StatisticsHeaders().size()), p);
     Statistics->setObjectName(QStringLiteral("Statistics"));
     Statistics->setAccessibleName(StatisticsLabel->text());
@@ -211,11 +220,11 @@ void TLabForm::MakeControls()
     all->addLayout(drop);
     all->addWidget(Counts);
     all->addLayout(error);
-    all->addWidget(StatisticsLabel);
+    all->addLayout(statisticsRow);
     all->addWidget(split, 1);
     // The keyboard goes through the controls in the order they are seen.
     QWidget* order[] = {HardThreshold, SoftThreshold, KeepLargest, Amount,    Apply,    BandsToDrop,
-                        DropBands,     Reference,     OpenedPicture, Statistics};
+                        DropBands,     Reference,     OpenedPicture, SaveSheetButton, Statistics};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -299,6 +308,8 @@ void TLabForm::ThresholdApplied(const vantorel::Threshold& threshold, const vant
 {
     countsText_ = vantorel::ThresholdCountsText(threshold, counts);
     countsGeneration_ = bench_->Generation;
+    appliedRule_ = threshold;
+    appliedGeneration_ = bench_->Generation;
     ShowCounts(countsText_);
 }
 
@@ -306,6 +317,7 @@ void TLabForm::BandsDropped(const vantorel::BandSelection& selection, const vant
 {
     countsText_ = vantorel::DropCountsText(selection, counts);
     countsGeneration_ = bench_->Generation;
+    appliedRule_.reset();
     ShowCounts(countsText_);
 }
 
@@ -432,6 +444,7 @@ void TLabForm::ShowComputing()
         chosenNames_ = ChosenNames();
     computing_ = true;
     shown_.clear();
+    shownError_.reset();
     const QSignalBlocker quiet(Statistics);
     Statistics->clearContents();
     Statistics->setRowCount(1);
@@ -502,6 +515,7 @@ void TLabForm::ShowFigures(const vantorel::LabFigures& figures)
             Statistics->selectionModel()->select(Statistics->model()->index(r, 0),
                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
+    shownError_ = figures.failure.empty() ? figures.error : std::nullopt;
     if (!figures.failure.empty())
         ShowErrorLine(QStringLiteral("Error of the reconstruction: ") + QString::fromStdString(figures.failure));
     else if (figures.error)
@@ -513,7 +527,10 @@ void TLabForm::ShowFigures(const vantorel::LabFigures& figures)
 
 void TLabForm::ShowErrorLine(const QString& text)
 {
-    ErrorLine->setText(referenceNote_.isEmpty() ? text : text + QLatin1Char(' ') + referenceNote_);
+    // Two sentences: the figures end in a number ("largest error 0"), which
+    // takes the full stop before the note.
+    const QString ended = text.endsWith(QLatin1Char('.')) ? text : text + QLatin1Char('.');
+    ErrorLine->setText(referenceNote_.isEmpty() ? text : ended + QLatin1Char(' ') + referenceNote_);
 }
 
 QStringList TLabForm::ChosenNames() const
@@ -572,13 +589,11 @@ void TLabForm::HistogramChoiceChanged()
 
 std::optional<vantorel::Decimal> TLabForm::KeepShareAsked() const
 {
-    if (Rule() != vantorel::ThresholdRule::Keep)
+    // The share of the keep applied to the plane: where its lines go.
+    const std::optional<vantorel::Threshold> rule = RuleOfThisPlane();
+    if (!rule || rule->rule != vantorel::ThresholdRule::Keep)
         return std::nullopt;
-    try {
-        return vantorel::Threshold::Parse(vantorel::ThresholdRule::Keep, AmountText()).amount;
-    } catch (const vantorel::Refusal&) {
-        return std::nullopt;
-    }
+    return rule->amount;
 }
 
 void TLabForm::AskHistogram()
@@ -615,30 +630,54 @@ void TLabForm::AskHistogram()
         FiguresArrived(vantorel::ComputeLabFigures(std::move(job)));
 }
 
+std::optional<vantorel::Threshold> TLabForm::RuleOfThisPlane() const
+{
+    if (appliedRule_ && bench_ && appliedGeneration_ == bench_->Generation)
+        return appliedRule_;
+    return std::nullopt;
+}
+
 void TLabForm::ShowThresholdLines()
 {
-    const vantorel::ThresholdRule rule = Rule();
-    if (rule != vantorel::ThresholdRule::Keep) {
-        try {
-            const vantorel::Threshold t = vantorel::Threshold::Parse(rule, AmountText());
-            LabPlots->ShowThreshold(t.amount.value,
-                                    QStringLiteral("−T and +T, T = %1").arg(QString::number(t.amount.value, 'g', 8)));
-        } catch (const vantorel::Refusal&) {
-            LabPlots->ShowThreshold(std::nullopt, {});
-        }
+    // Lines only where a threshold applies: on a detail band (the means are
+    // never touched), at the rule applied to the plane as it is.
+    const auto& shown = LabPlots->ShownHistogram();
+    const std::optional<vantorel::Threshold> rule = RuleOfThisPlane();
+    const bool detail = shown && std::any_of(shown_.begin(), shown_.end(), [&](const vantorel::BandStatistics& row) {
+        return row.name == shown->band && IsDetail(row);
+    });
+    if (!rule || !detail) {
+        LabPlots->ShowThreshold(std::nullopt, {});
+        UpdateSubject();
         return;
     }
-    // Keep: the K-th largest magnitude, once the histogram's figures have
-    // it for the share typed.
-    const auto& shown = LabPlots->ShownHistogram();
-    const std::optional<vantorel::Decimal> share = KeepShareAsked();
-    if (share && shown && shown->keepShare && shown->keepThreshold && shown->keepShare->digits == share->digits
-        && shown->keepShare->scale == share->scale)
+    if (rule->rule != vantorel::ThresholdRule::Keep) {
+        LabPlots->ShowThreshold(rule->amount.value, QStringLiteral("±T, ") + vantorel::RuleText(*rule));
+    } else if (shown->keepShare && shown->keepThreshold && shown->keepShare->digits == rule->amount.digits
+               && shown->keepShare->scale == rule->amount.scale) {
+        // Keep: the K-th largest magnitude, once the histogram's figures
+        // have it for the share applied.
         LabPlots->ShowThreshold(*shown->keepThreshold,
-                                QStringLiteral("−t and +t, t = %1 (keep %2%)")
-                                    .arg(QString::number(*shown->keepThreshold, 'g', 6), QString::number(share->value, 'g', 8)));
-    else
+                                QStringLiteral("±t = %1, keep %2%")
+                                    .arg(QString::number(*shown->keepThreshold, 'g', 6),
+                                         QString::number(rule->amount.value, 'g', 8)));
+    } else {
         LabPlots->ShowThreshold(std::nullopt, {});
+    }
+    UpdateSubject();
+}
+
+void TLabForm::UpdateSubject()
+{
+    if (!bench_ || !bench_->HasPlanes()) {
+        LabPlots->SetSubject({});
+        return;
+    }
+    const std::size_t levels = bench_->Stack.levels.size();
+    QString subject = QStringLiteral("%1 · %2 level%3").arg(openedName_).arg(levels).arg(levels == 1 ? "" : "s");
+    if (const std::optional<vantorel::Threshold> rule = RuleOfThisPlane())
+        subject += QStringLiteral(" · ") + vantorel::RuleText(*rule) + QStringLiteral(" (listed)");
+    LabPlots->SetSubject(subject);
 }
 
 std::shared_ptr<const vantorel::PlaneCopy> TLabForm::StartCurve(std::shared_ptr<const vantorel::PlaneCopy> plane)

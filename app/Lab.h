@@ -17,6 +17,7 @@
 #include "workbench/Experiments.h"
 #include "workbench/Workbench.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -25,9 +26,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QAction;
+class QDir;
 class QLineEdit;
 class QTableWidget;
 class TForm1;
@@ -64,6 +67,8 @@ public:
     TButton* OpenedPicture; // "Opened picture": back to the opened one
     // "Band statistics", and the table, one row per block.
     TLabel* StatisticsLabel;
+    // "Save the lab sheet as…", beside the label (app/LabSheet.cpp).
+    TButton* SaveSheetButton;
     QTableWidget* Statistics;
     QAction* CopyAction; // "Copy" (Ctrl+C): the chosen rows as TSV
     // Room beside the table for plots, empty and hidden for now.
@@ -102,6 +107,13 @@ public:
     // What "Reference…" does once its dialog has answered with `path`.
     void UseReference(const std::string& path);
     void OpenedPictureClick(TObject* Sender);
+    // "Save the lab sheet as…": asks for a folder, then SaveSheet. Refused
+    // while the figures are being computed.
+    void SaveSheetClick(TObject* Sender);
+    // Writes the lab sheet into `folder` (made when it is not there) and
+    // returns the names of the files written; throws Failure naming the
+    // file that could not be written (those before it stay).
+    QStringList SaveSheet(const QString& folder);
 
     // While figures are being computed ("computing…").
     bool Computing() const { return computing_; }
@@ -152,6 +164,8 @@ private:
     // The opened picture changed: its name, and a chosen reference of
     // another size given up.
     void NoteOpenedPicture();
+    // A newly opened picture: the choices and counts of the one before go.
+    void ForgetEarlierPicture();
     // Asks for the figures of the plane as it is, unless they are asked for.
     void Refresh();
     void FiguresArrived(vantorel::LabFigures figures);
@@ -163,6 +177,10 @@ private:
     // The names of the rows chosen in the table.
     QStringList ChosenNames() const;
     void UpdateStatusLine();
+    void SaveSheetPaintings(const QDir& folder, const std::function<void(const QString&, const QString&)>& add);
+    QString SheetText(const QList<std::pair<QString, QString>>& files) const;
+    // The error shown, for the sheet; none without one.
+    std::optional<vantorel::ReconstructionError> shownError_;
     std::shared_ptr<const std::vector<std::uint8_t>> ReferenceGrays();
     // "ref.bmp" or the opened picture "p.bmp", quoted as the lines show it.
     QString ReferenceName() const;
@@ -193,6 +211,13 @@ private:
     void HistogramChoiceChanged();
     void AskHistogram();
     void ShowThresholdLines();
+    // The plots' titles: the picture, its levels and the rule of the plane.
+    void UpdateSubject();
+    // The threshold applied last, while no other click has changed the
+    // plane since; none otherwise.
+    std::optional<vantorel::Threshold> RuleOfThisPlane() const;
+    std::optional<vantorel::Threshold> appliedRule_;
+    std::uint64_t appliedGeneration_ = 0;
     std::optional<vantorel::Decimal> KeepShareAsked() const;
     // A job with the tickets, the band and the keep share asked for now.
     vantorel::LabJob JobAsked() const;

@@ -12,14 +12,17 @@
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
+#include <QComboBox>
 #include <QCursor>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QLogValueAxis>
+#include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
 #include <QScatterSeries>
@@ -42,6 +45,7 @@ namespace {
 constexpr double kBarBase = 0.5;
 // The kept-share axis: 0.1 % to 100 % with a little room either side.
 constexpr double kKeptMin = 0.07, kKeptMax = 140;
+constexpr int kSaveWidth = 1200;
 
 QString Number(double v)
 {
@@ -80,10 +84,22 @@ void ShowMarker(QChart* chart, QAbstractSeries* series, bool shown)
         m->setVisible(shown);
 }
 
+// Lays the legend out again for the entries it shows now: on a screen the
+// entries were seen drawn over each other after the ∞ marker was hidden,
+// until the window was resized. Hiding the legend and showing it again
+// makes it measure its entries afresh.
+void RelayoutLegend(QChart* chart)
+{
+    QLegend* legend = chart->legend();
+    legend->hide();
+    legend->show();
+}
+
 QChartView* MakeView(QChart* chart, QWidget* parent, const char* name, const QString& accessible)
 {
     auto* view = new QChartView(chart, parent);
     view->setObjectName(QLatin1String(name));
+    vcl::OffersContextMenu(view);
     view->setAccessibleName(accessible);
     view->setRenderHint(QPainter::Antialiasing);
     view->setMinimumSize(300, 220);
@@ -97,6 +113,8 @@ void StyleChart(QChart* chart)
     title.setBold(true);
     title.setPointSizeF(std::max(title.pointSizeF(), 10.0));
     chart->setTitleFont(title);
+    // The entries are short names; what a long one would say is in the
+    // title's second line or an axis title, so the legend never cuts it.
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->setMargins(QMargins(4, 4, 4, 4));
 }
@@ -145,6 +163,7 @@ void TLabPlots::MakeHistogram()
     bars_->setBorderColor(QColor(0x2a, 0x4e, 0x7b));
     below_ = new QLineSeries;
     above_ = new QLineSeries;
+    below_->setName(QStringLiteral("±T"));
     for (QLineSeries* s : {below_, above_}) {
         QPen pen(QColor(0xc0, 0x30, 0x30));
         pen.setWidthF(2);
@@ -186,17 +205,18 @@ void TLabPlots::MakeCurve()
     StyleChart(curveChart_);
     curveChart_->setTitle(QStringLiteral("PSNR against coefficients kept"));
     curveLine_ = new QLineSeries;
-    curveLine_->setName(QStringLiteral("Keeping the largest P%"));
+    curveLine_->setName(QStringLiteral("Keep largest P%"));
     curveDots_ = new QScatterSeries;
     curveDots_->setMarkerSize(6);
     curveDots_->setColor(curveLine_->color());
     noError_ = new QScatterSeries;
-    noError_->setName(QStringLiteral("No error (PSNR ∞), drawn at the top"));
+    noError_->setName(QStringLiteral("PSNR ∞ (top row)"));
     noError_->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
     noError_->setMarkerSize(9);
     present_ = new QScatterSeries;
     present_->setMarkerSize(13);
     present_->setColor(QColor(0xd0, 0x40, 0x20));
+    present_->setName(QStringLiteral("This plane"));
     for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(curveLine_), static_cast<QAbstractSeries*>(curveDots_),
                                static_cast<QAbstractSeries*>(noError_), static_cast<QAbstractSeries*>(present_)})
         curveChart_->addSeries(s);
@@ -209,6 +229,7 @@ void TLabPlots::MakeCurve()
     kept->setMinorGridLineColor(QColor(0xee, 0xee, 0xee));
     auto* psnr = new QValueAxis;
     StyleAxis(psnr, QStringLiteral("PSNR (dB)"));
+    psnrTitle_ = psnr->titleText();
     psnr->setLabelFormat(QStringLiteral("%g"));
     psnr->setRange(0, 60);
     psnr->setTickType(QValueAxis::TicksDynamic);
@@ -232,7 +253,7 @@ void TLabPlots::MakeCurve()
             }
             QString text;
             if (series == present_) {
-                text = present_->name();
+                text = presentText_;
             } else {
                 for (const vantorel::CurvePoint& p : curve_)
                     if (std::fabs(std::log10(p.keepPercent) - std::log10(at.x())) < 1e-9)
@@ -285,34 +306,70 @@ void TLabPlots::AddMenu(QChartView* view, QAction*& saveAs, QAction*& copy, QAct
     view->addAction(saveAs);
     view->addAction(copy);
     view->addAction(saveData);
-    view->setContextMenuPolicy(Qt::ActionsContextMenu);
+    // A menu of its own rather than Qt::ActionsContextMenu's, which waits in
+    // QMenu::exec: opened by assistive technology (vcl::OffersContextMenu),
+    // it must not hold the caller up.
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, view, [view](const QPoint& at) {
+        auto* menu = new QMenu(view);
+        menu->setObjectName(QStringLiteral("PlotContextMenu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addActions(view->actions());
+        menu->popup(view->mapToGlobal(at));
+    });
     connect(saveAs, &QAction::triggered, this, [this, view, dataName] { SaveAsClicked(view, dataName); });
     connect(copy, &QAction::triggered, this,
             [view] { QGuiApplication::clipboard()->setImage(PlotImage(view)); });
     connect(saveData, &QAction::triggered, this, [this, data, dataName] { SaveDataClicked(data(), dataName); });
 }
 
+namespace {
+
+// Draws `view` on `device` at `size`: the plot as laid out on the screen,
+// scaled up by a whole factor when `size` is a multiple of the view's (its
+// legend and titles as seen there, sharper), otherwise laid out again at
+// `size` itself.
+void RenderPlot(QChartView* view, QPaintDevice& device, QSize size)
+{
+    const QSize old = view->size();
+    const bool scaled = size.width() % old.width() == 0 && size.height() % old.height() == 0
+                        && size.width() / old.width() == size.height() / old.height();
+    if (!scaled)
+        view->resize(size);
+    {
+        QPainter painter(&device);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QSize source = scaled ? old : size;
+        view->render(&painter, QRectF(QPointF(0, 0), size), QRect(QPoint(0, 0), source));
+    }
+    if (!scaled)
+        view->resize(old);
+}
+
+} // namespace
+
 QImage TLabPlots::PlotImage(QChartView* view, QSize size)
 {
     if (size.isEmpty())
         size = view->size();
-    const QSize old = view->size();
-    if (size != old)
-        view->resize(size);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        view->render(&painter, QRectF(QPointF(0, 0), size), QRect(QPoint(0, 0), size));
-    }
-    if (size != old)
-        view->resize(old);
+    RenderPlot(view, image, size);
     return image.convertToFormat(QImage::Format_RGB32);
+}
+
+QSize TLabPlots::DefaultSaveSize(QSize view)
+{
+    // The smallest whole multiple of the view at least 1200 pixels wide: a
+    // page's width at 150 dpi, sharp in print.
+    const int factor = std::max(1, (kSaveWidth + view.width() - 1) / std::max(1, view.width()));
+    return view * factor;
 }
 
 void TLabPlots::SavePlot(QChartView* view, const QString& path, QSize size)
 {
+    if (size.isEmpty())
+        size = view->size();
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("png")) {
         QByteArray bytes;
@@ -328,36 +385,53 @@ void TLabPlots::SavePlot(QChartView* view, const QString& path, QSize size)
                                                "SVG drawing (.svg).")
                                     .arg(QFileInfo(path).fileName())
                                     .toStdString());
-    if (size.isEmpty())
-        size = view->size();
-    const QSize old = view->size();
-    if (size != old)
-        view->resize(size);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     {
+        // QSvgGenerator writes text as <text> elements: the drawing's words
+        // stay words a report can search and copy.
         QSvgGenerator svg;
         svg.setOutputDevice(&buffer);
         svg.setSize(size);
         svg.setViewBox(QRect(QPoint(0, 0), size));
         svg.setTitle(view->accessibleName());
-        QPainter painter(&svg);
-        view->render(&painter, QRectF(QPointF(0, 0), size), QRect(QPoint(0, 0), size));
+        RenderPlot(view, svg, size);
     }
-    if (size != old)
-        view->resize(old);
     WriteFile(path, bytes);
 }
 
 void TLabPlots::SaveAsClicked(QChartView* view, const QString& name)
 {
     Application->Dispatch([this, view, name] {
-        const QString path = AskSaveName(this, QStringLiteral("Save the plot as"),
-                                         QStringLiteral("PNG picture|*.png|SVG drawing|*.svg|"),
-                                         name + QStringLiteral(".png"));
-        if (!path.isEmpty())
-            SavePlot(view, path);
+        // The size is chosen in the save dialog: 1×, 2× or 3× the plot as
+        // seen (more where that is needed to reach 1200 pixels).
+        auto* sizes = new QComboBox;
+        sizes->setObjectName(QStringLiteral("PlotSize"));
+        sizes->setAccessibleName(QStringLiteral("Size"));
+        const QSize seen = view->size(), wanted = DefaultSaveSize(seen);
+        const int most = std::max(3, wanted.width() / std::max(1, seen.width()));
+        for (int k = 1; k <= most; ++k)
+            sizes->addItem(QStringLiteral("%1× the plot on the screen: %2 × %3 pixels").arg(k).arg(seen.width() * k).arg(seen.height() * k),
+                           seen * k);
+        sizes->setCurrentIndex(sizes->findData(wanted));
+        auto* row = new QWidget;
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* label = new QLabel(QStringLiteral("Si&ze:"), row);
+        label->setBuddy(sizes);
+        layout->addWidget(label);
+        layout->addWidget(sizes, 1);
+        TSaveDialog dialog(this);
+        dialog.Title = QStringLiteral("Save the plot as");
+        dialog.Filter = QStringLiteral("PNG picture|*.png|SVG drawing|*.svg|");
+        dialog.FileName = name + QStringLiteral(".png");
+        dialog.Extra = row;
+        const bool chosen = dialog.Execute();
+        const QSize size = sizes->currentData().toSize();
+        delete row;
+        if (chosen)
+            SavePlot(view, dialog.FileName, size);
     });
 }
 
@@ -394,8 +468,8 @@ void TLabPlots::ShowHistogram(const vantorel::BandHistogram& histogram)
 {
     histogram_ = histogram;
     const QString band = QString::fromStdString(histogram.band);
-    histogramChart_->setTitle(QStringLiteral("Histogram of %1").arg(band));
     HistogramView->setAccessibleName(QStringLiteral("Histogram of %1").arg(band));
+    TitleHistogram(false);
     const auto& bins = histogram.bins;
     QList<QPointF> tops;
     double lo = 0, hi = 1;
@@ -428,14 +502,15 @@ void TLabPlots::ShowHistogram(const vantorel::BandHistogram& histogram)
     values->applyNiceNumbers();
     // Room above the tallest bar: a power of 10 above it.
     static_cast<QLogValueAxis*>(countAxis_)->setRange(kBarBase, std::pow(10.0, std::ceil(std::log10(double(most) * 1.5))));
-    bars_->setName(QStringLiteral("Values in each of %1 bins").arg(bins.size()));
+    bars_->setName(QStringLiteral("Values (%1 bins)").arg(bins.size()));
+    RelayoutLegend(histogramChart_);
     ShowThreshold(threshold_, below_->name());
 }
 
 void TLabPlots::NoHistogram(const QString& why)
 {
     histogram_.reset();
-    histogramChart_->setTitle(why);
+    histogramChart_->setTitle(why.toHtmlEscaped());
     HistogramView->setAccessibleName(QStringLiteral("Histogram"));
     barTops_->clear();
     barBase_->clear();
@@ -444,7 +519,7 @@ void TLabPlots::NoHistogram(const QString& why)
 void TLabPlots::HistogramComputing()
 {
     if (histogram_)
-        histogramChart_->setTitle(QStringLiteral("Histogram of %1 (computing…)").arg(QString::fromStdString(histogram_->band)));
+        TitleHistogram(true);
 }
 
 void TLabPlots::ShowThreshold(std::optional<double> t, const QString& what)
@@ -464,6 +539,50 @@ void TLabPlots::ShowThreshold(std::optional<double> t, const QString& what)
     below_->setName(what);
     above_->setVisible(true);
     HideMarker(histogramChart_, above_);
+    RelayoutLegend(histogramChart_);
+}
+
+void TLabPlots::SetSubject(const QString& subject)
+{
+    subject_ = subject;
+    if (histogram_)
+        TitleHistogram(false);
+    TitleCurve();
+}
+
+// Two lines, so that neither is cut at the lab's default size: what is
+// drawn, then of what.
+static QString TwoLines(const QString& what, const QString& of)
+{
+    return of.isEmpty() ? what.toHtmlEscaped() : what.toHtmlEscaped() + QStringLiteral("<br>") + of.toHtmlEscaped();
+}
+
+void TLabPlots::TitleHistogram(bool computing)
+{
+    QString what = QStringLiteral("Histogram of %1 (listed values)").arg(QString::fromStdString(histogram_->band));
+    if (computing)
+        what += QStringLiteral(", computing…");
+    histogramChart_->setTitle(TwoLines(what, subject_));
+}
+
+void TLabPlots::TitleCurve()
+{
+    // The present point on a line of its own: beside the subject it would
+    // be cut at the lab's default size.
+    QString title = TwoLines(QStringLiteral("PSNR against coefficients kept"), subject_);
+    if (!presentText_.isEmpty())
+        title += QStringLiteral("<br>") + presentText_.toHtmlEscaped();
+    curveChart_->setTitle(title);
+}
+
+QString TLabPlots::HistogramTitle() const
+{
+    return histogramChart_->title();
+}
+
+QString TLabPlots::CurveTitle() const
+{
+    return curveChart_->title();
 }
 
 void TLabPlots::StartCurve(std::shared_ptr<const vantorel::PlaneCopy> plane,
@@ -567,7 +686,10 @@ void TLabPlots::DrawCurve()
     auto* axis = static_cast<QValueAxis*>(psnrAxis_);
     axis->setRange(std::max(0.0, std::min(bottom, top - 5)), top);
     axis->setTickInterval(axis->max() - axis->min() > 40 ? 10 : 5);
-    const double clampedY = top; // where a point without error is drawn
+    // A point without error is drawn in the middle of the row above the
+    // finite ones, inside the plot area (at the edge half of it would not be).
+    const double clampedY = infinite ? top - 2.5 : top;
+    psnrAxis_->setTitleText(infinite ? psnrTitle_ + QStringLiteral("; top row: no error (∞)") : psnrTitle_);
 
     QList<QPointF> line, none;
     for (const vantorel::CurvePoint& p : curve_) {
@@ -583,19 +705,27 @@ void TLabPlots::DrawCurve()
     ShowMarker(curveChart_, noError_, !none.isEmpty());
     ShowMarker(curveChart_, curveLine_, !curve_.empty());
     HideMarker(curveChart_, curveDots_);
+    ShowPresentPoint(clampedY);
+    TitleCurve();
+    RelayoutLegend(curveChart_);
+}
 
+void TLabPlots::ShowPresentPoint(double clampedY)
+{
     present_->clear();
     if (presentPoint_) {
         const double kept = presentPoint_->first, psnr = presentPoint_->second;
         const double x = std::clamp(kept, kKeptMin, kKeptMax);
         const double y = std::isfinite(psnr) ? psnr : clampedY;
-        QString name = QStringLiteral("This plane: %1% kept").arg(QString::number(kept, 'g', 3));
+        QString name = QStringLiteral("this plane: %1% kept").arg(QString::number(kept, 'g', 3));
         name += std::isfinite(psnr) ? QStringLiteral(", PSNR %1 dB").arg(psnr, 0, 'f', 2)
-                                    : QStringLiteral(", no error (PSNR ∞), drawn at the top");
+                                    : QStringLiteral(", no error (PSNR ∞), drawn in the top row");
         if (kept < kKeptMin)
             name += QStringLiteral(", at the left edge");
-        present_->setName(name);
+        presentText_ = name;
         present_->append(x, y);
+    } else {
+        presentText_.clear();
     }
     present_->setVisible(presentPoint_.has_value());
     ShowMarker(curveChart_, present_, presentPoint_.has_value());

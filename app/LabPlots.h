@@ -71,9 +71,16 @@ public:
     void NoHistogram(const QString& why);
     // While new bins are on their way, the bins shown say so.
     void HistogramComputing();
-    // The threshold drawn at -t and +t, named `what` in the legend; none
-    // without a finite t.
+    // The threshold drawn at -t and +t, named `what` in the legend (a short
+    // name: "±T, soft T = 20"); none without a finite t.
     void ShowThreshold(std::optional<double> t, const QString& what);
+    // What both plots are of, the second line of their titles: the
+    // picture, its levels and the rule applied ("camera.bmp · 3 levels ·
+    // soft, T = 20 (listed)"). The titles, as plain text the chart shows
+    // (a line break as <br>), for tests.
+    void SetSubject(const QString& subject);
+    QString HistogramTitle() const;
+    QString CurveTitle() const;
 
     // Computes the curve of `plane` against `reference` on the curve's
     // thread, in place of any curve being computed.
@@ -95,11 +102,17 @@ public:
     // Called each time a whole curve is shown (tests).
     std::function<void()> OnCurveShown;
 
-    // A plot as a picture of its view's size, or of `size`.
+    // A plot as a picture of its view's size, or of `size`: a whole
+    // multiple of the view's is the plot as seen, scaled; another size is
+    // laid out anew.
     static QImage PlotImage(QChartView* view, QSize size = {});
-    // Saves a plot: SVG for a name ending ".svg", PNG for ".png"; throws
+    // Saves a plot at `size` (its view's when empty): SVG for a name ending
+    // ".svg", PNG for ".png", through the atomic write; throws
     // vantorel::Failure (cannot write) or Refusal (another extension).
     static void SavePlot(QChartView* view, const QString& path, QSize size = {});
+    // The size "Save as…" proposes for a view of `view`'s size: the smallest
+    // whole multiple at least 1200 pixels wide.
+    static QSize DefaultSaveSize(QSize view);
     // The CSV texts "Save data as…" writes: the bins as histogram= writes
     // them, and of the curve the points of curve= (StandardKeeps) as it
     // writes them.
@@ -114,6 +127,9 @@ private:
     void SaveAsClicked(QChartView* view, const QString& name);
     void SaveDataClicked(const std::string& text, const QString& name);
     void DrawCurve();
+    void ShowPresentPoint(double clampedY);
+    void TitleHistogram(bool computing);
+    void TitleCurve();
     void CurveProgressArrived(std::uint64_t ticket, std::size_t done, std::size_t total);
     void CurveArrived(vantorel::CurveResult result);
 
@@ -127,6 +143,7 @@ private:
     QAbstractAxis* countAxis_;
     std::optional<vantorel::BandHistogram> histogram_;
     std::optional<double> threshold_;
+    QString subject_;
 
     QChart* curveChart_;
     QLineSeries* curveLine_;
@@ -137,6 +154,9 @@ private:
     QAbstractAxis* psnrAxis_;
     std::vector<vantorel::CurvePoint> curve_;
     std::optional<std::pair<double, double>> presentPoint_;
+    // What the present point is, in the curve's title.
+    QString presentText_;
+    QString psnrTitle_;
     std::uint64_t curveTicket_ = 0;
     bool curveComputing_ = false;
     // Last, so that its thread ends before anything it hands curves to.

@@ -8,6 +8,9 @@
 #include "picture/PictureFile.h"
 #include "workbench/FileNames.h"
 
+#include <QSignalBlocker>
+#include <QTableWidget>
+
 #include <memory>
 #include <utility>
 
@@ -21,6 +24,7 @@ void TLabForm::NoteOpenedPicture()
     // The source picture changes only when a picture is opened, and the
     // path chosen for it is then the last one.
     openedName_ = vantorel::ShownName(vantorel::OpenNameOf(bench_->ImagePath));
+    ForgetEarlierPicture();
     referenceNote_.clear();
     if (chosen_ && (chosen_->width != picture.width() || chosen_->height != picture.height())) {
         referenceNote_ = QStringLiteral("The reference went back to the opened picture: \"%1\" is %2 × %3, the "
@@ -34,6 +38,23 @@ void TLabForm::NoteOpenedPicture()
         OpenedPicture->setEnabled(false);
     }
     ++referenceVersion_;
+}
+
+void TLabForm::ForgetEarlierPicture()
+{
+    // The rows and the counts were of the picture before: its band chosen
+    // for the histogram and what its last threshold or drop did are no
+    // news of this one.
+    histogramBand_.clear();
+    chosenNames_.clear();
+    {
+        const QSignalBlocker quiet(Statistics);
+        Statistics->clearSelection();
+    }
+    countsText_.clear();
+    Counts->setText(QStringLiteral("No threshold or drop yet."));
+    Counts->setEnabled(true);
+    appliedRule_.reset();
 }
 
 std::shared_ptr<const std::vector<std::uint8_t>> TLabForm::ReferenceGrays()

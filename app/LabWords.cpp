@@ -102,6 +102,20 @@ QString DropCountsText(const BandSelection& selection, const DetailCounts& c)
            + EnergyKept(c);
 }
 
+QString RuleText(const Threshold& threshold)
+{
+    const QString amount = DecimalText(threshold.amount);
+    switch (threshold.rule) {
+    case ThresholdRule::Hard:
+        return QStringLiteral("hard, T = %1").arg(amount);
+    case ThresholdRule::Soft:
+        return QStringLiteral("soft, T = %1").arg(amount);
+    case ThresholdRule::Keep:
+        break;
+    }
+    return QStringLiteral("keep %1%").arg(amount);
+}
+
 QString ErrorText(const ReconstructionError& e)
 {
     const QString psnr = std::isinf(e.psnr) ? QStringLiteral("∞") : QString::number(e.psnr, 'f', 2);

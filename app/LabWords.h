@@ -31,6 +31,10 @@ QString ThresholdCountsText(const Threshold& threshold, const DetailCounts& coun
 // What a drop did: "Dropped HH1, HL2: zeroed 4 of 12 details, kept 8; ...".
 QString DropCountsText(const BandSelection& selection, const DetailCounts& counts);
 
+// A rule and its number as the plots' titles and legends name it: "hard,
+// T = 5", "soft, T = 20", "keep 5%".
+QString RuleText(const Threshold& threshold);
+
 // "MSE 0.5 · PSNR 51.14 dB · largest error 1.25"; PSNR "∞" when the
 // reconstruction is the reference.
 QString ErrorText(const ReconstructionError& error);

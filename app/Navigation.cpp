@@ -52,6 +52,12 @@ void Navigation::Connect(TForm2& source, TShowPho& result)
 {
     source_ = &source;
     result_ = &result;
+    // The result viewer's save reads the scale of what it holds.
+    result.PaintedBy = [this]() -> std::optional<TShowPho::HeldPainting> {
+        if (!shown_)
+            return std::nullopt;
+        return TShowPho::HeldPainting{shown_->painting, &painted_};
+    };
     memo_.OnCaretMoved = [this] { CaretMoved(); };
     memo_.OnGoTo = [this] { Application->Dispatch([this] { AskGoTo(); }); };
     source.Image1->OnPointerCell = [this](std::optional<QPoint> cell) {

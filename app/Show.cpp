@@ -7,6 +7,7 @@
 #include <QKeySequence>
 
 #include <algorithm>
+#include <cmath>
 
 TShowPho* ShowPho = nullptr;
 
@@ -64,10 +65,13 @@ TShowPho::TShowPho() : TForm(ShowPhoLayout)
         return p.difference ? QStringLiteral("diff.png") : p.forTheEye ? QStringLiteral("bands.png")
                                                                         : QStringLiteral("show.png");
     };
-    const vantorel::PictureActions pictures
-        = vantorel::AddPictureActions(*this, *ScrollBox2, [this] { return HeldPicture(); }, proposedName);
+    const vantorel::PictureActions pictures = vantorel::AddPictureActions(
+        *this, *ScrollBox2, [this] { return HeldPicture(); }, proposedName, [this] { return HeldScale(); });
+    SaveOptions = pictures;
     SavePictureAction = pictures.save;
     CopyPictureAction = pictures.copy;
+    // Its name says what it is; its description, the size shown.
+    Image2->setAccessibleName(QStringLiteral("Result picture"));
     DescribePicture();
 }
 
@@ -94,6 +98,54 @@ QImage TShowPho::HeldPicture() const
         return {};
     return canvas.copy(0, 0, std::min(Image2->UnzoomedWidth(), canvas.width()),
                        std::min(Image2->UnzoomedHeight(), canvas.height()));
+}
+
+namespace {
+
+// A number of the scale: four significant digits, the minus sign a minus.
+QString ScaleNumber(double v, bool plus = false)
+{
+    QString text = QString::number(std::fabs(v), 'g', 4);
+    if (v < 0)
+        return QStringLiteral("−") + text;
+    return plus && v > 0 ? QStringLiteral("+") + text : text;
+}
+
+} // namespace
+
+std::optional<vantorel::PictureScale> TShowPho::HeldScale() const
+{
+    const std::optional<HeldPainting> held = PaintedBy ? PaintedBy() : std::nullopt;
+    if (!held || !held->figures)
+        return std::nullopt;
+    vantorel::PictureScale scale;
+    if (held->painting.difference) {
+        const vantorel::ShownPainting* figures = held->figures;
+        scale.ramp = true;
+        scale.lines = [own = figures->differenceMagnitude](std::optional<double> range) {
+            const double r = range.value_or(own);
+            return QStringList{QStringLiteral("%1 … 0 … %2").arg(ScaleNumber(-r), ScaleNumber(r, true)),
+                               QStringLiteral("Difference picture: reconstruction − reference, in gray levels")};
+        };
+        scale.atRange = [this, figures](double range) {
+            return vantorel::DifferenceAtRange(HeldPicture(), figures->errors, range);
+        };
+        return scale;
+    }
+    if (!held->painting.forTheEye)
+        return std::nullopt;
+    scale.lines = [scales = held->figures->scales](std::optional<double>) {
+        QStringList lines{QStringLiteral("Bands for the eye, listed values: a detail band's −m … 0 … +m as gray "
+                                         "1 … 128 … 255; the means' lowest … highest as 0 … 255")};
+        for (const vantorel::BandScale& s : scales) {
+            const QString name = QString::fromStdString(vantorel::BandName(s.block.band));
+            lines << (s.stretched ? QStringLiteral("%1: %2 … %3").arg(name, ScaleNumber(s.lo), ScaleNumber(s.hi))
+                                  : QStringLiteral("%1: %2 … 0 … %3")
+                                        .arg(name, ScaleNumber(-s.magnitude), ScaleNumber(s.magnitude, true)));
+        }
+        return lines;
+    };
+    return scale;
 }
 
 void TShowPho::PaintingChosen()

@@ -2,10 +2,12 @@
 // for the eye or the difference picture, as its context menu chooses.
 #pragma once
 
+#include "app/PictureActions.h"
 #include "vcl/Vcl.h"
 #include "workbench/Operations.h"
 
 #include <functional>
+#include <optional>
 
 class QAction;
 
@@ -38,6 +40,17 @@ public:
     QAction* CopyPictureAction;
     // The result picture at 1:1; a null picture before the first "show".
     QImage HeldPicture() const;
+    // What painted the picture held, told by the main window's navigation
+    // (app/Navigation.h): the painting and its figures; none before the first.
+    struct HeldPainting {
+        vantorel::Painting painting;
+        const vantorel::ShownPainting* figures = nullptr;
+    };
+    std::function<std::optional<HeldPainting>()> PaintedBy;
+    // The save's options (app/PictureActions.h): the scale strip, the range.
+    vantorel::PictureActions SaveOptions;
+    // The scale of the painting held, for its save; none for the stored bytes.
+    std::optional<vantorel::PictureScale> HeldScale() const;
 
 private:
     void PaintingChosen();

@@ -38,6 +38,8 @@ TForm2::TForm2() : TForm(Form2Layout)
     AddStatusBar();
     Image1->Picture()->Assign(DesignTimePicture());
     Image1->PictureChanged();
+    // Its name says what it is; its description, the size shown.
+    Image1->setAccessibleName(QStringLiteral("Source picture"));
     DescribePicture();
     const vantorel::PictureActions pictures = vantorel::AddPictureActions(
         *this, *ScrollBox1, [this] { return Image1->Picture()->Image(); }, [] { return QStringLiteral("source.png"); });

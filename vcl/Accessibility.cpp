@@ -10,6 +10,8 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QHash>
 #include <QPointer>
 #include <QTabBar>
@@ -134,10 +136,52 @@ private:
     mutable QHash<int, QAccessible::Id> tabs_;
 };
 
-// An image control: a graphic with a description of what it shows.
+// Opens the context menu of `widget` (the one its ancestors give it when
+// it has none) as the menu key does. Qt tells assistive technology of no
+// such action for a widget, so that a screen reader cannot reach a menu
+// that only the pointer or the menu key opens.
+void ShowContextMenu(QWidget* widget)
+{
+    const QPoint at = widget->rect().center();
+    QContextMenuEvent e(QContextMenuEvent::Keyboard, at, widget->mapToGlobal(at));
+    QCoreApplication::sendEvent(widget, &e);
+}
+
+QStringList WithShowMenu(QStringList names)
+{
+    names.prepend(QAccessibleActionInterface::showMenuAction());
+    return names;
+}
+
+// A widget drawn by Qt whose menu is offered (vcl::OffersContextMenu).
+class MenuGraphicAccessible : public QAccessibleWidget {
+public:
+    explicit MenuGraphicAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Graphic) {}
+    QStringList actionNames() const override { return WithShowMenu(QAccessibleWidget::actionNames()); }
+    void doAction(const QString& name) override
+    {
+        if (name == showMenuAction())
+            ShowContextMenu(widget());
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
+constexpr const char* OffersMenuProperty = "vclOffersContextMenu";
+
+// An image control: a graphic with a description of what it shows, whose
+// viewer's menu (the scroll box's) it offers.
 class ImageAccessible : public QAccessibleWidget, public QAccessibleImageInterface {
 public:
     explicit ImageAccessible(TImage* image) : QAccessibleWidget(image, QAccessible::Graphic) {}
+    QStringList actionNames() const override { return WithShowMenu(QAccessibleWidget::actionNames()); }
+    void doAction(const QString& name) override
+    {
+        if (name == showMenuAction())
+            ShowContextMenu(widget());
+        else
+            QAccessibleWidget::doAction(name);
+    }
     void* interface_cast(QAccessible::InterfaceType t) override
     {
         if (t == QAccessible::ImageInterface)
@@ -194,6 +238,8 @@ QAccessibleInterface* VclAccessibleFactory(const QString&, QObject* object)
         return new QAccessibleWidget(form, QAccessible::Window);
     if (auto* image = qobject_cast<TImage*>(object))
         return new ImageAccessible(image);
+    if (auto* widget = qobject_cast<QWidget*>(object); widget && widget->property(OffersMenuProperty).toBool())
+        return new MenuGraphicAccessible(widget);
     if (auto* panel = qobject_cast<TPanel*>(object))
         return new PanelAccessible(panel);
     if (auto* bar = qobject_cast<TStatusBar*>(object))
@@ -204,6 +250,12 @@ QAccessibleInterface* VclAccessibleFactory(const QString&, QObject* object)
 }
 
 } // namespace
+
+void vcl::OffersContextMenu(QWidget* widget)
+{
+    InstallAccessibility();
+    widget->setProperty(OffersMenuProperty, true);
+}
 
 void vcl::InstallAccessibility()
 {

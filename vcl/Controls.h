@@ -62,3 +62,14 @@ protected:
 private:
     QString caption_;
 };
+
+namespace vcl {
+
+// Makes the context menu of `widget` (a view drawn by Qt, not one of the
+// layer's controls) reachable by assistive technology: it becomes a
+// graphic named by its accessible name with the "show menu" action, which
+// opens the menu as the menu key does. Call it before the widget is first
+// seen by assistive technology.
+void OffersContextMenu(QWidget* widget);
+
+} // namespace vcl

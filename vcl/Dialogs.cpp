@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
 
@@ -191,6 +192,21 @@ bool TSaveDialog::Execute()
         dialog.selectNameFilter(filters.value(FilterIndex - 1, filters.constFirst()));
     }
     QString typed = proposed.fileName();
+    // The caller's options, under the file type (Qt's own dialog lays its
+    // controls out on a grid); given back before the dialog goes.
+    auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+    if (Extra && grid) {
+        grid->addWidget(Extra, grid->rowCount(), 0, 1, grid->columnCount());
+        Extra->show();
+    }
+    const struct GiveBack {
+        QWidget* extra;
+        ~GiveBack()
+        {
+            if (extra)
+                extra->setParent(nullptr);
+        }
+    } giveBack{grid ? Extra : nullptr};
     for (;;) {
         dialog.selectFile(typed);
         if (vcl::ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -217,6 +233,8 @@ bool TOpenDialog::Execute()
     QWidget* owner = qobject_cast<QWidget*>(parent());
     QFileDialog dialog(owner ? owner->window() : nullptr);
     dialog.setObjectName(QStringLiteral("OpenDialog"));
+    if (!Title.isEmpty())
+        dialog.setWindowTitle(Title);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // A typed name is accepted as it stands, like the platform dialog without

@@ -43,6 +43,8 @@ public:
     using QObject::QObject;
     QString Filter;
     unsigned Options = 0;
+    // The title of the dialog; the platform's ("Open") while it is empty.
+    QString Title;
     // Runs the dialog; on OK the chosen file's folder becomes the current
     // folder (unless Options hold ofNoChangeDir) and FileName() its full path.
     bool Execute();
@@ -72,6 +74,10 @@ public:
     unsigned Options = 0;
     // The title of the dialog; the platform's ("Save As") while it is empty.
     QString Title;
+    // Shown under the dialog's own controls while it runs (options of the
+    // file: its size, a scale), read by the caller after; it stays the
+    // caller's, with no parent again once Execute returns.
+    QWidget* Extra = nullptr;
     bool Execute();
     // The final name of `typed` under filter `filterIndex` (from 1) of
     // `filter`, by the rule above.

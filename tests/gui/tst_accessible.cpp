@@ -3,16 +3,21 @@
 // name, and the wavelet lab's controls by their visible captions.
 #include "app/GetPixels.h"
 #include "app/Lab.h"
+#include "app/LabPlots.h"
 #include "app/Show.h"
 #include "app/Unit2.h"
 #include "support/GuiTest.h"
 #include "support/Pictures.h"
 
 #include <QAccessible>
+#include <QChartView>
+#include <QMenu>
 #include <QApplication>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -44,6 +49,7 @@ private slots:
     void windows_data();
     void windows();
     void viewerImages();
+    void contextMenusReachable();
     void viewerScrollBars();
     void pageTabHasTheFocusOnlyWithIt();
     void memoIsNamed();
@@ -101,6 +107,44 @@ void tst_Accessible::viewerImages()
     // The panel around it is a pane named by its caption.
     QCOMPARE(Of(ShowPho->Panel2)->role(), QAccessible::Pane);
     QCOMPARE(Of(ShowPho->Panel2)->text(QAccessible::Name), QStringLiteral("Panel2"));
+}
+
+// The viewers' pictures and the lab's plots offer "show menu" to assistive
+// technology; it opens their context menus, whose entries it then reads.
+void tst_Accessible::contextMenusReachable()
+{
+    guitest::Windows w;
+    QCOMPARE(Of(Form2->Image1)->text(QAccessible::Name), QStringLiteral("Source picture"));
+    QCOMPARE(Of(ShowPho->Image2)->text(QAccessible::Name), QStringLiteral("Result picture"));
+    LabForm->ShowInFront();
+    ShowPho->show();
+    Form2->show();
+    struct Case {
+        QWidget* widget;
+        QString entry;
+    };
+    for (const Case& c : {Case{Form2->Image1, QStringLiteral("Save picture as…")},
+                          Case{ShowPho->Image2, QStringLiteral("Save picture as…")},
+                          Case{LabForm->LabPlots->HistogramView, QStringLiteral("Save as…")},
+                          Case{LabForm->LabPlots->CurveView, QStringLiteral("Save data as…")}}) {
+        QAccessibleInterface* a = Of(c.widget);
+        QVERIFY(!a->text(QAccessible::Name).isEmpty());
+        QAccessibleActionInterface* actions = a->actionInterface();
+        QVERIFY(actions);
+        QVERIFY2(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()),
+                 qPrintable(actions->actionNames().join(QLatin1Char(','))));
+        actions->doAction(QAccessibleActionInterface::showMenuAction());
+        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+        QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QStringList names;
+        QAccessibleInterface* m = Of(menu);
+        for (int i = 0; i < m->childCount(); ++i)
+            names << m->child(i)->text(QAccessible::Name);
+        QVERIFY2(std::any_of(names.begin(), names.end(), [&](const QString& n) { return n.startsWith(c.entry); }),
+                 qPrintable(names.join(QLatin1Char('|'))));
+        menu->close();
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+    }
 }
 
 void tst_Accessible::viewerScrollBars()

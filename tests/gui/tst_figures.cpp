@@ -9,6 +9,7 @@
 // refusal of a reference of another size.
 #include "app/GetPixels.h"
 #include "app/Lab.h"
+#include "app/LabPlots.h"
 #include "app/Show.h"
 #include "app/Unit2.h"
 #include "faults/FaultSupport.h"
@@ -23,8 +24,10 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QSet>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -94,6 +97,10 @@ private slots:
     void differencePicture_data();
     void differencePicture();
     void differenceInTheMenuAndByKey();
+    void differenceSavedAtARangeWithItsScale_data();
+    void differenceSavedAtARangeWithItsScale();
+    void bandsForTheEyeSavedWithTheirScales();
+    void labSheetAsVantorelBatchWritesIt();
     void outlinedDifferenceNamesItsBands();
     void differenceRefusesAReferenceOfAnotherSize_data();
     void differenceRefusesAReferenceOfAnotherSize();
@@ -654,6 +661,179 @@ void tst_Figures::failedSaveTellsAndLeavesNothing()
         QVERIFY2(boxes[0].text.contains(QLatin1String(name)), qPrintable(boxes[0].text));
         QCOMPARE(QDir(locked).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
+}
+
+void tst_Figures::differenceSavedAtARangeWithItsScale_data()
+{
+    QTest::addColumn<QString>("range"); // typed; empty: its own largest error
+    QTest::addColumn<bool>("strip");
+    QTest::addColumn<bool>("outlines");
+    QTest::newRow("neither: the held picture, byte for byte") << QString() << false << false;
+    QTest::newRow("a range wider than the errors") << QStringLiteral("400") << false << false;
+    QTest::newRow("a range narrower: errors beyond it at the ends") << QStringLiteral("20") << false << false;
+    QTest::newRow("a range, the outlines kept") << QStringLiteral("64") << false << true;
+    QTest::newRow("its own range, with the scale") << QString() << true << false;
+    QTest::newRow("a range, with the scale") << QStringLiteral("50") << true << false;
+}
+
+// The difference of one picture against another, with no level: the
+// reconstruction is the picture, so each error is a - b, a whole number.
+// Saved at a range R typed, each pixel 128 + 127 * clamp((a - b) / R)
+// rounded halves away from zero; with the scale, a white strip under it,
+// whose ramp runs from gray 1 to 255 and whose first line names -R and +R.
+void tst_Figures::differenceSavedAtARangeWithItsScale()
+{
+    QFETCH(QString, range);
+    QFETCH(bool, strip);
+    QFETCH(bool, outlines);
+    const int width = 16, height = 8;
+    QTemporaryDir dir;
+    const QImage a = testpics::RandomGray(width, height, 7), b = testpics::RandomGray(width, height, 8);
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(a, dir.filePath("a.bmp")));
+    w.AnswerOpenDialog(testpics::SaveBmp(b, dir.filePath("b.bmp")));
+    LabForm->Reference->click();
+    if (outlines)
+        Form1->HAAR->click();
+    ChooseDifference(outlines);
+    Form1->show->click();
+    const QString plain = dir.filePath("plain.png"), saved = dir.filePath("saved.png");
+    w.AnswerOpenDialog(plain);
+    ShowPho->SavePictureAction->trigger();
+    ShowPho->SaveOptions.range->setText(range);
+    ShowPho->SaveOptions.strip->setChecked(strip);
+    w.AnswerOpenDialog(saved);
+    ShowPho->SavePictureAction->trigger();
+    ShowPho->SaveOptions.range->clear();
+    ShowPho->SaveOptions.strip->setChecked(false);
+    QVERIFY(w.TakeBoxes().isEmpty());
+    if (range.isEmpty() && !strip) {
+        QCOMPARE(testpics::ReadFile(saved), testpics::ReadFile(plain));
+        return;
+    }
+    const std::vector<std::uint8_t> la = testpics::LevelsOf(a), lb = testpics::LevelsOf(b);
+    double largest = 0;
+    for (std::size_t i = 0; i < la.size(); ++i)
+        largest = std::max(largest, std::fabs(double(la[i]) - lb[i]));
+    const double r = range.isEmpty() ? largest : range.toDouble();
+    const QImage file(saved);
+    QCOMPARE(file.width(), strip ? std::max(width, file.width()) : width);
+    QCOMPARE(file.height() > height, strip);
+    const QImage held = ShowPho->HeldPicture().convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const QRgb shown = held.pixel(x, y), got = file.pixel(x, y);
+            const bool mark = qRed(shown) != qGreen(shown) || qGreen(shown) != qBlue(shown) || qRed(shown) == 0;
+            const double e = (double(la[std::size_t(y * width + x)]) - lb[std::size_t(y * width + x)]) / r;
+            const int gray = 128 + int(std::round(127 * std::clamp(e, -1.0, 1.0)));
+            QVERIFY2(got == (mark ? shown : qRgb(gray, gray, gray)), qPrintable(QStringLiteral("(%1, %2)").arg(x).arg(y)));
+        }
+    if (!strip)
+        return;
+    // The ramp: 6 pixels under the picture, 14 high, from 6 to 6 from the edges.
+    const int y = height + 6 + 7;
+    QCOMPARE(qGray(file.pixel(6, y)), 1);
+    QCOMPARE(qGray(file.pixel(file.width() - 7, y)), 255);
+    QVERIFY(std::abs(qGray(file.pixel(file.width() / 2, y)) - 128) <= 2);
+    QCOMPARE(ShowPho->HeldScale()->lines(range.isEmpty() ? std::nullopt : std::optional<double>(r)).value(0),
+             QStringLiteral("−%1 … 0 … +%1").arg(QString::number(r, 'g', 4)));
+}
+
+// The bands for the eye with their scales: each band's name and range in
+// the strip's lines, the means stretched over theirs.
+void tst_Figures::bandsForTheEyeSavedWithTheirScales()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::RandomGray(8, 8, 9), dir.filePath("p.bmp")));
+    Form1->HAAR->click();
+    ShowPho->SetPainting({.forTheEye = true, .outlines = false, .difference = false});
+    Form1->show->click();
+    const std::optional<vantorel::PictureScale> scale = ShowPho->HeldScale();
+    QVERIFY(scale && !scale->atRange && !scale->ramp);
+    const QStringList lines = scale->lines(std::nullopt);
+    QCOMPARE(lines.size(), 5); // the rule, then LL1 and the three detail bands
+    for (const QString& name : {QStringLiteral("HL1: −"), QStringLiteral("LH1: −"), QStringLiteral("HH1: −"),
+                               QStringLiteral("LL1: ")})
+        QVERIFY2(std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(name); }),
+                 qPrintable(lines.join(QLatin1Char('|'))));
+    ShowPho->SaveOptions.strip->setChecked(true);
+    w.AnswerOpenDialog(dir.filePath("bands.png"));
+    ShowPho->SavePictureAction->trigger();
+    ShowPho->SaveOptions.strip->setChecked(false);
+    const QImage file(dir.filePath("bands.png"));
+    QVERIFY(file.height() > 8 + 5 * 10);
+    QCOMPARE(file.copy(0, 0, 8, 8).convertToFormat(QImage::Format_RGB32),
+             ShowPho->HeldPicture().convertToFormat(QImage::Format_RGB32));
+    // The stored bytes have no scale: nothing to add.
+    ShowPho->SetPainting({});
+    Form1->show->click();
+    QVERIFY(!ShowPho->HeldScale());
+    QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+// The lab sheet of two levels and a soft threshold: its CSV files are
+// vantorel-batch's of the same steps, byte for byte, and so are its
+// paintings' pixels; the plots at the size "Save as…" proposes; README.md
+// links every file written, and names the picture, the levels and the
+// rule. Nothing of the planes, "1.txt" or the memo changes.
+void tst_Figures::labSheetAsVantorelBatchWritesIt()
+{
+    QTemporaryDir dir;
+    const QString path = testpics::SaveBmp(testpics::RandomGray(16, 16, 11), dir.filePath("p.bmp"));
+    guitest::Windows w;
+    w.Open(path);
+    Form1->HAAR->click();
+    Form1->HAAR->click();
+    LabForm->ShowInFront();
+    QVERIFY(QTest::qWaitForWindowExposed(LabForm));
+    LabForm->SoftThreshold->setChecked(true);
+    LabForm->Amount->setText(QStringLiteral("5"));
+    LabForm->Apply->click();
+    ShowPho->SetPainting({});
+    Form1->show->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!LabForm->Computing() && !LabForm->LabPlots->CurveComputing()
+                                 && !LabForm->LabPlots->ShownCurve().empty(), 30000);
+    const auto generation = Bench.Generation;
+    const QByteArray listing = testpics::ReadFile(dir.filePath("1.txt"));
+    const QString memo = Form1->Memo1->Lines()->Text();
+    const QString sheet = dir.filePath("sheet");
+    const QStringList names = LabForm->SaveSheet(sheet);
+    QCOMPARE(Bench.Generation, generation);
+    QCOMPARE(testpics::ReadFile(dir.filePath("1.txt")), listing);
+    QCOMPARE(Form1->Memo1->Lines()->Text(), memo);
+    QCOMPARE(QSet<QString>(names.begin(), names.end()),
+             (QSet<QString>{"README.md", "stats.csv", "error.csv", "histogram.png", "histogram.svg", "histogram.csv",
+                            "curve.png", "curve.svg", "curve.csv", "show.png", "bands.png", "diff.png"}));
+    QCOMPARE(QDir(sheet).entryList(QDir::Files).size(), names.size());
+    const QDir out(sheet);
+    const QString band = QString::fromStdString(LabForm->LabPlots->ShownHistogram()->band);
+    const auto run = testprograms::RunWithoutDisplay(
+        QStringLiteral(VANTOREL_BATCH),
+        {QStringLiteral("p.bmp"), QStringLiteral("haar"), QStringLiteral("haar"), QStringLiteral("soft=5"),
+         QStringLiteral("stats=b-stats.csv"), QStringLiteral("error=b-error.csv"), QStringLiteral("curve=b-curve.csv"),
+         QStringLiteral("histogram=%1:b-histogram.csv").arg(band), QStringLiteral("show=b-show.png"),
+         QStringLiteral("bands=b-bands.png"), QStringLiteral("diff=b-diff.png")},
+        dir.path());
+    QVERIFY2(run.status == 0, run.err.constData());
+    for (const char* name : {"stats.csv", "error.csv", "curve.csv", "histogram.csv"})
+        QVERIFY2(testpics::ReadFile(out.filePath(QLatin1String(name)))
+                     == testpics::ReadFile(dir.filePath(QStringLiteral("b-") + QLatin1String(name))),
+                 name);
+    for (const char* name : {"show.png", "bands.png", "diff.png"})
+        QVERIFY2(ColoursOf(QImage(out.filePath(QLatin1String(name))))
+                     == ColoursOf(QImage(dir.filePath(QStringLiteral("b-") + QLatin1String(name)))),
+                 name);
+    for (const char* name : {"histogram.png", "curve.png"})
+        QVERIFY(QImage(out.filePath(QLatin1String(name))).width() >= 1200);
+    const QString readme = QString::fromUtf8(testpics::ReadFile(out.filePath(QStringLiteral("README.md"))));
+    for (const QString& name : names)
+        if (name != QLatin1String("README.md"))
+            QVERIFY2(readme.contains(QStringLiteral("[%1](%1)").arg(name)), qPrintable(name));
+    QVERIFY(readme.contains(QStringLiteral("# Lab sheet of p.bmp")));
+    QVERIFY(readme.contains(QStringLiteral("- Levels: 2")));
+    QVERIFY(readme.contains(QStringLiteral("- Rule: soft, T = 5 (listed values)")));
+    QVERIFY(w.TakeBoxes().isEmpty());
 }
 
 QTEST_MAIN(tst_Figures)

@@ -158,6 +158,7 @@ private slots:
     void chosenRowsThroughClicks();
     void referenceChosen();
     void referenceGoesBackForAnotherSize();
+    void newPictureForgetsTheEarlierOne();
     void referenceOfAnotherSize_data();
     void referenceOfAnotherSize();
     void olderFiguresAreNeverShown();
@@ -770,7 +771,7 @@ void tst_Lab::referenceGoesBackForAnotherSize()
     WaitForFigures();
     QCOMPARE(LabForm->ErrorLine->text(),
              ErrorWords(QStringLiteral("the opened picture \"c.bmp\""), {})
-                 + QStringLiteral(" The reference went back to the opened picture: \"ref.bmp\" is 16 × 16, the new "
+                 + QStringLiteral(". The reference went back to the opened picture: \"ref.bmp\" is 16 × 16, the new "
                                   "picture 8 × 4."));
     QVERIFY(!LabForm->OpenedPicture->isEnabled());
     // The note stays until the next open.
@@ -836,7 +837,7 @@ void tst_Lab::referenceOfAnotherSize()
     WaitForFigures();
     QCOMPARE(LabForm->ErrorLine->text(),
              ErrorWords(QStringLiteral("the opened picture \"other.bmp\""), {})
-                 + QStringLiteral(" The reference went back to the opened picture: \"ref.bmp\" is 16 × 12, the new "
+                 + QStringLiteral(". The reference went back to the opened picture: \"ref.bmp\" is 16 × 12, the new "
                                   "picture %1 × %2.")
                        .arg(other.width())
                        .arg(other.height()));
@@ -926,6 +927,36 @@ void tst_Lab::withoutAWorkerThread()
                                                         "\"p.bmp\": MSE 0.015625 · PSNR %1 dB · largest error 0.25")
                                              .arg(10 * std::log10(65025 / 0.015625), 0, 'f', 2));
     QCOMPARE(LabForm->Worker().Finished(), std::uint64_t(0));
+    QVERIFY(w.TakeBoxes().isEmpty());
+}
+
+// A newly opened picture starts afresh: no row chosen, the histogram's
+// band the default, no counts of the earlier picture's threshold; the
+// reference's dialog says what it asks for.
+void tst_Lab::newPictureForgetsTheEarlierOne()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    QCOMPARE(LabForm->ReferenceDialog->Title, QStringLiteral("Choose the reference picture"));
+    w.Open(testpics::SaveBmp(testpics::RandomGray(16, 16, 5), dir.filePath("a.bmp")));
+    Form1->HAAR->click();
+    ShowLab();
+    QTRY_VERIFY_WITH_TIMEOUT(!LabForm->Computing(), 30000);
+    const auto& rows = LabForm->ShownStatistics();
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        if (rows[r].name == "HH1")
+            LabForm->Statistics->selectRow(int(r));
+    QCOMPARE(LabForm->HistogramBandAsked(), std::string("HH1"));
+    LabForm->Apply->click();
+    QVERIFY(LabForm->Counts->text().startsWith(QStringLiteral("Hard threshold T = 10")));
+    Form1->HAAR->click();
+    QVERIFY(LabForm->Counts->text().startsWith(QStringLiteral("Earlier, before the plane changed again")));
+    w.Open(testpics::SaveBmp(testpics::RandomGray(16, 16, 6), dir.filePath("b.bmp")));
+    QTRY_VERIFY_WITH_TIMEOUT(!LabForm->Computing(), 30000);
+    QCOMPARE(LabForm->HistogramBandAsked(), std::string());
+    QVERIFY(LabForm->Statistics->selectionModel()->selectedRows().isEmpty());
+    QCOMPARE(LabForm->Counts->text(), QStringLiteral("No threshold or drop yet."));
+    QVERIFY(LabForm->Counts->isEnabled());
     QVERIFY(w.TakeBoxes().isEmpty());
 }
 

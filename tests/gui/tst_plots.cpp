@@ -33,7 +33,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QGraphicsTextItem>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QLogValueAxis>
@@ -220,6 +223,50 @@ void ChooseRow(const std::string& band)
     QFAIL(qPrintable(QStringLiteral("no row %1").arg(QString::fromStdString(band))));
 }
 
+// What is wrong with the legend of `chart` as drawn: a shown entry whose
+// label is cut ("..."), missing, outside the chart, or over another entry.
+// Qt Charts draws each marker as an item holding a QGraphicsTextItem of
+// its label; the rectangles are those items' in the scene.
+QString LegendProblems(QChart* chart)
+{
+    QStringList wanted;
+    for (QLegendMarker* m : chart->legend()->markers())
+        if (m->isVisible())
+            wanted << m->label();
+    struct Entry {
+        QString text;
+        QRectF label, item;
+    };
+    std::vector<Entry> drawn;
+    std::function<void(QGraphicsItem*)> walk = [&](QGraphicsItem* item) {
+        for (QGraphicsItem* child : item->childItems()) {
+            if (auto* text = dynamic_cast<QGraphicsTextItem*>(child); text && text->isVisible() && text->parentItem())
+                drawn.push_back({text->toPlainText(), text->sceneBoundingRect(), text->parentItem()->sceneBoundingRect()});
+            walk(child);
+        }
+    };
+    walk(chart->legend());
+    QStringList texts;
+    for (const Entry& e : drawn)
+        texts << e.text;
+    std::sort(wanted.begin(), wanted.end());
+    std::sort(texts.begin(), texts.end());
+    if (texts != wanted)
+        return QStringLiteral("drawn [%1], the entries [%2]").arg(texts.join(QStringLiteral(" | ")), wanted.join(QStringLiteral(" | ")));
+    const QRectF whole = chart->mapRectToScene(chart->rect());
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        if (!whole.contains(drawn[i].label))
+            return QStringLiteral("\"%1\" reaches out of the chart").arg(drawn[i].text);
+        const QFontMetricsF metrics(chart->legend()->font());
+        if (drawn[i].label.width() + 0.5 < metrics.horizontalAdvance(drawn[i].text))
+            return QStringLiteral("\"%1\" is narrower than its text").arg(drawn[i].text);
+        for (std::size_t j = i + 1; j < drawn.size(); ++j)
+            if (drawn[i].item.adjusted(0.5, 0.5, -0.5, -0.5).intersects(drawn[j].item.adjusted(0.5, 0.5, -0.5, -0.5)))
+                return QStringLiteral("\"%1\" lies over \"%2\"").arg(drawn[i].text, drawn[j].text);
+    }
+    return {};
+}
+
 QString AccessibleName(QWidget* w)
 {
     return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
@@ -275,6 +322,7 @@ private slots:
     void histogramBars();
     void defaultBandFollowsClicksAndChoice();
     void defaultBandIsOfLevelOne();
+    void legendsWholeAfterEveryClick();
     void lateHistogramOfAnEarlierChoiceIsNotShown();
     void thresholdLines_data();
     void thresholdLines();
@@ -511,10 +559,12 @@ void tst_Plots::thresholdLines_data()
     QTest::newRow("soft T = 7") << int(R::Soft) << "7" << true;
     QTest::newRow("keep 10%: the K-th largest magnitude") << int(R::Keep) << "10" << true;
     QTest::newRow("keep 0%: no threshold to draw") << int(R::Keep) << "0" << false;
-    QTest::newRow("not a number") << int(R::Hard) << "2,5" << false;
+    QTest::newRow("not a number: refused, nothing applied") << int(R::Hard) << "2,5" << false;
 }
 
-// The threshold the controls ask for, as typed, at -T and +T.
+// Lines only where a threshold applies: typing draws none; the rule applied
+// to the plane, at -T and +T on a detail band, named by the rule; none on
+// the means, and none once another click has changed the plane.
 void tst_Plots::thresholdLines()
 {
     QFETCH(int, rule);
@@ -536,16 +586,42 @@ void tst_Plots::thresholdLines()
         ->setChecked(true);
     const auto generation = Bench.Generation;
     LabForm->Amount->setText(amount);
+    QApplication::processEvents();
+    // Typing applies nothing, and draws nothing.
+    QCOMPARE(Bench.Generation, generation);
+    QVERIFY(DrawnLines().empty());
     // Keep: of the 240 details of two levels (all but LL2's 16 cells), the
-    // K-th largest magnitude.
+    // K-th largest magnitude; the keep leaves it the K-th largest.
     const double t = r == vantorel::ThresholdRule::Keep ? KeepThreshold(Transformed(picture, n, 2), n, 2, amount.toDouble())
                                                        : amount.toDouble();
-    if (drawn)
-        QTRY_COMPARE(DrawnLines(), (std::vector<double>{-t, t}));
-    else
-        QTRY_VERIFY(DrawnLines().empty());
-    // Typing applies nothing.
-    QCOMPARE(Bench.Generation, generation);
+    LabForm->Apply->click();
+    WaitForPlots();
+    QCOMPARE(w.TakeBoxes().size(), amount == QStringLiteral("2,5") ? 1 : 0);
+    QVERIFY(LabForm->LabPlots->ShownHistogram()->band.starts_with('H'));
+    if (!drawn) {
+        QVERIFY(DrawnLines().empty());
+        return;
+    }
+    QTRY_COMPARE(DrawnLines(), (std::vector<double>{-t, t}));
+    const auto series = LabForm->LabPlots->HistogramView->chart()->series();
+    const QString rule_ = r == vantorel::ThresholdRule::Keep ? QStringLiteral("keep %1%").arg(amount)
+                          : QStringLiteral("%1, T = %2").arg(r == vantorel::ThresholdRule::Hard ? "hard" : "soft", amount);
+    QVERIFY2(series.value(1)->name().contains(r == vantorel::ThresholdRule::Keep ? QStringLiteral("keep %1%").arg(amount) : rule_),
+             qPrintable(series.value(1)->name()));
+    QVERIFY2(LabForm->LabPlots->HistogramTitle().endsWith(QStringLiteral("p.bmp · 2 levels · %1 (listed)").arg(rule_)),
+             qPrintable(LabForm->LabPlots->HistogramTitle()));
+    // The means: nothing of the rule applies to them.
+    ChooseRow("LL2");
+    QTRY_VERIFY(LabForm->LabPlots->ShownHistogram()->band == "LL2");
+    QVERIFY(DrawnLines().empty());
+    ChooseRow("HL1");
+    QTRY_VERIFY(LabForm->LabPlots->ShownHistogram()->band == "HL1");
+    QTRY_COMPARE(DrawnLines(), (std::vector<double>{-t, t}));
+    // Another click: the plane is no longer the rule's.
+    Form1->HAAR->click();
+    WaitForPlots();
+    QVERIFY(DrawnLines().empty());
+    QVERIFY(!LabForm->LabPlots->HistogramTitle().contains(rule_));
     QVERIFY(w.TakeBoxes().isEmpty());
 }
 
@@ -597,16 +673,20 @@ void tst_Plots::curveAgainstKeepsWorkedByHand()
     auto* psnrAxis = qobject_cast<QValueAxis*>(LabForm->LabPlots->CurveView->chart()->axes(Qt::Vertical).value(0));
     QCOMPARE(none->count(), infinite);
     QVERIFY(none->isVisible());
-    QCOMPARE(none->at(0).y(), psnrAxis->max());
-    QVERIFY(psnrAxis->max() > *std::max_element(finite.begin(), finite.end()));
-    QVERIFY(none->name().contains(QStringLiteral("drawn at the top")));
+    // In the middle of the top row of 5 dB, inside the plot area, above
+    // every finite point.
+    QCOMPARE(none->at(0).y(), psnrAxis->max() - 2.5);
+    QVERIFY(none->at(0).y() > *std::max_element(finite.begin(), finite.end()));
+    QVERIFY(none->name().contains(QStringLiteral("∞")));
+    QVERIFY(psnrAxis->titleText().contains(QStringLiteral("top row: no error")));
     auto* keptAxis = qobject_cast<QLogValueAxis*>(LabForm->LabPlots->CurveView->chart()->axes(Qt::Horizontal).value(0));
     QVERIFY(keptAxis && keptAxis->min() <= 0.1 && keptAxis->max() >= 100);
 
     // The present plane, no error yet: at the top too.
     auto* present = qobject_cast<QScatterSeries*>(series.value(3));
     QCOMPARE(present->count(), 1);
-    QVERIFY(present->name().contains(QStringLiteral("no error")));
+    QVERIFY2(LabForm->LabPlots->CurveTitle().contains(QStringLiteral("kept, no error (PSNR ∞)")),
+             qPrintable(LabForm->LabPlots->CurveTitle()));
     // Keep 10%: the point at the share of the 240 details left non-zero
     // (K = 24, and more where magnitudes tie) and the PSNR of the keep done
     // by hand.
@@ -623,9 +703,9 @@ void tst_Plots::curveAgainstKeepsWorkedByHand()
     QCOMPARE(present->count(), 1);
     QVERIFY(std::fabs(present->at(0).x() - 100.0 * nonZero / 240) < 1e-9);
     QVERIFY(std::fabs(present->at(0).y() - KeepAndUndo(plane, n, 2, 10, picture)) < 1e-4);
-    QVERIFY2(present->name().startsWith(
-                 QStringLiteral("This plane: %1% kept, PSNR ").arg(QString::number(100.0 * nonZero / 240, 'g', 3))),
-             qPrintable(present->name()));
+    QVERIFY2(LabForm->LabPlots->CurveTitle().contains(
+                 QStringLiteral("this plane: %1% kept, PSNR ").arg(QString::number(100.0 * nonZero / 240, 'g', 3))),
+             qPrintable(LabForm->LabPlots->CurveTitle()));
     QVERIFY(w.TakeBoxes().isEmpty());
 }
 
@@ -889,7 +969,7 @@ void tst_Plots::savesAndCopy()
                                plots->SaveHistogramData, histogramCsv},
                           View{plots->CurveView, plots->SaveCurveAs, plots->CopyCurve, plots->SaveCurveData, curveCsv}}) {
         const QString name = v.view->objectName();
-        QCOMPARE(v.view->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QCOMPARE(v.view->contextMenuPolicy(), Qt::CustomContextMenu);
         QStringList texts;
         for (QAction* a : v.view->actions())
             texts << a->text();
@@ -899,7 +979,11 @@ void tst_Plots::savesAndCopy()
         v.saveAs->trigger();
         QImageReader png(out.filePath(name + QStringLiteral(".png")));
         QCOMPARE(png.format(), QByteArray("png"));
-        QCOMPARE(png.size(), v.view->size());
+        // The size the save dialog proposes: the plot as seen, a whole
+        // multiple of it at least 1200 pixels wide.
+        QCOMPARE(png.size(), TLabPlots::DefaultSaveSize(v.view->size()));
+        QVERIFY(png.size().width() >= 1200);
+        QCOMPARE(png.size().width() % v.view->width(), 0);
 
         w.AnswerOpenDialog(out.filePath(name + QStringLiteral(".svg")));
         v.saveAs->trigger();
@@ -911,6 +995,12 @@ void tst_Plots::savesAndCopy()
         while (!xml.atEnd())
             xml.readNext();
         QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        // Its words stay text: the title's first line is a <text> of it.
+        QVERIFY(svg.seek(0));
+        const QString drawing = QString::fromUtf8(svg.readAll());
+        QVERIFY(drawing.contains(QStringLiteral("<text")));
+        QVERIFY2(drawing.contains(v.view->chart()->title().section(QStringLiteral("<br>"), 0, 0).section(QLatin1Char(' '), 0, 0)),
+                 qPrintable(v.view->chart()->title()));
 
         // Typed without an extension, a PNG.
         w.AnswerOpenDialog(out.filePath(name + QStringLiteral("-plain")));
@@ -1111,6 +1201,68 @@ void tst_Plots::savesReplaceTheFileInOneStep()
     }
     // Nothing else in the folder: no ".part", no temporary file.
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), before);
+}
+
+// The legends' entries whole and apart at the lab's default size and a
+// large one, with the ∞ entry and after it went away (a cut makes every
+// point of the curve lossy), the threshold's entry come; the saved
+// drawing holds every entry's words whole.
+void tst_Plots::legendsWholeAfterEveryClick()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(testpics::RandomGray(32, 32, 41), dir.filePath("camera.bmp")));
+    Form1->HAAR->click();
+    Form1->HAAR->click();
+    ShowLab();
+    WaitForPlots();
+    QChart* histogram = LabForm->LabPlots->HistogramView->chart();
+    QChart* curve = LabForm->LabPlots->CurveView->chart();
+    auto* none = qobject_cast<QScatterSeries*>(curve->series().value(2));
+    const QSize defaultSize = LabForm->size();
+    const auto check = [&](const char* when) {
+        for (const QSize size : {defaultSize, QSize(1800, 1000), defaultSize}) {
+            LabForm->resize(size);
+            QApplication::processEvents();
+            for (QChart* chart : {histogram, curve}) {
+                const QString problem = LegendProblems(chart);
+                QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("%1 at %2 × %3: %4").arg(when).arg(size.width()).arg(size.height()).arg(problem)));
+            }
+        }
+    };
+    QVERIFY(none->isVisible());
+    check("with the ∞ entry");
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(LabForm->LabPlots->HistogramTitle().contains(QStringLiteral("camera.bmp · 2 levels")),
+             qPrintable(LabForm->LabPlots->HistogramTitle()));
+    LabForm->SoftThreshold->setChecked(true);
+    LabForm->Amount->setText(QStringLiteral("20"));
+    LabForm->Apply->click();
+    WaitForPlots();
+    QVERIFY(!none->isVisible());
+    QVERIFY(!DrawnLines().empty());
+    QVERIFY2(LabForm->LabPlots->HistogramTitle().endsWith(QStringLiteral("camera.bmp · 2 levels · soft, T = 20 (listed)")),
+             qPrintable(LabForm->LabPlots->HistogramTitle()));
+    check("after the cut");
+    if (QTest::currentTestFailed())
+        return;
+    for (QChartView* view : {LabForm->LabPlots->HistogramView, LabForm->LabPlots->CurveView}) {
+        const QString path = dir.filePath(view->objectName() + QStringLiteral(".svg"));
+        TLabPlots::SavePlot(view, path, TLabPlots::DefaultSaveSize(view->size()));
+        QFile svg(path);
+        QVERIFY(svg.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(&svg);
+        QString words;
+        while (!xml.atEnd())
+            if (xml.readNext() == QXmlStreamReader::Characters)
+                words += xml.text().toString() + QLatin1Char('\n');
+        for (QLegendMarker* m : view->chart()->legend()->markers())
+            if (m->isVisible())
+                QVERIFY2(words.contains(m->label()), qPrintable(m->label()));
+        QVERIFY2(!words.contains(QStringLiteral("...")), qPrintable(words));
+    }
+    QVERIFY(w.TakeBoxes().isEmpty());
 }
 
 QTEST_MAIN(tst_Plots)

@@ -1,17 +1,14 @@
-"""The documents the package installs are the user's: README and the user
-guide, byte for byte as the source has them, with every picture they show
-installed beside them, every link finding its file and its heading, and
-every file of the package they name installed.
-
-A link to one of the developer's documents, which the package leaves out,
-is followed in the source tree instead; a link to any other file must find
-it in the package.
+"""The documents the package installs: README, the user guide and the
+documents they link, byte for byte as the source has them and
+uncompressed, with every picture they show installed beside them, every
+link finding its file (by the name it is linked by, not a compressed copy)
+and its heading among the installed files, and every file of the package
+they name installed.
 
 Usage: check-docs.py ROOT SOURCE_DIR
 ROOT is the unpacked package; SOURCE_DIR the source tree.
 """
 import glob
-import gzip
 import os
 import re
 import sys
@@ -19,16 +16,14 @@ import sys
 root, source = sys.argv[1], sys.argv[2]
 doc = os.path.join(root, "usr/share/doc/vantorel")
 # The documents installed, by their names in the source.
-INSTALLED = ("README.md", "docs/guide.md")
-# What README and the guide may link although the package leaves it out.
-LEFT_OUT = ("docs/developing.md", "docs/performance.md", "docs/performance-log.md")
+INSTALLED = ("README.md", "docs/guide.md", "docs/performance.md", "docs/performance-log.md", "docs/developing.md")
 
 problems = []
 
 
 def installed_text(name):
-    """The text of an installed document, compressed as Debian wants it."""
-    with gzip.open(os.path.join(doc, name + ".gz"), "rt", encoding="utf-8", newline="") as f:
+    """The text of an installed document."""
+    with open(os.path.join(doc, name), encoding="utf-8", newline="") as f:
         return f.read()
 
 
@@ -61,12 +56,9 @@ def anchors(text):
 
 def installed_file(name):
     """The installed file a link to `name` (relative to the doc folder) finds:
-    the file itself, or its compressed copy."""
-    for candidate in (name, name + ".gz"):
-        path = os.path.join(doc, candidate)
-        if os.path.exists(path):
-            return path
-    return None
+    the file itself; a reader's link does not open a compressed copy."""
+    path = os.path.join(doc, name)
+    return path if os.path.exists(path) else None
 
 
 for name in INSTALLED:
@@ -81,11 +73,6 @@ for name in INSTALLED:
         linked = os.path.normpath(os.path.join(folder, file)) if file else name
         if linked in INSTALLED:
             linked_text = installed_text(linked)
-        elif linked in LEFT_OUT:
-            if not os.path.exists(os.path.join(source, linked)):
-                problems.append(f"{name} links {target}, which the source does not have")
-                continue
-            linked_text = source_text(linked)
         else:
             if not installed_file(linked):
                 problems.append(f"{name} links {target}, which the package does not install")

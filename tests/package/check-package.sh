@@ -61,7 +61,9 @@ for path in usr/bin/vantorel usr/bin/vantorel-batch \
   usr/share/icons/hicolor/scalable/apps/vantorel.svg \
   usr/share/man/man1/vantorel.1.gz usr/share/man/man1/vantorel-batch.1.gz \
   usr/share/doc/vantorel/copyright usr/share/doc/vantorel/changelog.gz \
-  usr/share/doc/vantorel/README.md.gz usr/share/doc/vantorel/docs/guide.md.gz \
+  usr/share/doc/vantorel/README.md usr/share/doc/vantorel/docs/guide.md \
+  usr/share/doc/vantorel/docs/performance.md usr/share/doc/vantorel/docs/performance-log.md \
+  usr/share/doc/vantorel/docs/developing.md \
   usr/share/doc/vantorel/LICENSE \
   usr/share/doc/vantorel/samples/zoneplate.bmp; do
   grep -qE " \./$path\$" "$tmp/contents" || fail "the package lacks /$path"

@@ -15,6 +15,7 @@
 #include "app/Show.h"
 #include "app/Unit2.h"
 #include "base/Basics.h"
+#include "lab/EightBit.h"
 #include "output/AtomicFile.h"
 #include "picture/PictureFile.h"
 #include "workbench/LabFiles.h"
@@ -29,6 +30,7 @@
 #include <span>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -94,7 +96,13 @@ QStringList TLabForm::SaveSheet(const QString& folderPath)
     add(QStringLiteral("stats.csv"), QStringLiteral("the band statistics (listed values; energies weighted as the "
                                                     "orthonormal transform's), as vantorel-batch's stats= writes them"));
     if (shownError_) {
-        WriteText(folder, QStringLiteral("error.csv"), vantorel::ErrorCsv(*shownError_));
+        // As error= writes it: the exact error and the 8-bit picture's after it.
+        const std::vector<float> picture = vantorel::Reconstruction(vantorel::CopyForExperiments(*bench_));
+        const auto reference = CurrentReference();
+        WriteText(folder, QStringLiteral("error.csv"),
+                  reference ? vantorel::ErrorCsv(vantorel::ErrorOf(picture, *reference),
+                                                 vantorel::lab::EightBitErrorOf(picture, *reference))
+                            : vantorel::ErrorCsv(*shownError_));
         add(QStringLiteral("error.csv"), QStringLiteral("the error of the reconstruction against %1, as error= writes it")
                                              .arg(ReferenceName()));
     }

@@ -11,9 +11,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFontDatabase>
+#include <QHideEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QRect>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -128,10 +130,13 @@ void TExplainPanel::Explain()
     if (!cell_)
         return;
     QString text;
+    std::optional<QRect> block;
     try {
         const vantorel::ColourRows pixels = vantorel::ColourRowsOf(source_.Image1->Picture()->Image());
-        text = QString::fromStdString(
-            vantorel::lab::ExplainText(vantorel::lab::Explain(bench_, pixels, cell_->y(), cell_->x())));
+        const vantorel::lab::Explanation explained = vantorel::lab::Explain(bench_, pixels, cell_->y(), cell_->x());
+        text = QString::fromStdString(vantorel::lab::ExplainText(explained));
+        if (!explained.source.Empty())
+            block = QRect(explained.source.left, explained.source.top, explained.source.columns, explained.source.rows);
         heading_->setText(QStringLiteral("Row %1, column %2 of the plane, as it stands now.")
                               .arg(cell_->y())
                               .arg(cell_->x()));
@@ -141,4 +146,15 @@ void TExplainPanel::Explain()
         text = QString::fromStdString(e.what());
     }
     Words->setPlainText(text);
+    // A refused cell, one that depends on no pixel, or a cell chosen while
+    // the panel is hidden (a band's row in the lab) outlines nothing.
+    source_.OutlineBlock(isVisible() ? block : std::nullopt);
+}
+
+void TExplainPanel::hideEvent(QHideEvent* e)
+{
+    // Closed or hidden, not minimized (a window minimized stays visible).
+    if (!isVisible())
+        source_.OutlineBlock(std::nullopt);
+    QWidget::hideEvent(e);
 }

@@ -6,8 +6,9 @@
 // "Follow the pointer" is off), or a band's row in the lab's table (its
 // first cell). The text follows the workbench after every click.
 //
-// The source viewer has no way to outline a block of cells, so the source
-// block is named in the text, not outlined.
+// While the panel is shown, the source viewer outlines the block of source
+// pixels the cell depends on (none for a cell that depends on none); hidden,
+// it outlines nothing.
 #pragma once
 
 #include "workbench/Workbench.h"
@@ -20,6 +21,7 @@
 
 class QAction;
 class QCheckBox;
+class QHideEvent;
 class QLabel;
 class QPlainTextEdit;
 class QTimer;
@@ -44,6 +46,9 @@ public:
 
     QPlainTextEdit* Words;
     QCheckBox* FollowPointer;
+
+protected:
+    void hideEvent(QHideEvent* e) override;
 
 private:
     // Ctrl+Shift+E in `window`: the action, for its context menu too.

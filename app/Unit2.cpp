@@ -49,9 +49,23 @@ TForm2::TForm2() : TForm(Form2Layout)
 
 void TForm2::DescribePicture()
 {
-    Image1->SetDescription(QStringLiteral("Source picture, %1 × %2")
-                               .arg(Image1->Picture()->Width())
-                               .arg(Image1->Picture()->Height()));
+    QString words =
+        QStringLiteral("Source picture, %1 × %2").arg(Image1->Picture()->Width()).arg(Image1->Picture()->Height());
+    if (const std::optional<QRect> block = Image1->OutlinedBlock())
+        words += QStringLiteral("; outlined: rows %1 to %2, columns %3 to %4")
+                     .arg(block->top())
+                     .arg(block->bottom())
+                     .arg(block->left())
+                     .arg(block->right());
+    Image1->SetDescription(words);
+}
+
+void TForm2::OutlineBlock(std::optional<QRect> pixels)
+{
+    if (pixels == Image1->OutlinedBlock())
+        return;
+    Image1->SetOutlinedBlock(pixels);
+    DescribePicture();
 }
 
 TForm2::~TForm2() = default;

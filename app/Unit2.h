@@ -3,6 +3,10 @@
 
 #include "vcl/Vcl.h"
 
+#include <QRect>
+
+#include <optional>
+
 class QAction;
 
 class TForm2 : public TForm {
@@ -12,8 +16,14 @@ public:
     ~TForm2() override;
     TScrollBox* ScrollBox1;
     TImage* Image1;
-    // Tells assistive technology what Image1 shows; after each new picture.
+    // Tells assistive technology what Image1 shows (and the block outlined);
+    // after each new picture.
     void DescribePicture();
+    // Outlines a block of source pixels over Image1 (x, y: its left column
+    // and top row; width, height: its columns and rows), on the screen
+    // only: the picture, and what Save and Copy give, stay as they are.
+    // nullopt takes the outline off.
+    void OutlineBlock(std::optional<QRect> pixels);
     // "Save picture as…" (Ctrl+S) and "Copy picture" (Ctrl+C): the opened
     // picture as shown, at 1:1 (app/PictureActions.h).
     QAction* SavePictureAction;

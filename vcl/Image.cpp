@@ -328,6 +328,28 @@ void TImage::SetMarkedCell(std::optional<QPoint> cell)
         update(MarkRect(*marked_));
 }
 
+QRect TImage::OutlineRect() const
+{
+    if (!outlined_)
+        return {};
+    const QRect shown = *outlined_ & QRect(QPoint(0, 0), ShownCells());
+    if (shown.isEmpty())
+        return {};
+    // From the first cell's first pixel to the last cell's last, at any zoom.
+    return CellRect(shown.topLeft()) | CellRect(shown.bottomRight());
+}
+
+void TImage::SetOutlinedBlock(std::optional<QRect> cells)
+{
+    if (cells && cells->isEmpty())
+        cells.reset();
+    if (cells == outlined_)
+        return;
+    update(OutlineRect());
+    outlined_ = cells;
+    update(OutlineRect());
+}
+
 void TImage::ScrollToCell(QPoint cell)
 {
     QWidget* client = parentWidget();
@@ -438,5 +460,15 @@ void TImage::paintEvent(QPaintEvent* e)
             p.setPen(QPen(Qt::black, 0));
             p.drawRect(outer.adjusted(1, 1, -2, -2));
         }
+    }
+    // Over the mark, so that the block's whole border is seen.
+    if (const QRect block = OutlineRect(); !block.isEmpty() && block.intersects(e->rect())) {
+        // Its four sides as filled rows and columns of pixels: exact where a
+        // side is one pixel long, where a pen's rectangle would not be.
+        const QColor colour = QColor::fromRgb(OutlineColour);
+        p.fillRect(QRect(block.left(), block.top(), block.width(), 1), colour);
+        p.fillRect(QRect(block.left(), block.bottom(), block.width(), 1), colour);
+        p.fillRect(QRect(block.left(), block.top(), 1, block.height()), colour);
+        p.fillRect(QRect(block.right(), block.top(), 1, block.height()), colour);
     }
 }

@@ -5,6 +5,7 @@
 #include "vcl/Graphics.h"
 
 #include <QImage>
+#include <QRgb>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -76,6 +77,16 @@ public:
     // An outline around one cell, visible at every zoom; nullopt takes it off.
     void SetMarkedCell(std::optional<QPoint> cell);
     std::optional<QPoint> MarkedCell() const { return marked_; }
+    // An outline of OutlineColour along the border cells of a block of
+    // cells (x, y: its left column and top row; width, height: its columns
+    // and rows), over the picture at every zoom and above the marked cell:
+    // the part of the block shown, one screen pixel wide inside the border
+    // cells as drawn (reduced, in the screen pixels they are marked in). It
+    // is drawn on the screen only: the picture stays as it is. nullopt or
+    // an empty block takes it off.
+    static constexpr QRgb OutlineColour = 0xFFFF00FFu; // magenta: no gray
+    void SetOutlinedBlock(std::optional<QRect> cells);
+    std::optional<QRect> OutlinedBlock() const { return outlined_; }
     // Scrolls the scroll box the image is in so that the cell is seen, only
     // when it is not seen already.
     void ScrollToCell(QPoint cell);
@@ -97,11 +108,14 @@ private:
     const QImage& Reduced();
     void PointerAt(std::optional<QPoint> cell);
     QRect MarkRect(QPoint cell) const;
+    // Where the outlined block's shown part is drawn; empty when none is.
+    QRect OutlineRect() const;
     TPicture picture_;
     TCanvas canvas_;
     TZoom zoom_;
     QSize size_; // at 1:1, once the zoom has left 1:1
     std::optional<QPoint> marked_;
+    std::optional<QRect> outlined_;
     std::optional<QPoint> pointer_; // the cell last told to OnPointerCell
     QImage reduced_;
     qint64 reducedKey_ = 0;

@@ -1,13 +1,15 @@
 // An image in a scroll box, as a viewer of the component layer shows it:
 // the cell under the pointer and the one double-clicked at each zoom, none
 // beyond what the control shows, the outline of a marked cell and the
-// scroll to it, fitting what is shown to the window (the whole picture, or
+// scroll to it, the outline of a block of cells (read back from the pixels
+// at every zoom, scrolled, cut to what is shown), fitting what is shown to the window (the whole picture, or
 // the corner a sized control shows) and keeping it fitted, the zoom keys
 // from a fit, the zoom in words, the context menu, the reduction below 1:1
 // by area averaging at any ratio (against a box filter computed here), and
 // a picture kept as indices into a colour table, shown as its colours at
 // every zoom.
 #include "support/BoxFilter.h"
+#include "support/OutlineShot.h"
 #include "vcl/Vcl.h"
 
 #include <QAction>
@@ -156,6 +158,8 @@ private slots:
     void noCellBeyondWhatIsShown();
     void markedCellOutline_data();
     void markedCellOutline();
+    void outlinedBlock_data();
+    void outlinedBlock();
     void scrollToCellOnlyWhenOutOfView();
     void fit_data();
     void fit();
@@ -385,6 +389,76 @@ void tst_ImageCells::markedCellOutline()
                            QPoint(light.right() + 20, light.top())})
         QCOMPARE(Gray(shot, p), 128);
     v.image->SetMarkedCell(std::nullopt);
+    QCOMPARE(v.Shot(), before);
+}
+
+void tst_ImageCells::outlinedBlock_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("fit"); // fitted to the window instead of `step`
+    QTest::addColumn<QPoint>("scroll");
+    QTest::addColumn<QRect>("block"); // left, top, columns, rows
+    const QSize large(1024, 1024);
+    QTest::newRow("1:1, 7 x 5") << large << 0 << false << QPoint(0, 0) << QRect(30, 41, 7, 5);
+    QTest::newRow("1:1, one cell") << large << 0 << false << QPoint(0, 0) << QRect(3, 3, 1, 1);
+    QTest::newRow("1:1, a row of cells") << large << 0 << false << QPoint(0, 0) << QRect(9, 4, 11, 1);
+    QTest::newRow("1:1, scrolled") << large << 0 << false << QPoint(600, 700) << QRect(650, 710, 9, 3);
+    QTest::newRow("1:1, cut by the viewport") << large << 0 << false << QPoint(600, 700) << QRect(590, 690, 20, 30);
+    QTest::newRow("4:1, 3 x 2") << large << 2 << false << QPoint(0, 0) << QRect(10, 5, 3, 2);
+    QTest::newRow("4:1, one cell") << large << 2 << false << QPoint(0, 0) << QRect(10, 5, 1, 1);
+    QTest::newRow("16:1, scrolled") << large << 4 << false << QPoint(900, 600) << QRect(60, 40, 5, 3);
+    QTest::newRow("1:2, 5 x 3 from odd cells") << large << -1 << false << QPoint(0, 0) << QRect(31, 17, 5, 3);
+    QTest::newRow("1:8, 13 x 9, cells sharing pixels") << large << -3 << false << QPoint(0, 0) << QRect(81, 43, 13, 9);
+    QTest::newRow("1:8, a block within one pixel") << large << -3 << false << QPoint(0, 0) << QRect(80, 40, 3, 2);
+    QTest::newRow("1:8, past the picture's edge: the part shown")
+        << large << -3 << false << QPoint(0, 0) << QRect(1015, 1020, 20, 20);
+    QTest::newRow("beyond the picture: nothing") << large << 0 << false << QPoint(0, 0) << QRect(2000, 5, 4, 4);
+    // 1000 x 700 fitted into 400 x 300: 1:2.5, cells drawn across two pixels.
+    QTest::newRow("fitted 1:2.5") << QSize(1000, 700) << 0 << true << QPoint(0, 0) << QRect(101, 51, 7, 5);
+    // 300 x 100 fitted: 4:3, cells of one pixel and of two.
+    QTest::newRow("fitted 4:3") << QSize(300, 100) << 0 << true << QPoint(0, 0) << QRect(10, 20, 5, 3);
+}
+
+void tst_ImageCells::outlinedBlock()
+{
+    QFETCH(QSize, picture);
+    QFETCH(int, step);
+    QFETCH(bool, fit);
+    QFETCH(QPoint, scroll);
+    QFETCH(QRect, block);
+    // A gray ramp: no pixel of it has the outline's colour.
+    QImage ramp(picture, QImage::Format_RGBX8888);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ramp.setPixel(x, y, qRgb((x + 3 * y) % 256, (x + 3 * y) % 256, (x + 3 * y) % 256));
+    Viewer v(ramp);
+    const QImage held = v.image->Picture()->Image();
+    // Outlined before the zoom and the scroll: the outline follows both.
+    v.image->SetOutlinedBlock(block);
+    QCOMPARE(v.image->OutlinedBlock(), std::optional<QRect>(block));
+    if (fit)
+        v.box->FitToWindow();
+    else
+        v.box->SetZoomStep(step, {});
+    v.box->ScrollTo(scroll);
+    QApplication::processEvents();
+    const QImage shot = v.Shot();
+    v.image->SetOutlinedBlock(std::nullopt);
+    QVERIFY(!v.image->OutlinedBlock());
+    const QImage before = v.Shot();
+    const TZoom z = v.image->Zoom();
+    const QStringList faults = outlineshot::Faults(shot, before, v.OnImage(QPoint(0, 0)), z.num, z.den, block, picture,
+                                                   TImage::OutlineColour);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+    // Seen where it is shown; the picture itself untouched.
+    if (QRect(QPoint(0, 0), picture).intersects(block))
+        QVERIFY(shot != before);
+    QCOMPARE(v.image->Picture()->Image(), held);
+    QCOMPARE(v.image->Picture()->Image().cacheKey(), held.cacheKey());
+    // An empty block outlines nothing.
+    v.image->SetOutlinedBlock(QRect(block.topLeft(), QSize(0, 3)));
+    QVERIFY(!v.image->OutlinedBlock());
     QCOMPARE(v.Shot(), before);
 }
 

@@ -130,7 +130,12 @@ void CompareWindow::MakeControls()
     Table->verticalHeader()->hide();
     Table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Table->setMaximumHeight(Table->fontMetrics().height() * 9);
+    // The four rows and the header whole, with no scroll bar.
+    const int rowHeight = Table->fontMetrics().height() + 8;
+    Table->verticalHeader()->setDefaultSectionSize(rowHeight);
+    Table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Table->setFixedHeight(rowHeight * int(lab::AllTransforms().size()) + Table->horizontalHeader()->sizeHint().height()
+                          + 2 * Table->frameWidth() + 2);
     TableNote = label("TableNote", QStringLiteral("The PSNR (exact, against the reference) at each rate is interpolated "
                                                   "linearly in bits per pixel between the two nearest steps of the "
                                                   "curve; — where the curve does not reach that rate."));

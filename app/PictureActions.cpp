@@ -105,6 +105,28 @@ void SavePicture(const QImage& picture, const std::string& path, PictureFormat f
     WriteFileAtomically(path, std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
+TSaveDialog* MakeSaveDialog(QWidget& owner)
+{
+    auto* dialog = new TSaveDialog(&owner);
+    dialog->setObjectName(QStringLiteral("SavePictureDialog"));
+    dialog->Filter = QString::fromLatin1(SaveFilter);
+    dialog->Options = ofAddFilterExtension;
+    return dialog;
+}
+
+void SaveThroughDialog(TSaveDialog& d, const QImage& picture, const QString& proposedName)
+{
+    d.FileName = FreeName(proposedName);
+    d.FilterIndex = FormatOfName(d.FileName) == PictureFormat::Bmp ? 2 : 1;
+    if (!d.Execute())
+        return;
+    // The dialog's final name ends in ".png" or ".bmp": a name with another
+    // extension, or none, has the chosen filter's added.
+    const std::optional<PictureFormat> format = FormatOfName(d.FileName);
+    SavePicture(picture, QFile::encodeName(d.FileName).toStdString(),
+                format.value_or(d.FilterIndex == 2 ? PictureFormat::Bmp : PictureFormat::Png));
+}
+
 PictureActions AddPictureActions(TForm& viewer, TScrollBox& box, std::function<QImage()> held,
                                  std::function<QString()> proposedName)
 {
@@ -119,24 +141,9 @@ PictureActions AddPictureActions(TForm& viewer, TScrollBox& box, std::function<Q
         viewer.addAction(a);
         box.AddContextAction(a);
     }
-    auto* dialog = new TSaveDialog(&viewer);
-    dialog->setObjectName(QStringLiteral("SavePictureDialog"));
-    dialog->Filter = QString::fromLatin1(SaveFilter);
-    dialog->Options = ofAddFilterExtension;
+    TSaveDialog* dialog = MakeSaveDialog(viewer);
     QObject::connect(actions.save, &QAction::triggered, &viewer, [held, proposedName, dialog] {
-        Application->Dispatch([&] {
-            const QImage picture = Held(held);
-            TSaveDialog& d = *dialog;
-            d.FileName = FreeName(proposedName());
-            d.FilterIndex = FormatOfName(d.FileName) == PictureFormat::Bmp ? 2 : 1;
-            if (!d.Execute())
-                return;
-            // The dialog's final name ends in ".png" or ".bmp": a name with
-            // another extension, or none, has the chosen filter's added.
-            const std::optional<PictureFormat> format = FormatOfName(d.FileName);
-            SavePicture(picture, QFile::encodeName(d.FileName).toStdString(),
-                        format.value_or(d.FilterIndex == 2 ? PictureFormat::Bmp : PictureFormat::Png));
-        });
+        Application->Dispatch([&] { SaveThroughDialog(*dialog, Held(held), proposedName()); });
     });
     QObject::connect(actions.copy, &QAction::triggered, &viewer, [held] {
         Application->Dispatch([&] { QGuiApplication::clipboard()->setImage(Held(held)); });

@@ -32,6 +32,14 @@ QByteArray EncodePicture(const QImage& picture, PictureFormat format);
 // names the file and the reason.
 void SavePicture(const QImage& picture, const std::string& path, PictureFormat format);
 
+// The save dialog of "Save picture as…" (PNG or BMP), owned by `owner`.
+TSaveDialog* MakeSaveDialog(QWidget& owner);
+// "Save picture as…" of `picture` through `dialog`: it proposes
+// `proposedName` (with "-2", "-3"... when a file has it) and the picture is
+// saved (SavePicture) in the format the final name or the filter asks for;
+// nothing for Cancel.
+void SaveThroughDialog(TSaveDialog& dialog, const QImage& picture, const QString& proposedName);
+
 struct PictureActions {
     QAction* save = nullptr;
     QAction* copy = nullptr;

@@ -77,6 +77,35 @@ void CompareWindow::MakeControls()
 {
     auto* p = FindComponent<TPanel>("ComparePanel");
     p->setFrameStyle(QFrame::NoFrame);
+    QLayout* row = MakeFields(*p);
+    MakePlotAndTable(*p);
+    QWidget* pictures = MakePictures();
+    auto* scroll = new QScrollArea(p);
+    scroll->setWidget(pictures);
+    scroll->setWidgetResizable(true);
+    saveDialog_ = MakeSaveDialog(*this);
+
+    auto* split = new QSplitter(Qt::Vertical, p);
+    split->setChildrenCollapsible(false);
+    auto* top = new QWidget;
+    auto* topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->addWidget(Plot, 1);
+    topLayout->addWidget(Table);
+    topLayout->addWidget(TableNote);
+    split->addWidget(top);
+    split->addWidget(scroll);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    auto* layout = new QVBoxLayout(p);
+    layout->addLayout(row);
+    layout->addWidget(split, 1);
+    ShowNothing(QStringLiteral("No comparison: no picture open."));
+}
+
+QLayout* CompareWindow::MakeFields(QWidget& panel)
+{
+    QWidget* p = &panel;
     const auto label = [p](const char* name, const QString& caption) {
         auto* l = new TLabel(caption, p);
         l->setObjectName(QLatin1String(name));
@@ -112,7 +141,12 @@ void CompareWindow::MakeControls()
     row->addWidget(PictureRate);
     row->addWidget(CompareNow);
     row->addWidget(Progress, 1);
+    return row;
+}
 
+void CompareWindow::MakePlotAndTable(QWidget& panel)
+{
+    QWidget* p = &panel;
     chart_ = new QChart;
     chart_->setTitle(QStringLiteral("Rate against distortion"));
     Plot = new QChartView(chart_, p);
@@ -136,11 +170,15 @@ void CompareWindow::MakeControls()
     Table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Table->setFixedHeight(rowHeight * int(lab::AllTransforms().size()) + Table->horizontalHeader()->sizeHint().height()
                           + 2 * Table->frameWidth() + 2);
-    TableNote = label("TableNote", QStringLiteral("The PSNR (exact, against the reference) at each rate is interpolated "
+    TableNote = new TLabel(QStringLiteral("The PSNR (exact, against the reference) at each rate is interpolated "
                                                   "linearly in bits per pixel between the two nearest steps of the "
-                                                  "curve; — where the curve does not reach that rate."));
+                                                  "curve; — where the curve does not reach that rate."), p);
+    TableNote->setObjectName(QStringLiteral("TableNote"));
     TableNote->setWordWrap(true);
+}
 
+QWidget* CompareWindow::MakePictures()
+{
     auto* pictures = new QWidget;
     auto* grid = new QGridLayout(pictures);
     const std::vector<lab::Transform> all = lab::AllTransforms();
@@ -167,30 +205,7 @@ void CompareWindow::MakeControls()
             (difference ? Differences : Reconstructions).push_back(picture);
         }
     }
-    auto* scroll = new QScrollArea(p);
-    scroll->setWidget(pictures);
-    scroll->setWidgetResizable(true);
-    saveDialog_ = new TSaveDialog(this);
-    saveDialog_->setObjectName(QStringLiteral("SavePictureDialog"));
-    saveDialog_->Filter = QStringLiteral("PNG picture|*.png|BMP picture|*.bmp|");
-    saveDialog_->Options = ofAddFilterExtension;
-
-    auto* split = new QSplitter(Qt::Vertical, p);
-    split->setChildrenCollapsible(false);
-    auto* top = new QWidget;
-    auto* topLayout = new QVBoxLayout(top);
-    topLayout->setContentsMargins(0, 0, 0, 0);
-    topLayout->addWidget(Plot, 1);
-    topLayout->addWidget(Table);
-    topLayout->addWidget(TableNote);
-    split->addWidget(top);
-    split->addWidget(scroll);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
-    auto* layout = new QVBoxLayout(p);
-    layout->addLayout(row);
-    layout->addWidget(split, 1);
-    ShowNothing(QStringLiteral("No comparison: no picture open."));
+    return pictures;
 }
 
 void CompareWindow::Connect(const Workbench& bench, TLabForm& lab)
@@ -335,13 +350,20 @@ void CompareWindow::ShowNothing(const QString& why)
 
 void CompareWindow::ShowResult()
 {
-    const CompareResult& r = shown_;
     const std::int32_t levels = asked_ ? asked_->levels : 0;
     Progress->setText(QStringLiteral("\"%1\", the wavelets at %2 level%3; errors against %4.")
                           .arg(pictureName_)
                           .arg(levels)
                           .arg(levels == 1 ? QString() : QStringLiteral("s"))
                           .arg(lab_->ReferenceShownName()));
+    ShowCurves();
+    ShowTable();
+    ShowPictures();
+}
+
+void CompareWindow::ShowCurves()
+{
+    const CompareResult& r = shown_;
     chart_->removeAllSeries();
     for (QAbstractAxis* a : chart_->axes())
         chart_->removeAxis(a), delete a;
@@ -382,7 +404,11 @@ void CompareWindow::ShowResult()
     mark->attachAxis(y);
     x->setRange(0, std::ceil(most));
     y->setRange(std::floor(low), std::ceil(high));
+}
 
+void CompareWindow::ShowTable()
+{
+    const CompareResult& r = shown_;
     Table->setRowCount(int(r.curves.size()));
     for (std::size_t i = 0; i < r.curves.size(); ++i) {
         Table->setItem(int(i), 0, new QTableWidgetItem(Name(r.curves[i].transform)));
@@ -393,7 +419,11 @@ void CompareWindow::ShowResult()
             Table->setItem(int(i), int(k + 1), item);
         }
     }
-    for (std::size_t i = 0; i < r.curves.size() && i < Captions.size(); ++i) {
+}
+
+void CompareWindow::ShowPictures()
+{
+    const CompareResult& r = shown_;    for (std::size_t i = 0; i < r.curves.size() && i < Captions.size(); ++i) {
         const ComparePicture& p = r.pictures[i];
         Captions[i]->setText(QStringLiteral("%1 at %2 bpp (step %3%4): PSNR %5 dB exact, %6 dB 8-bit; the "
                                             "difference ±%7 around mid-gray")
@@ -424,13 +454,9 @@ void CompareWindow::SaveClicked(std::size_t transform, bool difference)
     if (picture.isNull())
         throw Refusal("There is no picture here to save yet: the comparison has not ended.");
     const QString name = Name(shown_.curves[transform].transform);
-    saveDialog_->FileName = QStringLiteral("compare-%1%2.png").arg(name, difference ? QStringLiteral("-diff") : QString());
-    saveDialog_->FilterIndex = 1;
-    if (!saveDialog_->Execute())
-        return;
-    const std::optional<PictureFormat> format = FormatOfName(saveDialog_->FileName);
-    SavePicture(picture, QFile::encodeName(saveDialog_->FileName).toStdString(),
-                format.value_or(saveDialog_->FilterIndex == 2 ? PictureFormat::Bmp : PictureFormat::Png));
+    // The viewers' save: in the current folder (the opened picture's).
+    SaveThroughDialog(*saveDialog_, picture,
+                      QStringLiteral("compare-%1%2.png").arg(name, difference ? QStringLiteral("-diff") : QString()));
 }
 
 void CompareWindow::showEvent(QShowEvent* e)

@@ -28,6 +28,7 @@
 class QChart;
 class QChartView;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QTableWidget;
 class TLabForm;
@@ -93,6 +94,11 @@ private:
         friend bool operator==(const Asked&, const Asked&) = default;
     };
     void MakeControls();
+    // The row of fields (returned, for the window's layout), the plot with
+    // the table and its note, the grid of pictures (returned).
+    QLayout* MakeFields(QWidget& panel);
+    void MakePlotAndTable(QWidget& panel);
+    QWidget* MakePictures();
     // The levels the comparison uses now: the ones typed at the last
     // "Compare", else the plane's, else 3.
     std::int32_t LevelsNow() const;
@@ -100,6 +106,9 @@ private:
     void Arrived(CompareResult result);
     void ShowNothing(const QString& why);
     void ShowResult();
+    void ShowCurves();
+    void ShowTable();
+    void ShowPictures();
     void SaveClicked(std::size_t transform, bool difference);
 
     const Workbench* bench_ = nullptr;

@@ -37,8 +37,7 @@ ComparePicture PictureAt(const CompareJob& job, const lab::TransformCurve& curve
         uchar* line = p.reconstruction.scanLine(y);
         for (std::int32_t x = 0; x < w; ++x) {
             const double v = picture[std::size_t(y) * std::size_t(w) + std::size_t(x)];
-            // As lab::ErrorsOf's 8-bit figures: clipped, then halves up.
-            line[x] = uchar(std::int32_t(std::clamp(v, 0.0, 255.0) + 0.5));
+            line[x] = lab::EightBitOf(v);
             exact[std::size_t(y) * std::size_t(w) + std::size_t(x)] = float(v);
         }
     }

@@ -81,9 +81,13 @@ struct Expected {
 };
 
 // `levels` orthonormal 2-D Haar levels of the whole picture (even sides at
-// every level), each band quantized at `step`, undone again.
-Expected ExpectedRate(const std::vector<std::uint8_t>& grays, int width, int height, int levels, double step)
+// every level), each band quantized at `step`, undone again; the error
+// against `reference` (the picture itself when empty).
+Expected ExpectedRate(const std::vector<std::uint8_t>& grays, int width, int height, int levels, double step,
+                      std::vector<std::uint8_t> reference = {})
 {
+    if (reference.empty())
+        reference = grays;
     std::vector<double> a(grays.begin(), grays.end());
     const int w0 = width;
     double bits = 0;
@@ -149,10 +153,10 @@ Expected ExpectedRate(const std::vector<std::uint8_t>& grays, int width, int hei
     std::map<int, std::uint64_t> grayCounts;
     for (std::size_t i = 0; i < grays.size(); ++i) {
         ++grayCounts[grays[i]];
-        const double d = a[i] - grays[i];
+        const double d = a[i] - reference[i];
         const double eight = std::floor(std::clamp(a[i], 0.0, 255.0) + 0.5);
         e.mse += d * d / n;
-        e.mse8 += (eight - grays[i]) * (eight - grays[i]) / n;
+        e.mse8 += (eight - reference[i]) * (eight - reference[i]) / n;
     }
     for (const auto& [gray, count] : grayCounts)
         e.pictureEntropy -= double(count) / n * std::log2(double(count) / n);
@@ -258,12 +262,14 @@ void tst_LabRate::rateAsCountedHere_data()
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("levels");
     QTest::addColumn<QString>("step");
-    QTest::newRow("three levels, step 16") << 32 << 32 << 3 << "16";
-    QTest::newRow("three levels, step 7.5") << 32 << 32 << 3 << "7.5";
-    QTest::newRow("two levels of a wide picture, step 2.5") << 48 << 16 << 2 << "2.5";
-    QTest::newRow("one level, a fine step .5") << 16 << 16 << 1 << ".5";
-    QTest::newRow("no level: the pixels themselves, step 4") << 16 << 8 << 0 << "4";
-    QTest::newRow("a step above every value: 0 bits") << 16 << 16 << 2 << "5000";
+    QTest::addColumn<bool>("otherReference");
+    QTest::newRow("three levels, step 16") << 32 << 32 << 3 << "16" << false;
+    QTest::newRow("three levels, step 7.5") << 32 << 32 << 3 << "7.5" << false;
+    QTest::newRow("two levels of a wide picture, step 2.5") << 48 << 16 << 2 << "2.5" << false;
+    QTest::newRow("one level, a fine step .5") << 16 << 16 << 1 << ".5" << false;
+    QTest::newRow("no level: the pixels themselves, step 4") << 16 << 8 << 0 << "4" << false;
+    QTest::newRow("a step above every value: 0 bits") << 16 << 16 << 2 << "5000" << false;
+    QTest::newRow("two levels against another reference") << 32 << 16 << 2 << "12" << true;
 }
 
 // The rate shown is the rate counted here, for the plane and the step, and
@@ -274,15 +280,19 @@ void tst_LabRate::rateAsCountedHere()
     QFETCH(int, height);
     QFETCH(int, levels);
     QFETCH(QString, step);
+    QFETCH(bool, otherReference);
     QTemporaryDir dir;
-    const QImage picture = Scene(width, height, 3);
+    const QImage picture = Scene(width, height, 3), other = Scene(width, height, 11);
     guitest::Windows w;
     ShowLab();
     w.Open(testpics::SaveBmp(picture, dir.filePath("p.bmp")));
     Click(QString(levels, 'H'));
+    if (otherReference)
+        LabForm->UseReference(testpics::SaveBmp(other, dir.filePath("ref.bmp")).toStdString());
     LabForm->Rates->Step->setText(step);
     WaitForRate();
-    const Expected e = ExpectedRate(testpics::LevelsOf(picture), width, height, levels, step.toDouble());
+    const Expected e = ExpectedRate(testpics::LevelsOf(picture), width, height, levels, step.toDouble(),
+                                    otherReference ? testpics::LevelsOf(other) : std::vector<std::uint8_t>{});
     const auto& shown = *LabForm->Rates->ShownRate();
     QCOMPARE(LabForm->Rates->ShownStep(), step.toDouble());
     QVERIFY2(std::fabs(shown.rate.bitsPerPixel - e.bitsPerPixel) < 1e-12,
@@ -294,6 +304,9 @@ void tst_LabRate::rateAsCountedHere()
     QVERIFY(std::fabs(shown.error.eightBit.mse - e.mse8) <= 1e-9 * std::max(1.0, e.mse8));
     const QString line = LabForm->Rates->RateLine->text();
     QVERIFY2(line.contains(QStringLiteral("orthonormal")), qPrintable(line));
+    QVERIFY2(line.contains(otherReference ? QStringLiteral("against \"ref.bmp\"")
+                                          : QStringLiteral("against the opened picture \"p.bmp\"")),
+             qPrintable(line));
     QVERIFY2(line.contains(QString::number(e.bitsPerPixel, 'f', 4) + QStringLiteral(" bits per pixel")), qPrintable(line));
     QVERIFY2(line.contains(QStringLiteral("own entropy ") + QString::number(e.pictureEntropy, 'f', 4)), qPrintable(line));
     if (e.bitsPerPixel > 0)

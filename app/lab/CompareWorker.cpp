@@ -45,6 +45,8 @@ ComparePicture PictureAt(const CompareJob& job, const lab::TransformCurve& curve
     p.differenceMagnitude = RenderDifference(exact.data(), job.reference->data(), h, w,
                                              reinterpret_cast<std::uint32_t*>(p.difference.bits()),
                                              p.difference.bytesPerLine() / 4);
+    // Every pixel of it is gray: a quarter of the memory held while shown.
+    p.difference = p.difference.convertToFormat(QImage::Format_Grayscale8);
     return p;
 }
 

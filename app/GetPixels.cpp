@@ -1,6 +1,8 @@
 #include "app/GetPixels.h"
 
 #include "app/Lab.h"
+#include "app/lab/RatePanel.h"
+#include "lab/Quantizer.h"
 #include "app/MemoListing.h"
 #include "app/Show.h"
 #include "app/Unit2.h"
@@ -297,6 +299,15 @@ void TForm1::DropBandsClick(TObject*)
     vantorel::RequireDetails(Bench);
     const vantorel::BandSelection bands = LabForm->ChosenBands();
     LabForm->BandsDropped(bands, vantorel::DropStep(Bench, *source_, bands, ListingBase(), *listing_));
+    listing_->TellUnsaved();
+}
+
+void TForm1::QuantizeClick(TObject*)
+{
+    const StatusAtEnd status{this};
+    vantorel::RequirePlanes(Bench);
+    const double step = LabForm->Rates->ChosenStep();
+    vantorel::QuantizeStep(Bench, *source_, vantorel::lab::PlaneQuantizer(step), ListingBase(), *listing_);
     listing_->TellUnsaved();
 }
 

@@ -50,6 +50,8 @@ public:
     // as "HAAR" is: "Apply" of its threshold, "Drop bands".
     void ApplyClick(TObject* Sender);
     void DropBandsClick(TObject* Sender);
+    // "Quantize" (app/lab/RatePanel.h): every band at the step typed.
+    void QuantizeClick(TObject* Sender);
 
     // What "Open image(O)" does once the dialog has answered (`chosenPath`,
     // nothing for Cancel) and made the chosen file's folder current: the two

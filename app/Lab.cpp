@@ -5,6 +5,8 @@
 #include "app/LabWords.h"
 #include "app/Show.h"
 #include "app/Unit2.h"
+#include "app/lab/CompareWindow.h"
+#include "app/lab/RatePanel.h"
 #include "base/Basics.h"
 #include "picture/PictureFile.h"
 #include "workbench/FileNames.h"
@@ -69,7 +71,10 @@ TLabForm::TLabForm() : TForm(LabLayout)
     worker_ = std::make_unique<vantorel::LabWorker>(this, [this](vantorel::LabFigures f) { FiguresArrived(std::move(f)); });
 }
 
-TLabForm::~TLabForm() = default;
+TLabForm::~TLabForm()
+{
+    delete Compare;
+}
 
 void TLabForm::MakeControls()
 {
@@ -215,16 +220,19 @@ void TLabForm::MakeControls()
     split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 3);
 
+    Rates = new vantorel::RatePanel(p);
     auto* all = new QVBoxLayout(p);
     all->addLayout(rules);
     all->addLayout(drop);
     all->addWidget(Counts);
     all->addLayout(error);
+    all->addWidget(Rates);
     all->addLayout(statisticsRow);
     all->addWidget(split, 1);
     // The keyboard goes through the controls in the order they are seen.
-    QWidget* order[] = {HardThreshold, SoftThreshold, KeepLargest, Amount,    Apply,    BandsToDrop,
-                        DropBands,     Reference,     OpenedPicture, SaveSheetButton, Statistics};
+    QWidget* order[] = {HardThreshold,   SoftThreshold, KeepLargest,   Amount,      Apply,
+                        BandsToDrop,     DropBands,     Reference,     OpenedPicture, Rates->Step,
+                        Rates->Quantize, Rates->CompareButton, SaveSheetButton, Statistics};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -236,6 +244,11 @@ void TLabForm::Connect(const vantorel::Workbench& bench, TForm1& main, TForm2& s
     // The lab's clicks are the main window's, as its buttons' are.
     Apply->OnClick = [&main](TObject* s) { main.ApplyClick(s); };
     DropBands->OnClick = [&main](TObject* s) { main.DropBandsClick(s); };
+    Rates->Quantize->OnClick = [&main](TObject* s) { main.QuantizeClick(s); };
+    // A window of its own, not the lab's child: its keys are its own.
+    Compare = new vantorel::CompareWindow(nullptr);
+    Compare->Connect(bench, *this);
+    Rates->CompareButton->OnClick = [this](TObject* s) { Compare->OpenClick(s); };
     const auto opener = [this](TForm& window) {
         auto* a = new QAction(QStringLiteral("Wavelet lab…"), &window);
         a->setObjectName(QStringLiteral("WaveletLab"));
@@ -352,8 +365,10 @@ void TLabForm::FollowWorkbench()
             LabPlots->StopCurve();
             curveStopped_ = false;
             planeCopy_.reset();
+            Rates->NoPlane(QStringLiteral("Rate: computed when the lab is shown."));
         }
         UpdateStatusLine();
+        Compare->Follow();
     } catch (const std::exception& e) {
         // Nothing of the lab may fail a click: it says what went wrong.
         computing_ = false;
@@ -408,6 +423,7 @@ void TLabForm::Refresh()
         shown_.clear();
         Statistics->setRowCount(0);
         ShowErrorLine(QStringLiteral("Error of the reconstruction: no picture open."));
+        Rates->NoPlane(QStringLiteral("Rate: no picture open."));
         planeCopy_.reset();
         LabPlots->NoHistogram(QStringLiteral("Histogram: no picture open"));
         LabPlots->NoCurve(QStringLiteral("No curve: no picture open."));
@@ -422,8 +438,11 @@ void TLabForm::Refresh()
         job.shared = planeCopy_;
         job.reference = ReferenceGrays();
         StartCurve(CurveWanted(*bench_, job.reference.get()) ? planeCopy_ : nullptr);
+        Rates->PlaneChanged(planeCopy_, OpenedGrays(), job.reference, ReferenceName());
     } catch (const std::bad_alloc&) {
         planeCopy_.reset();
+        Rates->NoPlane(QStringLiteral("Rate: ")
+                       + QString::fromStdString(vantorel::NotEnoughMemory("for a copy of the plane to compute on.")));
         computing_ = false;
         shown_.clear();
         Statistics->setRowCount(0);

@@ -37,6 +37,10 @@ class TForm1;
 class TLabPlots;
 class TForm2;
 class TShowPho;
+namespace vantorel {
+class CompareWindow;
+class RatePanel;
+} // namespace vantorel
 
 class TLabForm : public TForm {
     Q_OBJECT
@@ -71,6 +75,10 @@ public:
     TButton* SaveSheetButton;
     QTableWidget* Statistics;
     QAction* CopyAction; // "Copy" (Ctrl+C): the chosen rows as TSV
+    // The rate at a step, "Quantize" and "Compare transforms…"
+    // (app/lab/RatePanel.h), and the comparison's window (app/lab/CompareWindow.h).
+    vantorel::RatePanel* Rates = nullptr;
+    vantorel::CompareWindow* Compare = nullptr;
     // Room beside the table for plots, empty and hidden for now.
     QWidget* Plots;
     TOpenDialog* ReferenceDialog;
@@ -130,6 +138,12 @@ public:
     // picture is not the planes' size. The result viewer's difference
     // picture is taken against it.
     std::shared_ptr<const std::vector<std::uint8_t>> CurrentReference();
+    // The opened picture's gray levels and name; nothing while it is not the planes' size.
+    std::shared_ptr<const std::vector<std::uint8_t>> OpenedGrays();
+    const QString& OpenedName() const { return openedName_; }
+    // Counts every change of the opened picture or the reference.
+    std::uint64_t ReferenceVersion() const { return referenceVersion_; }
+    QString ReferenceShownName() const { return ReferenceName(); }
     // The plots under the table (app/LabPlots.h), in `Plots`: the histogram
     // of the band chosen in the table, and the curve of quality against
     // coefficients kept.

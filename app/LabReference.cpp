@@ -59,8 +59,11 @@ void TLabForm::ForgetEarlierPicture()
 
 std::shared_ptr<const std::vector<std::uint8_t>> TLabForm::ReferenceGrays()
 {
-    if (chosen_)
-        return chosen_->grays;
+    return chosen_ ? chosen_->grays : OpenedGrays();
+}
+
+std::shared_ptr<const std::vector<std::uint8_t>> TLabForm::OpenedGrays()
+{
     if (!openedGrays_) {
         const QImage& picture = source_->Image1->Picture()->Image();
         if (picture.width() != bench_->ImageWidth || picture.height() != bench_->ImageHeight)

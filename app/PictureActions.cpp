@@ -223,6 +223,28 @@ QImage AsSaved(QImage picture, const std::optional<PictureScale>& scale, const P
 
 } // namespace
 
+TSaveDialog* MakeSaveDialog(QWidget& owner)
+{
+    auto* dialog = new TSaveDialog(&owner);
+    dialog->setObjectName(QStringLiteral("SavePictureDialog"));
+    dialog->Filter = QString::fromLatin1(SaveFilter);
+    dialog->Options = ofAddFilterExtension;
+    return dialog;
+}
+
+void SaveThroughDialog(TSaveDialog& d, const QImage& picture, const QString& proposedName)
+{
+    d.FileName = FreeName(proposedName);
+    d.FilterIndex = FormatOfName(d.FileName) == PictureFormat::Bmp ? 2 : 1;
+    if (!d.Execute())
+        return;
+    // The dialog's final name ends in ".png" or ".bmp": a name with another
+    // extension, or none, has the chosen filter's added.
+    const std::optional<PictureFormat> format = FormatOfName(d.FileName);
+    SavePicture(picture, QFile::encodeName(d.FileName).toStdString(),
+                format.value_or(d.FilterIndex == 2 ? PictureFormat::Bmp : PictureFormat::Png));
+}
+
 PictureActions AddPictureActions(TForm& viewer, TScrollBox& box, std::function<QImage()> held,
                                  std::function<QString()> proposedName,
                                  std::function<std::optional<PictureScale>()> scale)
@@ -239,10 +261,7 @@ PictureActions AddPictureActions(TForm& viewer, TScrollBox& box, std::function<Q
         viewer.addAction(a);
         box.AddContextAction(a);
     }
-    auto* dialog = new TSaveDialog(&viewer);
-    dialog->setObjectName(QStringLiteral("SavePictureDialog"));
-    dialog->Filter = QString::fromLatin1(SaveFilter);
-    dialog->Options = ofAddFilterExtension;
+    TSaveDialog* dialog = MakeSaveDialog(viewer);
     QObject::connect(actions.save, &QAction::triggered, &viewer, [held, proposedName, dialog, scale, actions, &viewer] {
         Application->Dispatch([&] {
             const QImage picture = Held(held);

@@ -62,6 +62,13 @@ QImage WithScaleStrip(const QImage& picture, const QStringList& lines, bool ramp
 // range), errors beyond ±range at the ends; the marks (colours, and the
 // labels' black) stay.
 QImage DifferenceAtRange(const QImage& held, const std::vector<float>& errors, double range);
+// The save dialog of "Save picture as…" (PNG or BMP), owned by `owner`.
+TSaveDialog* MakeSaveDialog(QWidget& owner);
+// "Save picture as…" of `picture` through `dialog`: it proposes
+// `proposedName` (with "-2", "-3"... when a file has it) and the picture is
+// saved (SavePicture) in the format the final name or the filter asks for;
+// nothing for Cancel.
+void SaveThroughDialog(TSaveDialog& dialog, const QImage& picture, const QString& proposedName);
 
 struct PictureActions {
     QAction* save = nullptr;

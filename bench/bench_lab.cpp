@@ -10,6 +10,10 @@
 // "Apply" clicked while it is being computed (until the click returns and
 // the windows have painted), Apply until the new curve is shown, and the
 // curve's computation alone for the lab's keeps and for vantorel-batch's.
+// How many bits: "Quantize" until the click returns and the windows have
+// painted, and until the rate of the plane it leaves is shown; the rate
+// alone at a step typed, until shown; the comparison of the four
+// transforms, from the window's opening until its result is shown.
 // Times are wall-clock; compare ratios within one run.
 #include "BenchSupport.h"
 
@@ -19,6 +23,8 @@
 #include "app/LabPlots.h"
 #include "app/LabWorker.h"
 #include "app/Unit2.h"
+#include "app/lab/CompareWindow.h"
+#include "app/lab/RatePanel.h"
 #include "picture/PictureFile.h"
 #include "support/GuiTest.h"
 
@@ -287,6 +293,82 @@ void BM_FiguresOnAThread(benchmark::State& state)
     FiguresOn(state, true);
 }
 
+void WaitForRate()
+{
+    while (LabForm->Rates->Computing() || LabForm->Computing())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// "Quantize" at step 16 (a second click at the same step leaves the same
+// values: each is the middle of its cell) until the click returns and the
+// windows have painted; the rate and the figures it asks for untimed.
+void BM_QuantizeClick(benchmark::State& state)
+{
+    guitest::Windows& w = WindowsWith(int(state.range(0)), true);
+    LabForm->Rates->Step->setText(QStringLiteral("16"));
+    WaitForRate();
+    for (auto _ : state) {
+        LabForm->Rates->Quantize->click();
+        benchsupport::Settle();
+        state.PauseTiming();
+        WaitForRate();
+        state.ResumeTiming();
+    }
+    Report(state, w);
+}
+
+// "Quantize" until the rate of the plane it leaves is shown.
+void BM_QuantizeUntilRate(benchmark::State& state)
+{
+    guitest::Windows& w = WindowsWith(int(state.range(0)), true);
+    LabForm->Rates->Step->setText(QStringLiteral("16"));
+    WaitForRate();
+    for (auto _ : state) {
+        LabForm->Rates->Quantize->click();
+        benchsupport::Settle();
+        while (LabForm->Rates->Computing())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    Report(state, w);
+}
+
+// A step typed (16 and 17 in turn) until its rate is shown.
+void BM_RateUntilShown(benchmark::State& state)
+{
+    guitest::Windows& w = WindowsWith(int(state.range(0)), true);
+    WaitForRate();
+    for (auto _ : state) {
+        // Another step than the one shown: the same text would ask nothing.
+        const bool sixteen = LabForm->Rates->Step->text() == QStringLiteral("16");
+        LabForm->Rates->Step->setText(sixteen ? QStringLiteral("17") : QStringLiteral("16"));
+        while (LabForm->Rates->Computing())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    Report(state, w);
+}
+
+// "Compare transforms…" until the four curves, the table and the pictures
+// are shown; the window closed again untimed.
+void BM_CompareUntilShown(benchmark::State& state)
+{
+    guitest::Windows& w = WindowsWith(int(state.range(0)), true);
+    bool odd = false;
+    for (auto _ : state) {
+        LabForm->Rates->CompareButton->click();
+        while (LabForm->Compare->Computing() || LabForm->Compare->Shown().curves.empty())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.PauseTiming();
+        LabForm->Compare->hide();
+        // Hidden with its result, the window would show it again at once:
+        // 2 and 1 levels in turn start it again.
+        odd = !odd;
+        LabForm->Compare->Levels->setText(odd ? QStringLiteral("2") : QStringLiteral("1"));
+        LabForm->Compare->CompareNow->click();
+        state.ResumeTiming();
+    }
+    Report(state, w);
+}
+
 void Sizes(benchmark::internal::Benchmark* b)
 {
     b->Arg(1024)->Arg(4096);
@@ -317,6 +399,10 @@ BENCHMARK(BM_ApplyWhileCurve)->Apply(CurveSizes);
 BENCHMARK(BM_ApplyUntilCurve)->Apply(CurveSizes);
 BENCHMARK(BM_CurveLabKeeps)->Apply(CurveSizes);
 BENCHMARK(BM_CurveStandardKeeps)->Apply(CurveSizes);
+BENCHMARK(BM_QuantizeClick)->Apply(Sizes);
+BENCHMARK(BM_QuantizeUntilRate)->Apply(Sizes);
+BENCHMARK(BM_RateUntilShown)->Apply(Sizes);
+BENCHMARK(BM_CompareUntilShown)->Apply(CurveSizes);
 
 int main(int argc, char** argv)
 {

@@ -49,9 +49,7 @@ PictureError ErrorsOf(std::span<const double> reconstruction, std::span<const st
     double squares = 0, squares8 = 0, maxAbs = 0, maxAbs8 = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const double d = reconstruction[i] - double(reference[i]);
-        // Clipped, then rounded: the same as rounded, then clipped, and a
-        // value in [0, 255] rounds halves up by truncating v + 1/2.
-        const double v8 = double(std::int32_t(std::clamp(reconstruction[i], 0.0, 255.0) + 0.5));
+        const double v8 = double(EightBitOf(reconstruction[i]));
         const double d8 = v8 - double(reference[i]);
         squares += d * d;
         squares8 += d8 * d8;

@@ -14,6 +14,7 @@
 #include "lab/Subbands.h"
 #include "workbench/Experiments.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -29,6 +30,13 @@ namespace vantorel::lab {
 struct PictureError {
     ReconstructionError exact, eightBit;
 };
+// A reconstructed value as the 8-bit picture holds it: clipped to 0..255,
+// then rounded halves up, which in [0, 255] truncating v + 1/2 does; the
+// same as rounding halves away from 0, then clipping.
+inline std::uint8_t EightBitOf(double v)
+{
+    return std::uint8_t(std::int32_t(std::clamp(v, 0.0, 255.0) + 0.5));
+}
 PictureError ErrorsOf(std::span<const double> reconstruction, std::span<const std::uint8_t> reference);
 
 // One band's symbols at its step.

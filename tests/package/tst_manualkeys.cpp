@@ -32,6 +32,7 @@ const QMap<QString, QStringList> SectionsOf = {
     {QStringLiteral("處理後"), {QStringLiteral("The viewers")}},
     {QStringLiteral("Wavelet lab"), {QStringLiteral("The wavelet lab")}},
     {QStringLiteral("Explain"), {QStringLiteral("The Explain panel")}},
+    {QStringLiteral("Compare transforms"), {QStringLiteral("The comparison of transforms")}},
 };
 
 // The page's text as it reads, subsection by subsection (".SS NAME" up to

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QBuffer>
+#include <cstring>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
@@ -79,6 +80,10 @@ QByteArray EncodePicture(const QImage& picture, PictureFormat format)
     if (AllGray(rgb)) {
         // The gray level of each pixel is its red (= green = blue).
         QImage gray(rgb.size(), format == PictureFormat::Bmp ? QImage::Format_Indexed8 : QImage::Format_Grayscale8);
+        // Qt's BMP writer copies each 8-bit row with its padding to 4 bytes
+        // as it is in memory, which QImage leaves unset (and fill() skips):
+        // zeroed, two saves of one picture are the same bytes.
+        std::memset(gray.bits(), 0, std::size_t(gray.sizeInBytes()));
         if (format == PictureFormat::Bmp) {
             QList<QRgb> palette;
             for (int i = 0; i < 256; ++i)

@@ -91,23 +91,22 @@ void Look(const View& view)
 // at the third (9 x 11).
 constexpr int Rows = 37, Columns = 45, Levels = 3;
 
-// The bytes of an 8-bit BMP of Columns x Rows without the padding that
-// ends each stored row at a multiple of 4 bytes. The padding of a gray
-// picture's BMP is not zeroed yet (EncodePicture writes a QImage it does not
-// fill first, in app/PictureActions.cpp): two saves of the same picture
-// differ there, outlined or not. Compare whole files once it fills it.
-QByteArray WithoutRowPadding(const QByteArray& bmp)
+// Whether every byte of padding that ends each stored row of an 8-bit BMP
+// of Columns x Rows at a multiple of 4 bytes is 0: a save is then the same
+// bytes every time, whatever the memory behind the picture held.
+bool RowPaddingIsZero(const QByteArray& bmp)
 {
     constexpr int Stride = (Columns + 3) / 4 * 4;
     if (bmp.size() < 14)
-        return {};
+        return false;
     const int offset = int(uchar(bmp[10])) | int(uchar(bmp[11])) << 8 | int(uchar(bmp[12])) << 16;
     if (bmp.size() != offset + Stride * Rows)
-        return {};
-    QByteArray out = bmp.left(offset);
+        return false;
     for (int y = 0; y < Rows; ++y)
-        out += bmp.mid(offset + y * Stride, Columns);
-    return out;
+        for (int x = Columns; x < Stride; ++x)
+            if (bmp[offset + y * Stride + x] != 0)
+                return false;
+    return true;
 }
 
 } // namespace
@@ -287,9 +286,9 @@ private slots:
         const QByteArray png = testpics::ReadFile(dir.filePath(QStringLiteral("plain.png")));
         QVERIFY(!png.isEmpty());
         QCOMPARE(testpics::ReadFile(dir.filePath(QStringLiteral("outlined.png"))), png);
-        const QByteArray bmp = WithoutRowPadding(testpics::ReadFile(dir.filePath(QStringLiteral("plain.bmp"))));
-        QVERIFY(!bmp.isEmpty());
-        QCOMPARE(WithoutRowPadding(testpics::ReadFile(dir.filePath(QStringLiteral("outlined.bmp")))), bmp);
+        const QByteArray bmp = testpics::ReadFile(dir.filePath(QStringLiteral("plain.bmp")));
+        QVERIFY(RowPaddingIsZero(bmp));
+        QCOMPARE(testpics::ReadFile(dir.filePath(QStringLiteral("outlined.bmp"))), bmp);
         QVERIFY(w.TakeBoxes().isEmpty());
     }
 };

@@ -15,7 +15,6 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QClipboard>
-#include <QComboBox>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -107,15 +106,24 @@ void TLabForm::MakeControls()
     KeepListed->setToolTip(QStringLiteral("Ranks the values the listing shows (a level-j detail is its orthonormal "
                                           "value / 2^j): the coarse details are under-kept"));
     HardThreshold->setChecked(true);
-    ScaleLabel = label("ScaleLabel", QStringLiteral("Scal&e:"));
-    Scale = new QComboBox(p);
-    Scale->setObjectName(QStringLiteral("Scale"));
-    Scale->addItem(QStringLiteral("listed values"));
-    Scale->addItem(QStringLiteral("orthonormal"));
-    Scale->setAccessibleName(Plain(ScaleLabel->text()));
-    Scale->setToolTip(QStringLiteral("The scale T is on: the values the listing shows, one T at every level; or "
-                                     "orthonormal, a level-j detail compared as 2^j |v| against T"));
-    ScaleLabel->setBuddy(Scale);
+    // The scale's two buttons exclude each other, not the rule's: a widget of their own.
+    auto* scales = new QWidget(p);
+    scales->setObjectName(QStringLiteral("ScaleChoice"));
+    ScaleLabel = new TLabel(QStringLiteral("Scale of T:"), scales);
+    ScaleLabel->setObjectName(QStringLiteral("ScaleLabel"));
+    ListedScale = new TRadioButton(QStringLiteral("Listed &values"), scales);
+    ListedScale->setObjectName(QStringLiteral("ListedScale"));
+    ListedScale->setToolTip(QStringLiteral("T on the values the listing shows: one T at every level"));
+    OrthonormalScale = new TRadioButton(QStringLiteral("Orthonor&mal"), scales);
+    OrthonormalScale->setObjectName(QStringLiteral("OrthonormalScale"));
+    OrthonormalScale->setToolTip(QStringLiteral("T on orthonormal values (PyWavelets' wavedec2): a level-j detail "
+                                                "compared as 2^j |v| against T"));
+    ListedScale->setChecked(true);
+    auto* scaleRow = new QHBoxLayout(scales);
+    scaleRow->setContentsMargins(0, 0, 0, 0);
+    scaleRow->addWidget(ScaleLabel);
+    scaleRow->addWidget(ListedScale);
+    scaleRow->addWidget(OrthonormalScale);
     AmountLabel = label("AmountLabel", QStringLiteral("&T:"));
     Amount = new QLineEdit(thresholdText_, p);
     Amount->setObjectName(QStringLiteral("Amount"));
@@ -130,14 +138,13 @@ void TLabForm::MakeControls()
                        static_cast<QWidget*>(KeepLargest), static_cast<QWidget*>(KeepListed)})
         rules->addWidget(w);
     rules->addStretch(1);
-    rules->addWidget(ScaleLabel);
-    rules->addWidget(Scale);
+    rules->addWidget(scales);
     rules->addWidget(AmountLabel);
     rules->addWidget(Amount);
     rules->addWidget(Apply);
     for (TRadioButton* r : {HardThreshold, SoftThreshold, KeepLargest, KeepListed})
         connect(r, &QRadioButton::toggled, this, [this] { RuleChosen(); });
-    connect(Scale, &QComboBox::currentIndexChanged, this, [this] { ShowThresholdLines(); });
+    connect(OrthonormalScale, &QRadioButton::toggled, this, [this] { ShowThresholdLines(); });
     // The histogram marks the threshold the number asks for as it is typed.
     connect(Amount, &QLineEdit::textChanged, this, [this] {
         ShowThresholdLines();
@@ -241,7 +248,7 @@ void TLabForm::MakeControls()
     all->addWidget(StatisticsLabel);
     all->addWidget(split, 1);
     // The keyboard goes through the controls in the order they are seen.
-    QWidget* order[] = {HardThreshold, SoftThreshold, KeepLargest, KeepListed, Scale,        Amount,
+    QWidget* order[] = {HardThreshold, SoftThreshold, KeepLargest, KeepListed, ListedScale, OrthonormalScale, Amount,
                         Apply,         BandsToDrop,   DropBands,   Sigma,      Universal,    Bayes,
                         PerBand,       ApplyPerBand,  Reference,   OpenedPicture, Statistics};
     for (std::size_t i = 1; i < std::size(order); ++i)
@@ -297,7 +304,7 @@ vantorel::ValueScale TLabForm::ChosenScale() const
 {
     if (Rule() == vantorel::ThresholdRule::Keep)
         return KeepListed->isChecked() ? vantorel::ValueScale::Listed : vantorel::ValueScale::Orthonormal;
-    return Scale->currentIndex() == 1 ? vantorel::ValueScale::Orthonormal : vantorel::ValueScale::Listed;
+    return OrthonormalScale->isChecked() ? vantorel::ValueScale::Orthonormal : vantorel::ValueScale::Listed;
 }
 
 bool TLabForm::SoftChosen() const
@@ -324,8 +331,9 @@ void TLabForm::RuleChosen()
     // T is one number for hard and soft, P another for keep: each keeps
     // what was typed for it.
     const bool keep = Rule() == vantorel::ThresholdRule::Keep;
-    Scale->setEnabled(!keep);
-    ScaleLabel->setEnabled(!keep);
+    for (QWidget* w : {static_cast<QWidget*>(ScaleLabel), static_cast<QWidget*>(ListedScale),
+                       static_cast<QWidget*>(OrthonormalScale)})
+        w->setEnabled(!keep);
     if (keep == keepShown_) {
         ShowThresholdLines();
         // The other keep ranks on another scale: its threshold is another.

@@ -29,7 +29,6 @@
 #include <vector>
 
 class QAction;
-class QComboBox;
 class QLineEdit;
 class QTableWidget;
 class TForm1;
@@ -53,10 +52,11 @@ public:
     TRadioButton* SoftThreshold;
     TRadioButton* KeepLargest;
     TRadioButton* KeepListed;
-    // "Scale:" of T for hard and soft: "listed values" (at first) or
-    // "orthonormal"; disabled for the keeps, whose rule says their scale.
+    // "Scale of T:" for hard and soft: "Listed values" (checked at first)
+    // or "Orthonormal"; disabled for the keeps, whose rule says their scale.
     TLabel* ScaleLabel;
-    QComboBox* Scale;
+    TRadioButton* ListedScale;
+    TRadioButton* OrthonormalScale;
     // "T:" for hard and soft, "P (%):" for keep, and the number typed.
     TLabel* AmountLabel;
     QLineEdit* Amount;

@@ -29,7 +29,6 @@
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -548,7 +547,7 @@ void tst_Plots::thresholdLines()
      : r == vantorel::ThresholdRule::Soft ? LabForm->SoftThreshold
                                           : LabForm->KeepLargest)
         ->setChecked(true);
-    LabForm->Scale->setCurrentIndex(orthonormal ? 1 : 0);
+    (orthonormal ? LabForm->OrthonormalScale : LabForm->ListedScale)->setChecked(true);
     const auto generation = Bench.Generation;
     LabForm->Amount->setText(amount);
     // Keep: of the 240 details of two levels (all but LL2's 16 cells), the

@@ -223,12 +223,13 @@ void TLabForm::MakeControls()
     Plots = new QWidget(p);
     Plots->setObjectName(QStringLiteral("Plots"));
     LabPlots = new TLabPlots(Plots);
-    auto* plots = new QVBoxLayout(Plots);
+    // The sweep beside the histogram and the curve.
+    auto* plots = new QHBoxLayout(Plots);
     plots->setContentsMargins(0, 0, 0, 0);
-    plots->addWidget(LabPlots);
+    plots->addWidget(LabPlots, 2);
     SweepPlot = new TLabSweep(Plots);
     SweepPlot->setObjectName(QStringLiteral("SweepPlot"));
-    plots->addWidget(SweepPlot);
+    plots->addWidget(SweepPlot, 1);
     // The table over the plots, which get the larger share of the height.
     auto* split = new QSplitter(Qt::Vertical, p);
     split->setObjectName(QStringLiteral("StatisticsSplitter"));

@@ -141,6 +141,12 @@ QString Number(double v)
     return QString::number(v, 'g', 6);
 }
 
+// A PSNR as the error line writes it: two decimals, ∞ for no error.
+QString Decibels(double psnr)
+{
+    return std::isinf(psnr) ? QStringLiteral("∞") : QString::number(psnr, 'f', 2);
+}
+
 // A PSNR on the plot: ∞ (no error) drawn at the top of the axis.
 double Drawn(double psnr, double top)
 {
@@ -153,6 +159,11 @@ TLabSweep::TLabSweep(QWidget* parent) : QWidget(parent)
 {
     chart_ = new QChart;
     chart_->setTitle(QStringLiteral("PSNR against T (orthonormal)"));
+    // Titles as the other plots have them: bold, read first.
+    QFont title = chart_->titleFont();
+    title.setBold(true);
+    title.setPointSizeF(std::max(title.pointSizeF(), 10.0));
+    chart_->setTitleFont(title);
     chart_->legend()->setAlignment(Qt::AlignBottom);
     chart_->setMargins(QMargins(4, 4, 4, 4));
     hard_ = new QLineSeries;
@@ -160,13 +171,17 @@ TLabSweep::TLabSweep(QWidget* parent) : QWidget(parent)
     soft_ = new QLineSeries;
     soft_->setName(QStringLiteral("Soft"));
     bestHard_ = new QScatterSeries;
+    bestHard_->setName(QStringLiteral("Best hard"));
     bestHard_->setMarkerSize(11);
     bestSoft_ = new QScatterSeries;
+    bestSoft_->setName(QStringLiteral("Best soft"));
     bestSoft_->setMarkerSize(11);
     universal_ = new QScatterSeries;
+    universal_->setName(QStringLiteral("Universal"));
     universal_->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
     universal_->setMarkerSize(10);
     bayes_ = new QScatterSeries;
+    bayes_->setName(QStringLiteral("BayesShrink"));
     bayes_->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
     bayes_->setMarkerSize(10);
     tAxis_ = new QValueAxis;
@@ -184,11 +199,20 @@ TLabSweep::TLabSweep(QWidget* parent) : QWidget(parent)
         s->attachAxis(tAxis_);
         s->attachAxis(psnrAxis_);
     }
+    // Each best T a large dot of its rule's colour, named in the summary
+    // under the plot: the legend has room for the four series alone.
+    bestHard_->setColor(hard_->color());
+    bestSoft_->setColor(soft_->color());
+    universal_->setColor(QColor(0xd0, 0x40, 0x20));
+    bayes_->setColor(QColor(0x60, 0x30, 0x90));
+    for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(bestHard_), static_cast<QAbstractSeries*>(bestSoft_)})
+        for (QLegendMarker* m : chart_->legend()->markers(s))
+            m->setVisible(false);
     SweepView = new QChartView(chart_, this);
     SweepView->setObjectName(QStringLiteral("SweepView"));
     SweepView->setAccessibleName(QStringLiteral("PSNR against T"));
     SweepView->setRenderHint(QPainter::Antialiasing);
-    SweepView->setMinimumSize(300, 220);
+    SweepView->setMinimumSize(240, 220);
     SweepNote = new QLabel(this);
     SweepNote->setObjectName(QStringLiteral("SweepNote"));
     SweepNote->setAlignment(Qt::AlignCenter);
@@ -198,6 +222,10 @@ TLabSweep::TLabSweep(QWidget* parent) : QWidget(parent)
     SweepPlace->setObjectName(QStringLiteral("SweepPlace"));
     SweepPlace->addWidget(SweepView);
     SweepPlace->addWidget(SweepNote);
+    SweepSummary = new QLabel(this);
+    SweepSummary->setObjectName(QStringLiteral("SweepSummary"));
+    SweepSummary->setWordWrap(true);
+    SweepSummary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     SweepProgress = new QProgressBar(this);
     SweepProgress->setObjectName(QStringLiteral("SweepProgress"));
     SweepProgress->setAccessibleName(QStringLiteral("Computing the sweep"));
@@ -206,6 +234,7 @@ TLabSweep::TLabSweep(QWidget* parent) : QWidget(parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(SweepPlace, 1);
+    column->addWidget(SweepSummary);
     column->addWidget(SweepProgress);
     worker_ = std::make_unique<vantorel::SweepWorker>(
         this, [this](std::uint64_t t, std::size_t done, std::size_t total) { ProgressArrived(t, done, total); },
@@ -288,10 +317,7 @@ void TLabSweep::Draw()
     if (!shown_ || shown_->rows.empty()) {
         tAxis_->setRange(0, 1);
         psnrAxis_->setRange(0, 60);
-        bestHard_->setName(QStringLiteral("Best hard T"));
-        bestSoft_->setName(QStringLiteral("Best soft T"));
-        universal_->setName(QStringLiteral("Universal"));
-        bayes_->setName(QStringLiteral("BayesShrink"));
+        SweepSummary->clear();
         return;
     }
     const vantorel::SweepResult& s = *shown_;
@@ -306,29 +332,34 @@ void TLabSweep::Draw()
         seen(p->error.psnr);
     if (low > high)
         low = 0, high = 60;
-    // Room above the highest finite PSNR for points of no error (∞).
-    const double top = std::ceil(high + 2), bottom = std::floor(std::max(0.0, low - 2));
+    // Room above the highest finite PSNR, whose top is where ∞ stands.
+    psnrAxis_->setRange(std::floor(std::max(0.0, low - 2)), std::ceil(high + 2));
+    psnrAxis_->applyNiceNumbers();
+    const double top = psnrAxis_->max();
+    bool infinite = false;
     for (const vantorel::lab::SweepRow& r : s.rows) {
         hard_->append(r.threshold, Drawn(r.hard.psnr, top));
         soft_->append(r.threshold, Drawn(r.soft.psnr, top));
+        infinite = infinite || std::isinf(r.hard.psnr) || std::isinf(r.soft.psnr);
     }
+    const QString infinities = infinite ? QStringLiteral(" A T that loses nothing (PSNR ∞) is drawn at the top.") : QString();
     const vantorel::lab::SweepRow& h = s.rows[vantorel::lab::BestHardRow(s.rows)];
     const vantorel::lab::SweepRow& o = s.rows[vantorel::lab::BestSoftRow(s.rows)];
     bestHard_->append(h.threshold, Drawn(h.hard.psnr, top));
     bestSoft_->append(o.threshold, Drawn(o.soft.psnr, top));
-    bestHard_->setName(QStringLiteral("Best hard T = %1 (%2 dB)").arg(Number(h.threshold), Number(h.hard.psnr)));
-    bestSoft_->setName(QStringLiteral("Best soft T = %1 (%2 dB)").arg(Number(o.threshold), Number(o.soft.psnr)));
     universal_->append(s.universalHard.threshold, Drawn(s.universalHard.error.psnr, top));
     universal_->append(s.universalSoft.threshold, Drawn(s.universalSoft.error.psnr, top));
-    universal_->setName(QStringLiteral("Universal T = %1: hard %2, soft %3 dB")
-                            .arg(Number(s.universalHard.threshold), Number(s.universalHard.error.psnr),
-                                 Number(s.universalSoft.error.psnr)));
     bayes_->append(s.bayesHard.threshold, Drawn(s.bayesHard.error.psnr, top));
     bayes_->append(s.bayesSoft.threshold, Drawn(s.bayesSoft.error.psnr, top));
-    bayes_->setName(QStringLiteral("BayesShrink (at HH1's T = %1): hard %2, soft %3 dB")
-                        .arg(Number(s.bayesHard.threshold), Number(s.bayesHard.error.psnr),
-                             Number(s.bayesSoft.error.psnr)));
+    // The numbers under the plot, where the legend's short names have no room for them.
+    SweepSummary->setText(
+        QStringLiteral("σ = %1 (orthonormal). The large dots: best hard T = %2 (%3 dB), best soft T = %4 (%5 dB). Universal T = %6: "
+                       "hard %7 dB, soft %8 dB. BayesShrink (drawn at HH1's T, %9): hard %10 dB, soft %11 dB.%12")
+            .arg(Number(s.sigma), Number(h.threshold), Decibels(h.hard.psnr), Number(o.threshold), Decibels(o.soft.psnr),
+                 Number(s.universalHard.threshold), Decibels(s.universalHard.error.psnr),
+                 Decibels(s.universalSoft.error.psnr), Number(s.bayesHard.threshold))
+            .arg(Decibels(s.bayesHard.error.psnr), Decibels(s.bayesSoft.error.psnr), infinities));
     const double right = std::max({s.rows.back().threshold, s.universalHard.threshold, s.bayesHard.threshold});
     tAxis_->setRange(0, right * 1.05);
-    psnrAxis_->setRange(bottom, top);
+    tAxis_->applyNiceNumbers();
 }

@@ -113,6 +113,8 @@ public:
     QChartView* SweepView;
     QStackedWidget* SweepPlace;
     QLabel* SweepNote;
+    // Under the plot: σ, the best T of each rule, universal and BayesShrink in numbers.
+    QLabel* SweepSummary;
     QProgressBar* SweepProgress;
 
     // Computes the sweep of `plane` against `reference`, σ typed or (none)

@@ -353,7 +353,10 @@ void tst_LabCourse::noiseAndSweepAsBatch()
     QCOMPARE(markHard->count(), 1);
     QCOMPARE(markHard->at(0).x(), sweep[bestHard][0]);
     QCOMPARE(markSoft->at(0).x(), sweep[bestSoft][0]);
-    QVERIFY(markHard->name().startsWith(QStringLiteral("Best hard T = %1").arg(sweep[bestHard][0], 0, 'g', 6)));
+    const QString summary = LabForm->SweepPlot->SweepSummary->text();
+    QVERIFY2(summary.contains(QStringLiteral("best hard T = %1 (").arg(sweep[bestHard][0], 0, 'g', 6))
+                 && summary.contains(QStringLiteral("best soft T = %1 (").arg(sweep[bestSoft][0], 0, 'g', 6)),
+             qPrintable(summary));
     // Universal and BayesShrink, hard and soft: two points each.
     QCOMPARE(qobject_cast<QXYSeries*>(series[4])->count(), 2);
     QCOMPARE(qobject_cast<QXYSeries*>(series[5])->count(), 2);

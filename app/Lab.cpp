@@ -866,7 +866,12 @@ void TLabForm::ShowNoiseLine()
 TLabForm::NoiseChoice TLabForm::ChosenNoise() const
 {
     NoiseChoice noise;
-    const vantorel::PlaneCopy plane = vantorel::CopyForExperiments(*bench_);
+    // The figures' copy while it is of the plane as it is (the lab shown);
+    // otherwise a copy of its own.
+    std::shared_ptr<const vantorel::PlaneCopy> copy = planeCopy_;
+    if (!copy || !asked_ || asked_->generation != bench_->Generation)
+        copy = std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyForExperiments(*bench_));
+    const vantorel::PlaneCopy& plane = *copy;
     const QString typed = Sigma->text().trimmed();
     noise.typed = !typed.isEmpty();
     noise.sigma = noise.typed ? vantorel::lab::ParseSigma(typed.toStdString()) : vantorel::lab::EstimatedSigma(plane);

@@ -7,6 +7,7 @@
 // are pinned against computations written here from the plane's cells.
 #include "app/GetPixels.h"
 #include "app/Lab.h"
+#include "app/LabPlots.h"
 #include "app/LabSweep.h"
 #include "app/Unit2.h"
 #include "support/GuiTest.h"
@@ -142,6 +143,7 @@ private slots:
     void keysOfTheNewControls();
     void sameListingAsBatch_data();
     void sameListingAsBatch();
+    void curveAsBatch();
     void noiseAndSweepAsBatch_data();
     void noiseAndSweepAsBatch();
     void bestNTermRanksByOrthonormalMagnitude();
@@ -269,12 +271,36 @@ void tst_LabCourse::sameListingAsBatch()
     args.insert(at, QStringLiteral("p.bmp"));
     for (int i = 0; i < 3; ++i)
         args.insert(at + 1, QStringLiteral("haar"));
+    args << QStringLiteral("error=error.csv");
     const auto run = Batch(dir.path(), args);
     QVERIFY2(run.status == 0, run.err.constData());
     const QByteArray listing = testpics::ReadFile(dir.filePath("1.txt"));
     QVERIFY(!listing.isEmpty());
     QCOMPARE(listing, testpics::ReadFile(dir.filePath("batch/1.txt")));
     QCOMPARE(Form1->Memo1->Lines()->Text(), QString::fromLatin1(listing).remove('\r'));
+    // The error line's MSE and PSNR are error='s, as the line rounds them.
+    QTRY_VERIFY_WITH_TIMEOUT(!LabForm->Computing(), 20000);
+    const auto error = CsvNumbers(testpics::ReadFile(dir.filePath("error.csv")));
+    QVERIFY2(LabForm->ErrorLine->text().contains(QStringLiteral(": MSE %1 · PSNR %2 dB")
+                                                     .arg(QString::number(error[0][0], 'g', 6),
+                                                          QString::number(error[0][1], 'f', 2))),
+             qPrintable(LabForm->ErrorLine->text()));
+}
+
+// The curve follows "Keep largest %": its data is curve='s, byte for byte.
+void tst_LabCourse::curveAsBatch()
+{
+    QTemporaryDir dir;
+    guitest::Windows w;
+    w.Open(testpics::SaveBmp(NoisySlope(), dir.filePath("p.bmp")));
+    ShowLab();
+    for (int i = 0; i < 3; ++i)
+        Form1->HAAR->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!LabForm->LabPlots->CurveComputing() && !LabForm->LabPlots->ShownCurve().empty(), 30000);
+    const auto run = Batch(dir.path(), {"p.bmp", "haar", "haar", "haar", "curve=curve.csv"});
+    QVERIFY2(run.status == 0, run.err.constData());
+    QCOMPARE(QByteArray::fromStdString(LabForm->LabPlots->CurveData()), testpics::ReadFile(dir.filePath("curve.csv")));
+    QVERIFY(w.TakeBoxes().isEmpty());
 }
 
 void tst_LabCourse::noiseAndSweepAsBatch_data()

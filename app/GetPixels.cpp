@@ -311,6 +311,40 @@ void TForm1::QuantizeClick(TObject*)
     listing_->TellUnsaved();
 }
 
+void TForm1::UniversalClick(TObject*)
+{
+    NoiseClick(false);
+}
+
+void TForm1::BayesClick(TObject*)
+{
+    NoiseClick(true);
+}
+
+void TForm1::NoiseClick(bool bayes)
+{
+    const StatusAtEnd status{this};
+    vantorel::RequireDetails(Bench);
+    const TLabForm::NoiseChoice noise = LabForm->ChosenNoise();
+    const bool soft = LabForm->SoftChosen();
+    const std::vector<vantorel::BandThreshold> thresholds =
+        bayes ? vantorel::lab::BayesThresholds(noise.rows) : vantorel::lab::UniversalThresholds(noise.rows);
+    LabForm->NoiseThresholdApplied(
+        bayes, soft, noise, vantorel::BandThresholdStep(Bench, *source_, thresholds, soft, ListingBase(), *listing_));
+    listing_->TellUnsaved();
+}
+
+void TForm1::PerBandClick(TObject*)
+{
+    const StatusAtEnd status{this};
+    vantorel::RequireDetails(Bench);
+    const std::vector<vantorel::BandThreshold> thresholds = LabForm->ChosenBandThresholds();
+    const bool soft = LabForm->SoftChosen();
+    LabForm->BandThresholdsApplied(
+        soft, thresholds, vantorel::BandThresholdStep(Bench, *source_, thresholds, soft, ListingBase(), *listing_));
+    listing_->TellUnsaved();
+}
+
 void TForm1::ClickEnded()
 {
     navigation_->UpdateStatus();

@@ -52,6 +52,11 @@ public:
     void DropBandsClick(TObject* Sender);
     // "Quantize" (app/lab/RatePanel.h): every band at the step typed.
     void QuantizeClick(TObject* Sender);
+    // The lab's thresholds on the orthonormal scale, band by band: the
+    // universal threshold, BayesShrink's, and those typed per band.
+    void UniversalClick(TObject* Sender);
+    void BayesClick(TObject* Sender);
+    void PerBandClick(TObject* Sender);
 
     // What "Open image(O)" does once the dialog has answered (`chosenPath`,
     // nothing for Cancel) and made the chosen file's folder current: the two
@@ -71,6 +76,9 @@ public:
     vantorel::Navigation& Navigation() { return *navigation_; }
 
 private:
+    // Universal (bayes false) or BayesShrink: the σ and the rows the lab
+    // chooses, applied hard or soft.
+    void NoiseClick(bool bayes);
     // The number base that Radio1 and Radio2 choose, read at each listing.
     vantorel::Base ListingBase() const;
     void OpenFromCommandLine(const std::string& path);

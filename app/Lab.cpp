@@ -2,12 +2,14 @@
 
 #include "app/GetPixels.h"
 #include "app/LabPlots.h"
+#include "app/LabSweep.h"
 #include "app/LabWords.h"
 #include "app/Show.h"
 #include "app/Unit2.h"
 #include "app/lab/CompareWindow.h"
 #include "app/lab/RatePanel.h"
 #include "base/Basics.h"
+#include "lab/PerBand.h"
 #include "picture/PictureFile.h"
 #include "workbench/FileNames.h"
 #include "workbench/Status.h"
@@ -103,7 +105,30 @@ void TLabForm::MakeControls()
     HardThreshold = radio("HardThreshold", QStringLiteral("&Hard threshold"));
     SoftThreshold = radio("SoftThreshold", QStringLiteral("&Soft threshold"));
     KeepLargest = radio("KeepLargest", QStringLiteral("&Keep largest %"));
+    KeepLargest->setToolTip(QStringLiteral("The best N-term keep: the details largest in orthonormal magnitude, "
+                                           "the energy each carries"));
+    KeepListed = radio("KeepListed", QStringLiteral("Keep largest l&isted values %"));
+    KeepListed->setToolTip(QStringLiteral("Ranks the values the listing shows (a level-j detail is its orthonormal "
+                                          "value / 2^j): the coarse details are under-kept"));
     HardThreshold->setChecked(true);
+    // The scale's two buttons exclude each other, not the rule's: a widget of their own.
+    auto* scales = new QWidget(p);
+    scales->setObjectName(QStringLiteral("ScaleChoice"));
+    ScaleLabel = new TLabel(QStringLiteral("Scale of T:"), scales);
+    ScaleLabel->setObjectName(QStringLiteral("ScaleLabel"));
+    ListedScale = new TRadioButton(QStringLiteral("Listed &values"), scales);
+    ListedScale->setObjectName(QStringLiteral("ListedScale"));
+    ListedScale->setToolTip(QStringLiteral("T on the values the listing shows: one T at every level"));
+    OrthonormalScale = new TRadioButton(QStringLiteral("Orthonor&mal"), scales);
+    OrthonormalScale->setObjectName(QStringLiteral("OrthonormalScale"));
+    OrthonormalScale->setToolTip(QStringLiteral("T on orthonormal values (PyWavelets' wavedec2): a level-j detail "
+                                                "compared as 2^j |v| against T"));
+    ListedScale->setChecked(true);
+    auto* scaleRow = new QHBoxLayout(scales);
+    scaleRow->setContentsMargins(0, 0, 0, 0);
+    scaleRow->addWidget(ScaleLabel);
+    scaleRow->addWidget(ListedScale);
+    scaleRow->addWidget(OrthonormalScale);
     AmountLabel = label("AmountLabel", QStringLiteral("&T:"));
     Amount = new QLineEdit(thresholdText_, p);
     Amount->setObjectName(QStringLiteral("Amount"));
@@ -115,14 +140,16 @@ void TLabForm::MakeControls()
                                      "listed in 1.txt and the memo (Enter in the number does the same)"));
     auto* rules = new QHBoxLayout;
     for (QWidget* w : {static_cast<QWidget*>(HardThreshold), static_cast<QWidget*>(SoftThreshold),
-                       static_cast<QWidget*>(KeepLargest)})
+                       static_cast<QWidget*>(KeepLargest), static_cast<QWidget*>(KeepListed)})
         rules->addWidget(w);
     rules->addStretch(1);
+    rules->addWidget(scales);
     rules->addWidget(AmountLabel);
     rules->addWidget(Amount);
     rules->addWidget(Apply);
-    for (TRadioButton* r : {HardThreshold, SoftThreshold, KeepLargest})
+    for (TRadioButton* r : {HardThreshold, SoftThreshold, KeepLargest, KeepListed})
         connect(r, &QRadioButton::toggled, this, [this] { RuleChosen(); });
+    connect(OrthonormalScale, &QRadioButton::toggled, this, [this] { ShowThresholdLines(); });
     // The histogram marks the threshold the number asks for as it is typed.
     connect(Amount, &QLineEdit::textChanged, this, [this] {
         ShowThresholdLines();
@@ -145,6 +172,8 @@ void TLabForm::MakeControls()
     drop->addWidget(BandsToDrop, 1);
     drop->addWidget(DropBands);
     connect(BandsToDrop, &QLineEdit::returnPressed, DropBands, &QPushButton::click);
+
+    MakeNoiseControls();
 
     Counts = label("Counts", QStringLiteral("No threshold or drop yet."));
     Counts->setWordWrap(true);
@@ -208,9 +237,14 @@ void TLabForm::MakeControls()
     Plots = new QWidget(p);
     Plots->setObjectName(QStringLiteral("Plots"));
     LabPlots = new TLabPlots(Plots);
+    // The sweep under the histogram and the curve: beside them, the curve's
+    // legend would be cut at the lab's default width.
     auto* plots = new QVBoxLayout(Plots);
     plots->setContentsMargins(0, 0, 0, 0);
-    plots->addWidget(LabPlots);
+    plots->addWidget(LabPlots, 2);
+    SweepPlot = new TLabSweep(Plots);
+    SweepPlot->setObjectName(QStringLiteral("SweepPlot"));
+    plots->addWidget(SweepPlot, 1);
     // The table over the plots, which get the larger share of the height.
     auto* split = new QSplitter(Qt::Vertical, p);
     split->setObjectName(QStringLiteral("StatisticsSplitter"));
@@ -224,15 +258,19 @@ void TLabForm::MakeControls()
     auto* all = new QVBoxLayout(p);
     all->addLayout(rules);
     all->addLayout(drop);
+    all->addWidget(NoiseLine);
+    all->addLayout(noise_);
     all->addWidget(Counts);
     all->addLayout(error);
     all->addWidget(Rates);
     all->addLayout(statisticsRow);
     all->addWidget(split, 1);
     // The keyboard goes through the controls in the order they are seen.
-    QWidget* order[] = {HardThreshold,   SoftThreshold, KeepLargest,   Amount,      Apply,
-                        BandsToDrop,     DropBands,     Reference,     OpenedPicture, Rates->Step,
-                        Rates->Quantize, Rates->CompareButton, SaveSheetButton, Statistics};
+    QWidget* order[] = {HardThreshold, SoftThreshold,   KeepLargest,     KeepListed,  ListedScale,
+                        OrthonormalScale, Amount,       Apply,           BandsToDrop, DropBands,
+                        Sigma,         Universal,       Bayes,           PerBand,     ApplyPerBand,
+                        Reference,     OpenedPicture,   Rates->Step,     Rates->Quantize,
+                        Rates->CompareButton, SaveSheetButton, Statistics};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -249,6 +287,9 @@ void TLabForm::Connect(const vantorel::Workbench& bench, TForm1& main, TForm2& s
     Compare = new vantorel::CompareWindow(nullptr);
     Compare->Connect(bench, *this);
     Rates->CompareButton->OnClick = [this](TObject* s) { Compare->OpenClick(s); };
+    Universal->OnClick = [&main](TObject* s) { main.UniversalClick(s); };
+    Bayes->OnClick = [&main](TObject* s) { main.BayesClick(s); };
+    ApplyPerBand->OnClick = [&main](TObject* s) { main.PerBandClick(s); };
     const auto opener = [this](TForm& window) {
         auto* a = new QAction(QStringLiteral("Wavelet lab…"), &window);
         a->setObjectName(QStringLiteral("WaveletLab"));
@@ -269,7 +310,7 @@ void TLabForm::Connect(const vantorel::Workbench& bench, TForm1& main, TForm2& s
 
 vantorel::ThresholdRule TLabForm::Rule() const
 {
-    if (KeepLargest->isChecked())
+    if (KeepLargest->isChecked() || KeepListed->isChecked())
         return vantorel::ThresholdRule::Keep;
     return SoftThreshold->isChecked() ? vantorel::ThresholdRule::Soft : vantorel::ThresholdRule::Hard;
 }
@@ -284,9 +325,21 @@ std::string TLabForm::BandsToDropText() const
     return BandsToDrop->text().toStdString();
 }
 
+vantorel::ValueScale TLabForm::ChosenScale() const
+{
+    if (Rule() == vantorel::ThresholdRule::Keep)
+        return KeepListed->isChecked() ? vantorel::ValueScale::Listed : vantorel::ValueScale::Orthonormal;
+    return OrthonormalScale->isChecked() ? vantorel::ValueScale::Orthonormal : vantorel::ValueScale::Listed;
+}
+
+bool TLabForm::SoftChosen() const
+{
+    return SoftThreshold->isChecked();
+}
+
 vantorel::Threshold TLabForm::ChosenThreshold() const
 {
-    return vantorel::Threshold::Parse(Rule(), AmountText());
+    return vantorel::Threshold::Parse(Rule(), AmountText(), ChosenScale());
 }
 
 vantorel::BandSelection TLabForm::ChosenBands() const
@@ -303,8 +356,14 @@ void TLabForm::RuleChosen()
     // T is one number for hard and soft, P another for keep: each keeps
     // what was typed for it.
     const bool keep = Rule() == vantorel::ThresholdRule::Keep;
+    for (QWidget* w : {static_cast<QWidget*>(ScaleLabel), static_cast<QWidget*>(ListedScale),
+                       static_cast<QWidget*>(OrthonormalScale)})
+        w->setEnabled(!keep);
     if (keep == keepShown_) {
         ShowThresholdLines();
+        // The other keep ranks on another scale: its threshold is another.
+        if (keep)
+            AskHistogram();
         return;
     }
     (keepShown_ ? keepText_ : thresholdText_) = Amount->text();
@@ -319,7 +378,7 @@ void TLabForm::RuleChosen()
 
 void TLabForm::ThresholdApplied(const vantorel::Threshold& threshold, const vantorel::DetailCounts& counts)
 {
-    countsText_ = vantorel::ThresholdCountsText(threshold, counts);
+    countsText_ = vantorel::ThresholdCountsText(threshold, counts, Levels());
     countsGeneration_ = bench_->Generation;
     appliedRule_ = threshold;
     appliedGeneration_ = bench_->Generation;
@@ -364,6 +423,8 @@ void TLabForm::FollowWorkbench()
             Statistics->setRowCount(0);
             LabPlots->StopCurve();
             curveStopped_ = false;
+            SweepPlot->StopSweep();
+            sweepStopped_ = false;
             planeCopy_.reset();
             Rates->NoPlane(QStringLiteral("Rate: computed when the lab is shown."));
         }
@@ -393,6 +454,10 @@ void TLabForm::hideEvent(QHideEvent* e)
         LabPlots->StopCurve();
         curveStopped_ = true;
     }
+    if (SweepPlot->SweepComputing()) {
+        SweepPlot->StopSweep();
+        sweepStopped_ = true;
+    }
     planeCopy_.reset();
 }
 
@@ -403,6 +468,9 @@ vantorel::LabJob TLabForm::JobAsked() const
     job.histogramTicket = histogramTicket_;
     job.band = histogramBand_;
     job.keepShare = KeepShareAsked();
+    // The scale the keep applied ranked on.
+    if (const std::optional<vantorel::Threshold> rule = RuleOfThisPlane())
+        job.keepScale = rule->scale;
     return job;
 }
 
@@ -412,6 +480,8 @@ void TLabForm::Refresh()
     if (asked_ == now) {
         if (curveStopped_)
             planeCopy_ = StartCurve(planeCopy_);
+        if (sweepStopped_)
+            StartSweep(planeCopy_);
         return;
     }
     asked_ = now;
@@ -427,6 +497,10 @@ void TLabForm::Refresh()
         planeCopy_.reset();
         LabPlots->NoHistogram(QStringLiteral("Histogram: no picture open"));
         LabPlots->NoCurve(QStringLiteral("No curve: no picture open."));
+        SweepPlot->NoSweep(QStringLiteral("No sweep: no picture open."));
+        sigma_.reset();
+        sigmaWhy_ = QStringLiteral("no picture open");
+        ShowNoiseLine();
         return;
     }
     vantorel::LabJob job = JobAsked();
@@ -439,6 +513,7 @@ void TLabForm::Refresh()
         job.reference = ReferenceGrays();
         StartCurve(CurveWanted(*bench_, job.reference.get()) ? planeCopy_ : nullptr);
         Rates->PlaneChanged(planeCopy_, OpenedGrays(), job.reference, ReferenceName());
+        StartSweep(CurveWanted(*bench_, job.reference.get()) ? planeCopy_ : nullptr);
     } catch (const std::bad_alloc&) {
         planeCopy_.reset();
         Rates->NoPlane(QStringLiteral("Rate: ")
@@ -450,6 +525,7 @@ void TLabForm::Refresh()
                       + QString::fromStdString(vantorel::NotEnoughMemory("for a copy of the plane to compute on.")));
         LabPlots->NoHistogram(QStringLiteral("Histogram: not enough memory"));
         LabPlots->NoCurve(QStringLiteral("No curve: not enough memory for a copy of the plane."));
+        SweepPlot->NoSweep(QStringLiteral("No sweep: not enough memory for a copy of the plane."));
         return;
     }
     ShowComputing();
@@ -472,6 +548,9 @@ void TLabForm::ShowComputing()
     item->setFlags(Qt::ItemIsEnabled);
     Statistics->setItem(0, 0, item);
     ShowErrorLine(QStringLiteral("Error of the reconstruction: computing…"));
+    sigma_.reset();
+    sigmaWhy_ = QStringLiteral("computing…");
+    ShowNoiseLine();
     LabPlots->HistogramComputing();
     UpdateStatusLine();
 }
@@ -490,6 +569,9 @@ void TLabForm::FiguresArrived(vantorel::LabFigures figures)
     }
     computing_ = false;
     ShowFigures(figures);
+    sigma_ = figures.sigma;
+    sigmaWhy_ = QString::fromStdString(figures.sigmaRefusal);
+    ShowNoiseLine();
     if (figures.histogram)
         LabPlots->ShowHistogram(*figures.histogram);
     else
@@ -670,16 +752,26 @@ void TLabForm::ShowThresholdLines()
         UpdateSubject();
         return;
     }
+    // The bins are in the band's listed values: an orthonormal threshold of
+    // level j stands at T / 2^j there.
+    const vantorel::ValueScale scale = rule->scale;
+    const double listed = scale == vantorel::ValueScale::Orthonormal ? shown->listedPerOrthonormal : 1.0;
+    const auto where = [&](double t) {
+        return scale == vantorel::ValueScale::Orthonormal
+                   ? QStringLiteral("%1 on the orthonormal scale, %2 in this band's listed values")
+                         .arg(QString::number(t, 'g', 8), QString::number(t * listed, 'g', 8))
+                   : QStringLiteral("%1 in listed values").arg(QString::number(t, 'g', 8));
+    };
     if (rule->rule != vantorel::ThresholdRule::Keep) {
-        LabPlots->ShowThreshold(rule->amount.value, QStringLiteral("±T, ") + vantorel::RuleText(*rule));
+        LabPlots->ShowThreshold(rule->amount.value * listed, QStringLiteral("±T, ") + vantorel::RuleText(*rule)
+                                                                 + QLatin1Char(' ') + vantorel::ScaleWords(scale));
     } else if (shown->keepShare && shown->keepThreshold && shown->keepShare->digits == rule->amount.digits
-               && shown->keepShare->scale == rule->amount.scale) {
+               && shown->keepShare->scale == rule->amount.scale && shown->keepScale == scale) {
         // Keep: the K-th largest magnitude, once the histogram's figures
-        // have it for the share applied.
-        LabPlots->ShowThreshold(*shown->keepThreshold,
+        // have it for the share applied, on the scale it ranked.
+        LabPlots->ShowThreshold(*shown->keepThreshold * listed,
                                 QStringLiteral("±t = %1, keep %2%")
-                                    .arg(QString::number(*shown->keepThreshold, 'g', 6),
-                                         QString::number(rule->amount.value, 'g', 8)));
+                                    .arg(where(*shown->keepThreshold), QString::number(rule->amount.value, 'g', 8)));
     } else {
         LabPlots->ShowThreshold(std::nullopt, {});
     }
@@ -695,7 +787,7 @@ void TLabForm::UpdateSubject()
     const std::size_t levels = bench_->Stack.levels.size();
     QString subject = QStringLiteral("%1 · %2 level%3").arg(openedName_).arg(levels).arg(levels == 1 ? "" : "s");
     if (const std::optional<vantorel::Threshold> rule = RuleOfThisPlane())
-        subject += QStringLiteral(" · ") + vantorel::RuleText(*rule) + QStringLiteral(" (listed)");
+        subject += QStringLiteral(" · ") + vantorel::RuleText(*rule) + QLatin1Char(' ') + vantorel::ScaleWords(rule->scale);
     LabPlots->SetSubject(subject);
 }
 
@@ -749,4 +841,184 @@ void TLabForm::CopyRows() const
     // While the figures are being computed there is nothing to copy.
     if (!shown_.empty())
         QGuiApplication::clipboard()->setText(QString::fromStdString(CopyText()));
+}
+
+void TLabForm::MakeNoiseControls()
+{
+    QWidget* p = LabPanel;
+    const auto button = [p](const char* name, const QString& caption, const QString& tip) {
+        auto* b = new TButton(p);
+        b->setObjectName(QLatin1String(name));
+        b->setText(caption);
+        b->setToolTip(tip);
+        b->setMinimumWidth(b->sizeHint().width() + 16);
+        return b;
+    };
+    NoiseLine = new TLabel(QString(), p);
+    NoiseLine->setObjectName(QStringLiteral("NoiseLine"));
+    NoiseLine->setWordWrap(true);
+    NoiseLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    SigmaLabel = new TLabel(QStringLiteral("Kno&wn σ:"), p);
+    SigmaLabel->setObjectName(QStringLiteral("SigmaLabel"));
+    Sigma = new QLineEdit(p);
+    Sigma->setObjectName(QStringLiteral("Sigma"));
+    Sigma->setAccessibleName(Plain(SigmaLabel->text()));
+    Sigma->setPlaceholderText(QStringLiteral("σ̂"));
+    Sigma->setToolTip(QStringLiteral("The noise's σ in gray levels, on the orthonormal scale, when it is known: "
+                                     "used in place of the estimate σ̂ (empty: σ̂)"));
+    Sigma->setMaximumWidth(Sigma->fontMetrics().horizontalAdvance(QStringLiteral("0000.0000")) + 12);
+    SigmaLabel->setBuddy(Sigma);
+    const QString hardOrSoft = QStringLiteral(", on the orthonormal scale: soft when \"Soft threshold\" is chosen, "
+                                              "else hard; one click of the workbench");
+    Universal = button("Universal", QStringLiteral("&Universal"),
+                       QStringLiteral("The universal threshold σ √(2 ln N) for every detail") + hardOrSoft);
+    Bayes = button("Bayes", QStringLiteral("Ba&yesShrink"),
+                   QStringLiteral("BayesShrink: each detail band its own T = σ² / σ_X") + hardOrSoft);
+    PerBandLabel = new TLabel(QStringLiteral("Per-ba&nd T:"), p);
+    PerBandLabel->setObjectName(QStringLiteral("PerBandLabel"));
+    PerBand = new QLineEdit(p);
+    PerBand->setObjectName(QStringLiteral("PerBand"));
+    PerBand->setAccessibleName(Plain(PerBandLabel->text()));
+    PerBand->setPlaceholderText(QStringLiteral("HH1=12, HL2=4.5 (orthonormal)"));
+    PerBandLabel->setBuddy(PerBand);
+    ApplyPerBand = button("ApplyPerBand", QStringLiteral("Apply per band"),
+                          QStringLiteral("Each band named its own T") + hardOrSoft
+                              + QStringLiteral(" (Enter in the field does the same)"));
+    connect(PerBand, &QLineEdit::returnPressed, ApplyPerBand, &QPushButton::click);
+    connect(Sigma, &QLineEdit::textChanged, this, [this] {
+        ShowNoiseLine();
+        // The sweep is the σ's: it starts again with the σ typed.
+        if (bench_ && isVisible() && bench_->HasPlanes() && planeCopy_)
+            StartSweep(planeCopy_);
+    });
+    noise_ = new QHBoxLayout;
+    noise_->addWidget(SigmaLabel);
+    noise_->addWidget(Sigma);
+    noise_->addWidget(Universal);
+    noise_->addWidget(Bayes);
+    noise_->addSpacing(16);
+    noise_->addWidget(PerBandLabel);
+    noise_->addWidget(PerBand, 1);
+    noise_->addWidget(ApplyPerBand);
+}
+
+int TLabForm::Levels() const
+{
+    return bench_ ? int(bench_->Stack.levels.size()) : 0;
+}
+
+std::optional<double> TLabForm::TypedSigma() const
+{
+    if (Sigma->text().trimmed().isEmpty())
+        return std::nullopt;
+    try {
+        return vantorel::lab::ParseSigma(Sigma->text().trimmed().toStdString());
+    } catch (const vantorel::Refusal&) {
+        return std::nullopt;
+    }
+}
+
+void TLabForm::ShowNoiseLine()
+{
+    QString text = vantorel::NoiseText(sigma_, sigmaWhy_, TypedSigma(), Levels());
+    if (!Sigma->text().trimmed().isEmpty() && !TypedSigma())
+        text += QStringLiteral(" The σ typed is not a positive decimal number: σ̂ is used.");
+    NoiseLine->setText(text);
+}
+
+TLabForm::NoiseChoice TLabForm::ChosenNoise() const
+{
+    NoiseChoice noise;
+    // The figures' copy while it is of the plane as it is (the lab shown);
+    // otherwise a copy of its own.
+    std::shared_ptr<const vantorel::PlaneCopy> copy = planeCopy_;
+    if (!copy || !asked_ || asked_->generation != bench_->Generation)
+        copy = std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyForExperiments(*bench_));
+    const vantorel::PlaneCopy& plane = *copy;
+    const QString typed = Sigma->text().trimmed();
+    noise.typed = !typed.isEmpty();
+    noise.sigma = noise.typed ? vantorel::lab::ParseSigma(typed.toStdString()) : vantorel::lab::EstimatedSigma(plane);
+    noise.rows = vantorel::lab::NoiseRowsOf(plane, noise.sigma);
+    return noise;
+}
+
+std::vector<vantorel::BandThreshold> TLabForm::ChosenBandThresholds() const
+{
+    const std::string text = PerBand->text().toStdString();
+    if (text.find_first_not_of(' ') == std::string::npos)
+        throw vantorel::Refusal("Type a threshold for each band in \"Per-band T:\" as band=T pairs on the "
+                                "orthonormal scale (HH1=12, HL2=4.5).");
+    return vantorel::lab::ParseBandThresholds(text, bench_->ImageHeight, bench_->ImageWidth, bench_->Stack);
+}
+
+void TLabForm::NoiseThresholdApplied(bool bayes, bool soft, const NoiseChoice& noise,
+                                     const vantorel::DetailCounts& counts)
+{
+    const QString sigma = QStringLiteral("σ = %1, %2").arg(vantorel::NoiseNumber(noise.sigma),
+                                                          noise.typed ? QStringLiteral("typed")
+                                                                      : QStringLiteral("estimated from HH1"));
+    const QString kind = soft ? QStringLiteral("soft") : QStringLiteral("hard");
+    QString what;
+    if (!bayes) {
+        const double t = noise.rows.empty() ? 0 : noise.rows.front().universal;
+        what = QStringLiteral("Universal %1 threshold T = %2 on the orthonormal scale (%3; %4)")
+                   .arg(kind, vantorel::NoiseNumber(t), sigma, vantorel::ListedPerLevel(t, Levels(), vantorel::NoiseNumber));
+    } else {
+        QStringList each;
+        for (const vantorel::lab::NoiseRow& row : noise.rows)
+            each << QStringLiteral("%1 %2").arg(QString::fromStdString(row.name), vantorel::NoiseNumber(row.bayes));
+        what = QStringLiteral("BayesShrink %1 thresholds on the orthonormal scale (%2; ∞: the band zeroed whole): %3")
+                   .arg(kind, sigma, each.join(QStringLiteral(", ")));
+    }
+    countsText_ = vantorel::BandThresholdCountsText(what, counts);
+    countsGeneration_ = bench_->Generation;
+    ShowCounts(countsText_);
+}
+
+void TLabForm::BandThresholdsApplied(bool soft, const std::vector<vantorel::BandThreshold>& thresholds,
+                                     const vantorel::DetailCounts& counts)
+{
+    QStringList each;
+    for (const vantorel::BandThreshold& t : thresholds)
+        each << QStringLiteral("%1 %2").arg(QString::fromStdString(vantorel::BandName(t.band)),
+                                            vantorel::NoiseNumber(t.threshold));
+    countsText_ = vantorel::BandThresholdCountsText(
+        QStringLiteral("Per-band %1 thresholds on the orthonormal scale: %2")
+            .arg(soft ? QStringLiteral("soft") : QStringLiteral("hard"), each.join(QStringLiteral(", "))),
+        counts);
+    countsGeneration_ = bench_->Generation;
+    ShowCounts(countsText_);
+}
+
+void TLabForm::StartSweep(std::shared_ptr<const vantorel::PlaneCopy> plane)
+{
+    sweepStopped_ = false;
+    if (!bench_->Stack.pastInverses.empty()) {
+        SweepPlot->NoSweep(QStringLiteral("No sweep: an inverse level that undid no level mixes the bands; click "
+                                          "\"HAAR\" to undo it."));
+        return;
+    }
+    if (bench_->Stack.levels.empty()) {
+        SweepPlot->NoSweep(QStringLiteral("No sweep: the plane holds no Haar level, so no detail coefficients to "
+                                          "threshold. Click \"HAAR\" first."));
+        return;
+    }
+    std::shared_ptr<const std::vector<std::uint8_t>> reference = ReferenceGrays();
+    if (!reference) {
+        SweepPlot->NoSweep(QStringLiteral("No sweep: no reference of this picture's size."));
+        return;
+    }
+    const QString typed = Sigma->text().trimmed();
+    if (!typed.isEmpty() && !TypedSigma()) {
+        SweepPlot->NoSweep(QStringLiteral("No sweep: the σ typed in \"Known σ:\" is not a positive decimal number."));
+        return;
+    }
+    try {
+        if (!plane)
+            plane = std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyForExperiments(*bench_));
+        SweepPlot->StartSweep(std::move(plane), std::move(reference), TypedSigma());
+    } catch (const std::bad_alloc&) {
+        SweepPlot->NoSweep(QStringLiteral("No sweep: ")
+                           + QString::fromStdString(vantorel::NotEnoughMemory("for a copy of the plane to compute on.")));
+    }
 }

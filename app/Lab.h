@@ -13,6 +13,7 @@
 #pragma once
 
 #include "app/LabWorker.h"
+#include "lab/Noise.h"
 #include "vcl/Vcl.h"
 #include "workbench/Experiments.h"
 #include "workbench/Workbench.h"
@@ -35,6 +36,7 @@ class QLineEdit;
 class QTableWidget;
 class TForm1;
 class TLabPlots;
+class TLabSweep;
 class TForm2;
 class TShowPho;
 namespace vantorel {
@@ -51,10 +53,17 @@ public:
     // Everything lies on this panel, in Qt layouts that follow the window.
     TPanel* LabPanel;
     // The rule: "Hard threshold" (checked at first), "Soft threshold",
-    // "Keep largest %".
+    // "Keep largest %" (the best N-term keep, on the orthonormal scale),
+    // "Keep largest listed values %" (ranking the values the listing shows).
     TRadioButton* HardThreshold;
     TRadioButton* SoftThreshold;
     TRadioButton* KeepLargest;
+    TRadioButton* KeepListed;
+    // "Scale of T:" for hard and soft: "Listed values" (checked at first)
+    // or "Orthonormal"; disabled for the keeps, whose rule says their scale.
+    TLabel* ScaleLabel;
+    TRadioButton* ListedScale;
+    TRadioButton* OrthonormalScale;
     // "T:" for hard and soft, "P (%):" for keep, and the number typed.
     TLabel* AmountLabel;
     QLineEdit* Amount;
@@ -63,6 +72,19 @@ public:
     TLabel* DropLabel;
     QLineEdit* BandsToDrop;
     TButton* DropBands;
+    // Thresholds from the noise: σ̂ (and σ̂ / 2^j per level in listed
+    // values); "Known σ:", a σ that replaces the estimate (empty: σ̂);
+    // "Universal" and "BayesShrink", each one click, soft when "Soft
+    // threshold" is chosen, else hard; "Per-band T:" pairs "band=T" on the
+    // orthonormal scale and "Apply per band" (Enter in the field too).
+    TLabel* NoiseLine;
+    TLabel* SigmaLabel;
+    QLineEdit* Sigma;
+    TButton* Universal;
+    TButton* Bayes;
+    TLabel* PerBandLabel;
+    QLineEdit* PerBand;
+    TButton* ApplyPerBand;
     // What the last threshold or drop did.
     TLabel* Counts;
     // The error of the reconstruction, naming its reference.
@@ -94,6 +116,10 @@ public:
     // What the handlers of the main window read: the rule and its number
     // as typed, and the bands to drop as typed.
     vantorel::ThresholdRule Rule() const;
+    // The scale the rule reads the details on.
+    vantorel::ValueScale ChosenScale() const;
+    // Whether the noise's rules and the per-band T shrink (soft) or cut.
+    bool SoftChosen() const;
     std::string AmountText() const;
     std::string BandsToDropText() const;
     // The threshold the controls ask for; Refusal for a number that is not
@@ -102,8 +128,25 @@ public:
     // The bands "Bands to drop:" names in the plane of the workbench;
     // Refusal for none, or for a name the plane has no band of.
     vantorel::BandSelection ChosenBands() const;
+    // The σ the noise's rules use, and the rows of lab/Noise.h from it: the
+    // σ typed in "Known σ:", else σ̂ of the workbench's plane. Refusal for a
+    // σ typed that is not a positive decimal, and (estimating) for a plane
+    // without a level-1 HH cell that is not 0.
+    struct NoiseChoice {
+        double sigma = 0;
+        bool typed = false;
+        std::vector<vantorel::lab::NoiseRow> rows;
+    };
+    NoiseChoice ChosenNoise() const;
+    // "Per-band T:" read against the workbench's plane (lab/PerBand.h);
+    // Refusal for an empty field and for a band the plane lacks.
+    std::vector<vantorel::BandThreshold> ChosenBandThresholds() const;
     // What the handlers tell when their click has changed the plane.
     void ThresholdApplied(const vantorel::Threshold& threshold, const vantorel::DetailCounts& counts);
+    // Universal (bayes false) or BayesShrink, hard or soft, from `noise`.
+    void NoiseThresholdApplied(bool bayes, bool soft, const NoiseChoice& noise, const vantorel::DetailCounts& counts);
+    void BandThresholdsApplied(bool soft, const std::vector<vantorel::BandThreshold>& thresholds,
+                               const vantorel::DetailCounts& counts);
     void BandsDropped(const vantorel::BandSelection& selection, const vantorel::DetailCounts& counts);
 
     // After every click of any window: the status line, the counts marked
@@ -148,6 +191,10 @@ public:
     // of the band chosen in the table, and the curve of quality against
     // coefficients kept.
     TLabPlots* LabPlots = nullptr;
+    // The threshold sweep (app/LabSweep.h), beside them.
+    TLabSweep* SweepPlot = nullptr;
+    // σ̂ of the plane shown, orthonormal (none: no HH1 to estimate from).
+    const std::optional<double>& ShownSigma() const { return sigma_; }
     // The band the histogram is asked for: the row chosen last in the table;
     // empty for the default (app/LabWorker.h's DefaultHistogramBand).
     const std::string& HistogramBandAsked() const { return histogramBand_; }
@@ -172,6 +219,7 @@ private:
     };
 
     void MakeControls();
+    void MakeNoiseControls();
     void RuleChosen();
     void RowsChosen();
     void CopyRows() const;
@@ -238,6 +286,17 @@ private:
     // Starts the curve of the plane, from `plane` (a copy of it) when given;
     // or says why there is none. Returns the copy it computes from.
     std::shared_ptr<const vantorel::PlaneCopy> StartCurve(std::shared_ptr<const vantorel::PlaneCopy> plane = nullptr);
+    // The sweep of the plane, from `plane` when given, with the σ typed
+    // (or none) and the reference; or why there is none.
+    void StartSweep(std::shared_ptr<const vantorel::PlaneCopy> plane);
+    // The σ typed, when it is one; none for an empty field or a bad one.
+    std::optional<double> TypedSigma() const;
+    void ShowNoiseLine();
+    int Levels() const;
+    class QHBoxLayout* noise_ = nullptr;
+    std::optional<double> sigma_;
+    QString sigmaWhy_;
+    bool sweepStopped_ = false;
     std::string histogramBand_;
     std::uint64_t histogramTicket_ = 0;
     // The copy of the plane the figures shown (or on their way) are of,

@@ -1,6 +1,7 @@
 #include "app/LabCurve.h"
 
 #include "base/Basics.h"
+#include "lab/Curve.h"
 
 #include <new>
 #include <utility>
@@ -66,7 +67,8 @@ void CurveWorker::Run(CurveJob&& job)
     CurveResult result;
     result.ticket = job.ticket;
     try {
-        result.points = CompressionCurve(*job.plane, *job.reference, job.keeps, goOn);
+        // The curve follows "Keep largest %": the best N-term keep.
+        result.points = lab::CompressionCurve(*job.plane, *job.reference, job.keeps, ValueScale::Orthonormal, goOn);
     } catch (const std::bad_alloc&) {
         result.points.clear();
         result.failure = NotEnoughMemory("for the curve of this " + std::to_string(job.plane->width) + " × "

@@ -165,7 +165,7 @@ QString TLabForm::SheetText(const QList<std::pair<QString, QString>>& files) con
     QString text = QStringLiteral("# Lab sheet of %1\n\n").arg(openedName_);
     text += QStringLiteral("- Picture: %1, %2 × %3 pixels\n").arg(openedName_).arg(bench_->ImageWidth).arg(bench_->ImageHeight);
     text += QStringLiteral("- Levels: %1\n").arg(levels);
-    text += QStringLiteral("- Rule: %1\n").arg(rule ? vantorel::RuleText(*rule) + QStringLiteral(" (listed values)")
+    text += QStringLiteral("- Rule: %1\n").arg(rule ? vantorel::RuleText(*rule) + QLatin1Char(' ') + vantorel::ScaleWords(rule->scale)
                                                     : QStringLiteral("none applied to this plane"));
     if (!countsText_.isEmpty() && countsGeneration_ == bench_->Generation)
         text += QStringLiteral("- What it did: %1\n").arg(countsText_);

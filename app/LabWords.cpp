@@ -63,33 +63,77 @@ QString ValueText(double value)
     return QString::fromLatin1(text, end - text);
 }
 
-QString ThresholdCountsText(const Threshold& threshold, const DetailCounts& c)
+QString NoiseNumber(double v)
+{
+    return std::isinf(v) ? QStringLiteral("∞") : QString::number(v, 'g', 6);
+}
+
+QString ListedPerLevel(double orthonormal, int levels, QString (*text)(double))
+{
+    // A detail of level j is 2^j times its listed value on the orthonormal
+    // scale (lab/Scales.h): T / 2^j, exact in double.
+    QStringList at;
+    for (int j = 1; j <= levels; ++j)
+        at << QStringLiteral("%1 at level %2").arg(text(std::ldexp(orthonormal, -j))).arg(j);
+    return QStringLiteral("in listed values: ") + at.join(QStringLiteral(", "));
+}
+
+QString ThresholdCountsText(const Threshold& threshold, const DetailCounts& c, int levels)
 {
     const QString amount = DecimalText(threshold.amount);
+    const bool orthonormal = threshold.scale == ValueScale::Orthonormal;
+    // "T = 5 in listed values", "T = 5 on the orthonormal scale (in listed values: 2.5 at level 1)".
+    const QString t = orthonormal ? QStringLiteral("T = %1 on the orthonormal scale (%2)")
+                                        .arg(amount, ListedPerLevel(threshold.amount.value, levels))
+                                  : QStringLiteral("T = %1 in listed values").arg(amount);
     switch (threshold.rule) {
     case ThresholdRule::Hard:
-        return QStringLiteral("Hard threshold T = %1: kept %2 of %3 details, zeroed %4")
-                   .arg(amount, Count(c.kept), Count(c.details), Count(c.zeroed))
+        return QStringLiteral("Hard threshold %1: kept %2 of %3 details, zeroed %4")
+                   .arg(t, Count(c.kept), Count(c.details), Count(c.zeroed))
                + EnergyKept(c);
     case ThresholdRule::Soft:
-        return QStringLiteral("Soft threshold T = %1: %2 of %3 details stay non-zero, each moved %1 toward 0, "
-                              "zeroed %4")
-                   .arg(amount, Count(c.kept), Count(c.details), Count(c.zeroed))
+        return QStringLiteral("Soft threshold %1: %2 of %3 details stay non-zero, each moved %4 toward 0, "
+                              "zeroed %5")
+                   .arg(t, Count(c.kept), Count(c.details),
+                        orthonormal ? QStringLiteral("T / 2^j at level j in listed values") : amount, Count(c.zeroed))
                + EnergyKept(c);
     case ThresholdRule::Keep:
         break;
     }
-    QString text = QStringLiteral("Keep largest %1%: K = %2 of %3 details").arg(amount, Count(c.wanted),
-                                                                              Count(c.details));
+    QString text = QStringLiteral("%1 %2%: K = %3 of %4 details")
+                       .arg(orthonormal ? QStringLiteral("Keep largest") : QStringLiteral("Keep largest listed values"),
+                            amount, Count(c.wanted), Count(c.details));
     if (c.wanted == 0)
         return text + QStringLiteral(", zeroed all %1").arg(Count(c.zeroed)) + EnergyKept(c);
     text += QStringLiteral(", the K-th largest magnitude is %1; kept %2, zeroed %3")
-                .arg(ValueText(c.threshold), Count(c.kept), Count(c.zeroed))
+                .arg(orthonormal ? QStringLiteral("%1 on the orthonormal scale (%2)")
+                                       .arg(ValueText(c.threshold), ListedPerLevel(c.threshold, levels))
+                                 : QStringLiteral("%1 in listed values").arg(ValueText(c.threshold)),
+                     Count(c.kept), Count(c.zeroed))
             + EnergyKept(c);
     if (c.kept > c.wanted)
         text += QStringLiteral(" Ties at the threshold are all kept: %1 kept where K is %2.")
                     .arg(Count(c.kept), Count(c.wanted));
     return text;
+}
+
+QString BandThresholdCountsText(const QString& what, const DetailCounts& c)
+{
+    return QStringLiteral("%1: kept %2 of %3 details, zeroed %4")
+               .arg(what, Count(c.kept), Count(c.details), Count(c.zeroed))
+           + EnergyKept(c);
+}
+
+QString NoiseText(const std::optional<double>& estimate, const QString& why, const std::optional<double>& typed,
+                  int levels)
+{
+    QString text = estimate ? QStringLiteral("Noise σ̂ = %1 gray levels on the orthonormal scale, from HH1 (%2)")
+                                  .arg(NoiseNumber(*estimate), ListedPerLevel(*estimate, levels, NoiseNumber))
+                            : QStringLiteral("Noise σ̂: %1").arg(why);
+    if (typed)
+        text += QStringLiteral("; the σ typed, %1 gray levels on the orthonormal scale (%2), is used in its place")
+                    .arg(NoiseNumber(*typed), ListedPerLevel(*typed, levels, NoiseNumber));
+    return text + QLatin1Char('.');
 }
 
 QString DropCountsText(const BandSelection& selection, const DetailCounts& c)
@@ -114,6 +158,11 @@ QString RuleText(const Threshold& threshold)
         break;
     }
     return QStringLiteral("keep %1%").arg(amount);
+}
+
+QString ScaleWords(ValueScale scale)
+{
+    return scale == ValueScale::Orthonormal ? QStringLiteral("(orthonormal)") : QStringLiteral("(listed)");
 }
 
 QString ErrorText(const ReconstructionError& e)

@@ -1,6 +1,8 @@
 #include "app/LabWorker.h"
 
 #include "base/Basics.h"
+#include "lab/Noise.h"
+#include "lab/Scales.h"
 
 #include <new>
 #include <utility>
@@ -26,7 +28,7 @@ namespace {
 // The values of every block of the band, as vantorel-batch's histogram=
 // gathers them, in bins.
 BandHistogram HistogramOfBlocks(const PlaneCopy& plane, const std::string& band, const std::vector<BandBlock>& blocks,
-                                const std::optional<Decimal>& keepShare)
+                                const std::optional<Decimal>& keepShare, ValueScale keepScale)
 {
     BandHistogram h;
     h.band = band;
@@ -37,8 +39,11 @@ BandHistogram HistogramOfBlocks(const PlaneCopy& plane, const std::string& band,
     }
     h.bins = HistogramOf(values);
     h.keepShare = keepShare;
+    h.keepScale = keepScale;
     if (keepShare)
-        h.keepThreshold = KeepThresholdOf(plane, *keepShare);
+        h.keepThreshold = KeepThresholdOf(plane, *keepShare, keepScale);
+    if (!blocks.empty() && lab::IsDetailBand(blocks.front().band))
+        h.listedPerOrthonormal = 1 / lab::OrthonormalFactor(blocks.front().band);
     return h;
 }
 
@@ -54,10 +59,15 @@ LabFigures ComputeLabFigures(LabJob job)
     const std::int32_t height = plane.height, width = plane.width;
     try {
         if (job.histogramOnly) {
-            figures.histogram = HistogramOfBlocks(plane, job.band, job.blocks, job.keepShare);
+            figures.histogram = HistogramOfBlocks(plane, job.band, job.blocks, job.keepShare, job.keepScale);
             return figures;
         }
         figures.statistics = StatisticsOf(plane);
+        try {
+            figures.sigma = lab::EstimatedSigma(plane);
+        } catch (const Refusal& r) {
+            figures.sigmaRefusal = r.what();
+        }
         std::string band = job.band;
         std::vector<BandBlock> blocks;
         for (int pass = 0; pass < 2 && blocks.empty(); ++pass) {
@@ -68,7 +78,7 @@ LabFigures ComputeLabFigures(LabJob job)
                     blocks.push_back(row.block);
         }
         if (!blocks.empty())
-            figures.histogram = HistogramOfBlocks(plane, band, blocks, job.keepShare);
+            figures.histogram = HistogramOfBlocks(plane, band, blocks, job.keepShare, job.keepScale);
         const std::size_t cells = std::size_t(height) * std::size_t(width);
         if (job.reference && job.reference->size() == cells)
             figures.error = ErrorOf(job.shared ? Reconstruction(*job.shared) : Reconstruction(std::move(job.plane)),

@@ -42,9 +42,10 @@ struct LabJob {
     // detail band of level 1, else the first row.
     std::uint64_t histogramTicket = 0;
     std::string band;
-    // Keep largest % chosen: the share typed, whose threshold the histogram
-    // marks.
+    // A keep chosen: the share typed, whose threshold the histogram marks,
+    // and the scale it ranks on.
     std::optional<Decimal> keepShare;
+    ValueScale keepScale = ValueScale::Orthonormal;
     // The histogram alone, of a plane whose statistics the window has: the
     // blocks of `band` are named, and nothing else is computed.
     bool histogramOnly = false;
@@ -56,9 +57,14 @@ struct LabJob {
 struct BandHistogram {
     std::string band;
     std::vector<HistogramBin> bins;
-    // The share asked for, and the threshold it comes to.
+    // The share asked for, and the threshold it comes to on `keepScale`.
     std::optional<Decimal> keepShare;
+    ValueScale keepScale = ValueScale::Orthonormal;
     std::optional<double> keepThreshold;
+    // What takes a value of this band from the orthonormal scale to the
+    // listed one the bins are in: 1 / 2^j for a band of level j, 1 for the
+    // picture (lab/Scales.h).
+    double listedPerOrthonormal = 1;
 };
 
 struct LabFigures {
@@ -68,6 +74,9 @@ struct LabFigures {
     std::optional<ReconstructionError> error;
     // Why there are no figures (a memory shortage); empty when there are.
     std::string failure;
+    // σ̂ from HH1 (lab/Noise.h), orthonormal; or why there is none.
+    std::optional<double> sigma;
+    std::string sigmaRefusal;
     // A job of the histogram alone: no statistics and no error.
     bool histogramOnly = false;
     std::uint64_t histogramTicket = 0;

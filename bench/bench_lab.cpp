@@ -14,6 +14,9 @@
 // painted, and until the rate of the plane it leaves is shown; the rate
 // alone at a step typed, until shown; the comparison of the four
 // transforms, from the window's opening until its result is shown.
+// The thresholds from the noise: "Universal", "BayesShrink" and "Apply per
+// band" until the click returns and the windows have painted, and the
+// window's threshold sweep (ComputeSweep: the sweep and its four points).
 // Times are wall-clock; compare ratios within one run.
 #include "BenchSupport.h"
 
@@ -21,6 +24,7 @@
 #include "app/Lab.h"
 #include "app/LabCurve.h"
 #include "app/LabPlots.h"
+#include "app/LabSweep.h"
 #include "app/LabWorker.h"
 #include "app/Unit2.h"
 #include "app/lab/CompareWindow.h"
@@ -369,6 +373,68 @@ void BM_CompareUntilShown(benchmark::State& state)
     Report(state, w);
 }
 
+// The picture of size n opened again with one level, its figures shown.
+void FreshLevel(guitest::Windows& w, int n)
+{
+    WaitForFigures();
+    w.Open(benchsupport::PicturePath(n));
+    Form1->HAAR->click();
+    benchsupport::Settle();
+    WaitForFigures();
+}
+
+// One of the noise's clicks until it returns and the windows have painted.
+void NoiseClick(benchmark::State& state, TButton* TLabForm::*button)
+{
+    const int n = int(state.range(0));
+    guitest::Windows& w = WindowsWith(n, true);
+    LabForm->PerBand->setText(QStringLiteral("HH1=40, HL1=20, LH1=20"));
+    for (auto _ : state) {
+        // A fresh level each time: the universal T zeroes a noise picture's
+        // HH1, from which the next σ̂ could not be estimated.
+        state.PauseTiming();
+        FreshLevel(w, n);
+        state.ResumeTiming();
+        (LabForm->*button)->click();
+        benchsupport::Settle();
+    }
+    // The next benchmark starts from the picture of one level, as the others do.
+    FreshLevel(w, n);
+    Report(state, w);
+}
+
+void BM_UniversalClick(benchmark::State& state)
+{
+    NoiseClick(state, &TLabForm::Universal);
+}
+
+void BM_BayesClick(benchmark::State& state)
+{
+    NoiseClick(state, &TLabForm::Bayes);
+}
+
+void BM_PerBandClick(benchmark::State& state)
+{
+    NoiseClick(state, &TLabForm::ApplyPerBand);
+}
+
+// The window's sweep of the plane of one level, σ̂ estimated.
+void BM_WindowSweep(benchmark::State& state)
+{
+    guitest::Windows& w = WindowsWith(int(state.range(0)), false);
+    FreshLevel(w, int(state.range(0)));
+    vantorel::SweepJob job;
+    job.plane = std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyForExperiments(Bench));
+    job.reference = std::make_shared<const std::vector<std::uint8_t>>(
+        vantorel::GrayLevelsOf(vantorel::ColourRowsOf(Form2->Image1->Picture()->Image())));
+    for (auto _ : state) {
+        const vantorel::SweepResult r = vantorel::ComputeSweep(job);
+        if (!r.failure.empty())
+            state.SkipWithError(r.failure.c_str());
+        benchmark::DoNotOptimize(r);
+    }
+}
+
 void Sizes(benchmark::internal::Benchmark* b)
 {
     b->Arg(1024)->Arg(4096);
@@ -403,6 +469,10 @@ BENCHMARK(BM_QuantizeClick)->Apply(Sizes);
 BENCHMARK(BM_QuantizeUntilRate)->Apply(Sizes);
 BENCHMARK(BM_RateUntilShown)->Apply(Sizes);
 BENCHMARK(BM_CompareUntilShown)->Apply(CurveSizes);
+BENCHMARK(BM_UniversalClick)->Apply(Sizes);
+BENCHMARK(BM_BayesClick)->Apply(Sizes);
+BENCHMARK(BM_PerBandClick)->Apply(Sizes);
+BENCHMARK(BM_WindowSweep)->Apply(CurveSizes);
 
 int main(int argc, char** argv)
 {

@@ -85,7 +85,7 @@ RatePanel::RatePanel(QWidget* parent)
     Quantize = button("Quantize", QStringLiteral("&Quantize"),
                       QStringLiteral("Quantize every band at the step and put the dequantized values back: one click "
                                      "of the workbench, listed in 1.txt and the memo (Enter in the step does the same)"));
-    CompareButton = button("CompareTransforms", QStringLiteral("Co&mpare transforms…"),
+    CompareButton = button("CompareTransforms", QStringLiteral("&Compare transforms…"),
                            QStringLiteral("Haar, JPEG 2000's 5/3 and 9/7 and JPEG's 8 × 8 DCT at the same rates, on "
                                           "the opened picture"));
     RateLine = new TLabel(QString(), this);

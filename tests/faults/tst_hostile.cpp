@@ -444,7 +444,7 @@ void tst_Hostile::windowWithoutThreads()
     }
     QVERIFY(!listings[0].isEmpty());
     QCOMPARE(listings[1], listings[0]);
-    QVERIFY(labs[0].contains(QStringLiteral("Hard threshold T = 10: kept ")));
+    QVERIFY(labs[0].contains(QStringLiteral("Hard threshold T = 10 in listed values: kept ")));
     QVERIFY(labs[0].contains(QStringLiteral("Error of the reconstruction against the opened picture \"p.bmp\": MSE ")));
     QCOMPARE(labs[1], labs[0]);
 }

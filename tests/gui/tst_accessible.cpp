@@ -216,6 +216,15 @@ void tst_Accessible::labControlsByTheirCaptions_data()
     QTest::newRow("Reference…") << "Reference…" << int(QAccessible::Button) << false;
     QTest::newRow("Opened picture") << "Opened picture" << int(QAccessible::Button) << false;
     QTest::newRow("Band statistics") << "Band statistics" << int(QAccessible::Table) << false;
+    QTest::newRow("Keep largest listed values %")
+        << "Keep largest listed values %" << int(QAccessible::RadioButton) << false;
+    QTest::newRow("Listed values") << "Listed values" << int(QAccessible::RadioButton) << false;
+    QTest::newRow("Orthonormal") << "Orthonormal" << int(QAccessible::RadioButton) << false;
+    QTest::newRow("Known σ:") << "Known σ:" << int(QAccessible::EditableText) << false;
+    QTest::newRow("Universal") << "Universal" << int(QAccessible::Button) << false;
+    QTest::newRow("BayesShrink") << "BayesShrink" << int(QAccessible::Button) << false;
+    QTest::newRow("Per-band T:") << "Per-band T:" << int(QAccessible::EditableText) << false;
+    QTest::newRow("Apply per band") << "Apply per band" << int(QAccessible::Button) << false;
 }
 
 // Each control of the lab is found under the lab's window by its role and

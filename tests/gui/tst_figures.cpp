@@ -832,7 +832,7 @@ void tst_Figures::labSheetAsVantorelBatchWritesIt()
             QVERIFY2(readme.contains(QStringLiteral("[%1](%1)").arg(name)), qPrintable(name));
     QVERIFY(readme.contains(QStringLiteral("# Lab sheet of p.bmp")));
     QVERIFY(readme.contains(QStringLiteral("- Levels: 2")));
-    QVERIFY(readme.contains(QStringLiteral("- Rule: soft, T = 5 (listed values)")));
+    QVERIFY(readme.contains(QStringLiteral("- Rule: soft, T = 5 (listed)")));
     QVERIFY(w.TakeBoxes().isEmpty());
 }
 

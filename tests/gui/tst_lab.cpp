@@ -238,22 +238,24 @@ void tst_Lab::applyIsOneClick_data()
     // Undoing the level with HH1's 0.25 gone moves each pixel of the
     // bottom-right 2 x 2 block by 0.25: an MSE of 4 x 0.0625 / 16.
     QTest::newRow("hard T = 5") << int(R::Hard) << "5" << false << hardFive
-                                << "Hard threshold T = 5: kept 8 of 12 details, zeroed 4; 99.9998% of the energy kept."
+                                << "Hard threshold T = 5 in listed values: kept 8 of 12 details, zeroed 4; 99.9998% of the energy kept."
                                 << 0.015625 << 0.25;
     // Soft: every detail 5 nearer 0; only -5.25 and the LH1 values stay.
     const std::vector<float> softFive{35, 55, 0, 0, 115, 135.25f, 0, -0.25f, -15, -15, 0, 0, -15, -15.25f, 0, 0};
     // Energy after: 4 x (35767.5625 + 0.0625 + 907.5625) = 146700.75.
     QTest::newRow("soft T = 5, hexadecimal")
         << int(R::Soft) << "5.0" << true << softFive
-        << "Soft threshold T = 5: 5 of 12 details stay non-zero, each moved 5 toward 0, zeroed 7; 97.85% of the "
-           "energy kept."
+        << "Soft threshold T = 5 in listed values: 5 of 12 details stay non-zero, each moved 5 toward 0, zeroed 7; "
+           "97.85% of the energy kept."
         << -1.0 << -1.0;
     // Keep half of the 12 details: K = 6, and the 6th largest magnitude is
-    // 5, which three more details share: all eight are kept.
+    // 5, which three more details share: all eight are kept. Keep ranks on
+    // the orthonormal scale, where a detail of level 1 is twice its listed
+    // value: the threshold is 10 there, 5 in listed values.
     QTest::newRow("keep 50%") << int(R::Keep) << "50" << false << hardFive
-                              << "Keep largest 50%: K = 6 of 12 details, the K-th largest magnitude is 5; kept 8, "
-                                 "zeroed 4; 99.9998% of the energy kept. Ties at the threshold are all kept: 8 kept "
-                                 "where K is 6."
+                              << "Keep largest 50%: K = 6 of 12 details, the K-th largest magnitude is 10 on the "
+                                 "orthonormal scale (in listed values: 5 at level 1); kept 8, zeroed 4; 99.9998% of "
+                                 "the energy kept. Ties at the threshold are all kept: 8 kept where K is 6."
                               << 0.015625 << 0.25;
     // Keep 40%: K = ceil(4.8) = 5, and the 5th largest magnitude, 5.25, is
     // shared by no other: exactly 5 kept, nothing to say of ties. The three
@@ -263,8 +265,8 @@ void tst_Lab::applyIsOneClick_data()
     QTest::newRow("keep 40%: no tie")
         << int(R::Keep) << "40" << false
         << std::vector<float>{35, 55, 0, 0, 115, 135.25f, 0, -5.25f, -20, -20, 0, 0, -20, -20.25f, 0, 0}
-        << "Keep largest 40%: K = 5 of 12 details, the K-th largest magnitude is 5.25; kept 5, zeroed 7; 99.80% of "
-           "the energy kept."
+        << "Keep largest 40%: K = 5 of 12 details, the K-th largest magnitude is 10.5 on the orthonormal scale (in "
+           "listed values: 5.25 at level 1); kept 5, zeroed 7; 99.80% of the energy kept."
         << 18.765625 << 5.0;
 }
 
@@ -345,7 +347,7 @@ void tst_Lab::applyFromTheKeyboard()
     LabForm->Amount->selectAll();
     QTest::keyClicks(LabForm->Amount, ".25");
     QTest::keyClick(LabForm->Amount, Qt::Key_Return);
-    QCOMPARE(LabForm->Counts->text().left(30), QStringLiteral("Hard threshold T = 0.25: kept "));
+    QCOMPARE(LabForm->Counts->text().left(45), QStringLiteral("Hard threshold T = 0.25 in listed values: kep"));
     // Keep has a number of its own: P.
     LabForm->KeepLargest->setChecked(true);
     QCOMPARE(LabForm->AmountLabel->text(), QStringLiteral("&P (%):"));

@@ -16,6 +16,7 @@
 #include "app/LabPlots.h"
 #include "app/Unit2.h"
 #include "faults/FaultSupport.h"
+#include "lab/Curve.h"
 #include "faults/FlushFault.h"
 #include "support/Cells.h"
 #include "support/GuiTest.h"
@@ -272,8 +273,20 @@ QString AccessibleName(QWidget* w)
     return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
 }
 
-// The K-th largest detail magnitude of keep=P on an n x n plane of `levels`
-// levels: K = ceil(P N / 100) of its N details; infinity for K = 0.
+// The level of the detail at (r, c) of an n x n plane of `levels` levels:
+// level j holds the cells of the block n / 2^(j-1) outside n / 2^j.
+int LevelOf(int r, int c, int n, int levels)
+{
+    int j = levels;
+    while (j > 1 && std::max(r, c) >= (n >> (j - 1)))
+        --j;
+    return j;
+}
+
+// The K-th largest detail magnitude of keep=P (the best N-term keep) on an
+// n x n plane of `levels` levels, on the orthonormal scale: each detail of
+// level j counts 2^j |v|; K = ceil(P N / 100) of its N details; infinity
+// for K = 0.
 double KeepThreshold(const std::vector<double>& plane, int n, int levels, double percent)
 {
     const int means = n >> levels;
@@ -281,7 +294,7 @@ double KeepThreshold(const std::vector<double>& plane, int n, int levels, double
     for (int r = 0; r < n; ++r)
         for (int c = 0; c < n; ++c)
             if (r >= means || c >= means)
-                magnitudes.push_back(std::fabs(plane[std::size_t(r * n + c)]));
+                magnitudes.push_back(std::ldexp(std::fabs(plane[std::size_t(r * n + c)]), LevelOf(r, c, n, levels)));
     std::sort(magnitudes.rbegin(), magnitudes.rend());
     const auto k = std::size_t(std::ceil(percent * double(magnitudes.size()) / 100 - 1e-9));
     return k == 0 ? INFINITY : magnitudes[k - 1];
@@ -297,8 +310,8 @@ double Psnr(const std::vector<double>& picture, const Levels& reference)
 }
 
 // The keep=P of an n x n plane of `levels` levels done by hand: the
-// ceil(P N / 100) largest detail magnitudes kept (ties too), the levels
-// undone; the PSNR against `reference`.
+// ceil(P N / 100) details largest in orthonormal magnitude kept (ties too),
+// the levels undone; the PSNR against `reference`.
 double KeepAndUndo(std::vector<double> plane, int n, int levels, double percent, const Levels& reference)
 {
     const int means = n >> levels;
@@ -306,7 +319,7 @@ double KeepAndUndo(std::vector<double> plane, int n, int levels, double percent,
     const double t = KeepThreshold(plane, n, levels, percent);
     for (int r = 0; r < n; ++r)
         for (int c = 0; c < n; ++c)
-            if (detail(r, c) && std::fabs(plane[std::size_t(r * n + c)]) < t)
+            if (detail(r, c) && std::ldexp(std::fabs(plane[std::size_t(r * n + c)]), LevelOf(r, c, n, levels)) < t)
                 plane[std::size_t(r * n + c)] = 0;
     for (int size = means * 2; size <= n; size *= 2)
         InverseLevel(plane, n, size, size);
@@ -554,12 +567,15 @@ void tst_Plots::thresholdLines_data()
     QTest::addColumn<int>("rule");
     QTest::addColumn<QString>("amount");
     QTest::addColumn<bool>("drawn");
+    QTest::addColumn<bool>("orthonormal");
     using R = vantorel::ThresholdRule;
-    QTest::newRow("hard T = 2.5") << int(R::Hard) << "2.5" << true;
-    QTest::newRow("soft T = 7") << int(R::Soft) << "7" << true;
-    QTest::newRow("keep 10%: the K-th largest magnitude") << int(R::Keep) << "10" << true;
-    QTest::newRow("keep 0%: no threshold to draw") << int(R::Keep) << "0" << false;
-    QTest::newRow("not a number: refused, nothing applied") << int(R::Hard) << "2,5" << false;
+    QTest::newRow("hard T = 2.5") << int(R::Hard) << "2.5" << true << false;
+    QTest::newRow("soft T = 7") << int(R::Soft) << "7" << true << false;
+    // HL1's bins are listed values: an orthonormal T of 7 stands at 3.5.
+    QTest::newRow("soft T = 7 orthonormal") << int(R::Soft) << "7" << true << true;
+    QTest::newRow("keep 10%: the K-th largest magnitude") << int(R::Keep) << "10" << true << true;
+    QTest::newRow("keep 0%: no threshold to draw") << int(R::Keep) << "0" << false << true;
+    QTest::newRow("not a number: refused, nothing applied") << int(R::Hard) << "2,5" << false << false;
 }
 
 // Lines only where a threshold applies: typing draws none; the rule applied
@@ -570,6 +586,7 @@ void tst_Plots::thresholdLines()
     QFETCH(int, rule);
     QFETCH(QString, amount);
     QFETCH(bool, drawn);
+    QFETCH(bool, orthonormal);
     const int n = 16;
     const Levels picture = testpics::LevelsOf(testpics::RandomGray(n, n, 23));
     QTemporaryDir dir;
@@ -584,6 +601,7 @@ void tst_Plots::thresholdLines()
      : r == vantorel::ThresholdRule::Soft ? LabForm->SoftThreshold
                                           : LabForm->KeepLargest)
         ->setChecked(true);
+    (orthonormal ? LabForm->OrthonormalScale : LabForm->ListedScale)->setChecked(true);
     const auto generation = Bench.Generation;
     LabForm->Amount->setText(amount);
     QApplication::processEvents();
@@ -591,13 +609,17 @@ void tst_Plots::thresholdLines()
     QCOMPARE(Bench.Generation, generation);
     QVERIFY(DrawnLines().empty());
     // Keep: of the 240 details of two levels (all but LL2's 16 cells), the
-    // K-th largest magnitude; the keep leaves it the K-th largest.
-    const double t = r == vantorel::ThresholdRule::Keep ? KeepThreshold(Transformed(picture, n, 2), n, 2, amount.toDouble())
-                                                       : amount.toDouble();
+    // K-th largest orthonormal magnitude; the keep leaves it the K-th
+    // largest. The histogram shows a band of level 1 in listed values: an
+    // orthonormal t stands at t / 2 there.
+    const double t = r == vantorel::ThresholdRule::Keep ? KeepThreshold(Transformed(picture, n, 2), n, 2, amount.toDouble()) / 2
+                     : orthonormal                      ? amount.toDouble() / 2
+                                                        : amount.toDouble();
     LabForm->Apply->click();
     WaitForPlots();
     QCOMPARE(w.TakeBoxes().size(), amount == QStringLiteral("2,5") ? 1 : 0);
     QVERIFY(LabForm->LabPlots->ShownHistogram()->band.starts_with('H'));
+    QVERIFY(LabForm->LabPlots->ShownHistogram()->band.ends_with('1'));
     if (!drawn) {
         QVERIFY(DrawnLines().empty());
         return;
@@ -608,7 +630,9 @@ void tst_Plots::thresholdLines()
                           : QStringLiteral("%1, T = %2").arg(r == vantorel::ThresholdRule::Hard ? "hard" : "soft", amount);
     QVERIFY2(series.value(1)->name().contains(r == vantorel::ThresholdRule::Keep ? QStringLiteral("keep %1%").arg(amount) : rule_),
              qPrintable(series.value(1)->name()));
-    QVERIFY2(LabForm->LabPlots->HistogramTitle().endsWith(QStringLiteral("p.bmp · 2 levels · %1 (listed)").arg(rule_)),
+    QVERIFY2(LabForm->LabPlots->HistogramTitle().endsWith(QStringLiteral("p.bmp · 2 levels · %1 %2")
+                                                                    .arg(rule_, orthonormal ? QStringLiteral("(orthonormal)")
+                                                                                            : QStringLiteral("(listed)"))),
              qPrintable(LabForm->LabPlots->HistogramTitle()));
     // The means: nothing of the rule applies to them.
     ChooseRow("LL2");
@@ -697,7 +721,8 @@ void tst_Plots::curveAgainstKeepsWorkedByHand()
     const double t = KeepThreshold(plane, n, 2, 10);
     int nonZero = 0;
     for (int i = 0; i < n * n; ++i)
-        if ((i / n >= 4 || i % n >= 4) && plane[std::size_t(i)] != 0 && std::fabs(plane[std::size_t(i)]) >= t)
+        if ((i / n >= 4 || i % n >= 4) && plane[std::size_t(i)] != 0
+            && std::ldexp(std::fabs(plane[std::size_t(i)]), LevelOf(i / n, i % n, n, 2)) >= t)
             ++nonZero;
     QVERIFY(nonZero >= 24);
     QCOMPARE(present->count(), 1);
@@ -803,7 +828,8 @@ void tst_Plots::curveOffTheWindowThreadRestartsOnAClick()
     QVERIFY(!LabForm->LabPlots->CurveProgress->isVisible());
     // The curve shown is the second plane's.
     const auto reference = testpics::LevelsOf(Form2->Image1->Picture()->Image());
-    const auto expected = vantorel::CompressionCurve(vantorel::CopyForExperiments(Bench), reference, vantorel::CurveKeeps());
+    const auto expected = vantorel::lab::CompressionCurve(vantorel::CopyForExperiments(Bench), reference,
+                                                          vantorel::CurveKeeps(), vantorel::ValueScale::Orthonormal);
     QCOMPARE(vantorel::CurveCsv(LabForm->LabPlots->ShownCurve()), vantorel::CurveCsv(expected));
     QVERIFY(w.TakeBoxes().isEmpty());
 }
@@ -862,7 +888,8 @@ void tst_Plots::newestOfTwoWaitingCurvesIsComputed()
     }
     worker.BeforeEachPoint = nullptr;
     const auto reference = testpics::LevelsOf(Form2->Image1->Picture()->Image());
-    const auto expected = vantorel::CompressionCurve(vantorel::CopyForExperiments(Bench), reference, vantorel::CurveKeeps());
+    const auto expected = vantorel::lab::CompressionCurve(vantorel::CopyForExperiments(Bench), reference,
+                                                          vantorel::CurveKeeps(), vantorel::ValueScale::Orthonormal);
     QCOMPARE(vantorel::CurveCsv(LabForm->LabPlots->ShownCurve()), vantorel::CurveCsv(expected));
     QVERIFY(!LabForm->LabPlots->CurveProgress->isVisible());
     QVERIFY(w.TakeBoxes().isEmpty());
@@ -958,7 +985,8 @@ void tst_Plots::savesAndCopy()
     const std::string histogramCsv = vantorel::HistogramCsv(vantorel::HistogramOf(hl1));
     // The curve's data is curve='s ten points, not the steps drawn between.
     const std::string curveCsv = vantorel::CurveCsv(
-        vantorel::CompressionCurve(copy, testpics::LevelsOf(image), vantorel::StandardKeeps()));
+        vantorel::lab::CompressionCurve(copy, testpics::LevelsOf(image), vantorel::StandardKeeps(),
+                                        vantorel::ValueScale::Orthonormal));
 
     struct View {
         QChartView* view;

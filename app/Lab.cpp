@@ -141,6 +141,22 @@ void TLabForm::MakeControls()
     drop->addWidget(DropBands);
     connect(BandsToDrop, &QLineEdit::returnPressed, DropBands, &QPushButton::click);
 
+    // Undo all levels, and the note on what -HAAR would do instead.
+    UndoAllLevels = button("UndoAllLevels", QStringLiteral("Undo all levels"));
+    UndoAllLevels->setToolTip(QStringLiteral("Undo every level on the block it transformed, deepest first: the "
+                                             "picture back, at every size (Ctrl+U, here and in the main window)"));
+    UndoAllLevelsAction = new QAction(QStringLiteral("Undo all levels"), this);
+    UndoAllLevelsAction->setObjectName(QStringLiteral("UndoAllLevels"));
+    UndoAllLevelsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
+    addAction(UndoAllLevelsAction);
+    connect(UndoAllLevelsAction, &QAction::triggered, UndoAllLevels, &QPushButton::click);
+    InverseNote = label("InverseNote", QString());
+    InverseNote->setWordWrap(true);
+    InverseNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* undo = new QHBoxLayout;
+    undo->addWidget(UndoAllLevels);
+    undo->addWidget(InverseNote, 1);
+
     Counts = label("Counts", QStringLiteral("No threshold or drop yet."));
     Counts->setWordWrap(true);
     Counts->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -209,13 +225,14 @@ void TLabForm::MakeControls()
     auto* all = new QVBoxLayout(p);
     all->addLayout(rules);
     all->addLayout(drop);
+    all->addLayout(undo);
     all->addWidget(Counts);
     all->addLayout(error);
     all->addWidget(StatisticsLabel);
     all->addWidget(split, 1);
     // The keyboard goes through the controls in the order they are seen.
-    QWidget* order[] = {HardThreshold, SoftThreshold, KeepLargest, Amount,    Apply,    BandsToDrop,
-                        DropBands,     Reference,     OpenedPicture, Statistics};
+    QWidget* order[] = {HardThreshold, SoftThreshold, KeepLargest,   Amount,   Apply,     BandsToDrop,
+                        DropBands,     UndoAllLevels, Reference,     OpenedPicture, Statistics};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -227,6 +244,7 @@ void TLabForm::Connect(const vantorel::Workbench& bench, TForm1& main, TForm2& s
     // The lab's clicks are the main window's, as its buttons' are.
     Apply->OnClick = [&main](TObject* s) { main.ApplyClick(s); };
     DropBands->OnClick = [&main](TObject* s) { main.DropBandsClick(s); };
+    UndoAllLevels->OnClick = [&main](TObject* s) { main.UndoAllLevelsClick(s); };
     const auto opener = [this](TForm& window) {
         auto* a = new QAction(QStringLiteral("Wavelet lab…"), &window);
         a->setObjectName(QStringLiteral("WaveletLab"));
@@ -506,7 +524,8 @@ void TLabForm::ShowFigures(const vantorel::LabFigures& figures)
         ShowErrorLine(QStringLiteral("Error of the reconstruction: ") + QString::fromStdString(figures.failure));
     else if (figures.error)
         ShowErrorLine(QStringLiteral("Error of the reconstruction against %1: %2")
-                          .arg(ReferenceName(), vantorel::ErrorText(*figures.error)));
+                          .arg(ReferenceName(), vantorel::ErrorText(*figures.error))
+                      + (figures.eightBitError ? vantorel::EightBitErrorText(*figures.eightBitError) : QString()));
     else
         ShowErrorLine(QStringLiteral("Error of the reconstruction: no reference of this picture's size."));
 }
@@ -531,6 +550,9 @@ void TLabForm::UpdateStatusLine()
         bar->SetText(bench_ ? QString::fromStdString(vantorel::PictureStatus(*bench_)) : QString());
         bar->SetPanelText(1, computing_ ? QStringLiteral("computing…") : QString());
     }
+    // What -HAAR would do, in words beside the click that does better.
+    const QString warning = bench_ ? QString::fromStdString(vantorel::InverseWarning(*bench_)) : QString();
+    InverseNote->setText(warning.isEmpty() ? QString() : warning.left(1).toUpper() + warning.mid(1) + QLatin1Char('.'));
 }
 
 void TLabForm::RowsChosen()

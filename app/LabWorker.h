@@ -66,6 +66,8 @@ struct LabFigures {
     std::vector<BandStatistics> statistics;
     // None without a reference of the plane's size.
     std::optional<ReconstructionError> error;
+    // The same for the reconstruction's 8-bit picture (lab/EightBit.h).
+    std::optional<ReconstructionError> eightBitError;
     // Why there are no figures (a memory shortage); empty when there are.
     std::string failure;
     // A job of the histogram alone: no statistics and no error.

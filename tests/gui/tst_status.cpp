@@ -243,11 +243,16 @@ void tst_Status::readoutUnderThePointer()
         const QString band = c.y() == 120 || c.x() == 202 ? QStringLiteral("zeroed by level 1")
                              : c.y() < 60                  ? (c.x() < 101 ? QStringLiteral("LL1") : QStringLiteral("HL1"))
                                                            : (c.x() < 101 ? QStringLiteral("LH1") : QStringLiteral("HH1"));
+        // A band of level 1 (not the zeroed lines) adds its orthonormal value, twice the listed one.
+        const QString orthonormal = band.startsWith(QLatin1String("zeroed"))
+                                        ? QString()
+                                        : QStringLiteral(" · orthonormal %1").arg(2.0 * model.m.C(c.y(), c.x()), 0, 'g', 9);
         QCOMPARE(ShowPho->StatusBar()->Text(), QStringLiteral("row %1, column %2: byte %3 · value %4 · %5")
-                                                   .arg(c.y())
-                                                   .arg(c.x())
-                                                   .arg(model.Byte(c.y(), c.x()))
-                                                   .arg(model.Value(c.y(), c.x()), band));
+                                                       .arg(c.y())
+                                                       .arg(c.x())
+                                                       .arg(model.Byte(c.y(), c.x()))
+                                                       .arg(model.Value(c.y(), c.x()), band)
+                                                   + orthonormal);
     }
     // Off the picture: no readout, the zoom stays.
     QEvent leave(QEvent::Leave);
@@ -327,14 +332,15 @@ void tst_Status::resultReadoutAndCurrency()
              QStringLiteral("row 1, column 3: byte 80 · value 80.00 · the picture's gray level"));
     Form1->HAAR->click();
     // The readout follows the planes; the picture is older and says so.
-    QCOMPARE(ShowPho->StatusBar()->Text(), QStringLiteral("row 1, column 3: byte 251 · value -5.25 · HL1"));
+    QCOMPARE(ShowPho->StatusBar()->Text(), QStringLiteral("row 1, column 3: byte 251 · value -5.25 · HL1 · orthonormal -10.5"));
     QCOMPARE(ShowPho->StatusBar()->PanelText(2), QStringLiteral("not current: click show"));
     Form1->show->click();
     QCOMPARE(ShowPho->StatusBar()->PanelText(2), QString());
     Form1->HAAR->click();
-    QCOMPARE(ShowPho->StatusBar()->Text(), QStringLiteral("row 1, column 3: byte 251 · value -5.25 · HL1"));
+    QCOMPARE(ShowPho->StatusBar()->Text(), QStringLiteral("row 1, column 3: byte 251 · value -5.25 · HL1 · orthonormal -10.5"));
     guitest::PointAt(ShowPho->Image2, {1, 1});
-    QCOMPARE(ShowPho->StatusBar()->Text(), QStringLiteral("row 1, column 1: byte 0 · value 0.06 · HH2"));
+    // HH2 holds 0.0625, times 4 on the orthonormal scale.
+    QCOMPARE(ShowPho->StatusBar()->Text(), QStringLiteral("row 1, column 1: byte 0 · value 0.06 · HH2 · orthonormal 0.25"));
     // A refused click changes nothing, so the picture stays current.
     Form1->show->click();
     Form1->_HAAR->click();

@@ -144,8 +144,15 @@ void UndoAllStep(Workbench& bench, const SourcePicture& source, Base base, Listi
     }
     while (!stack.levels.empty()) {
         const LevelBlock b = stack.levels.back();
-        InverseRegion(bench, b.rows / 2 * 2, b.cols / 2 * 2);
-        NoteInverseLevel(stack, b.rows / 2 * 2, b.cols / 2 * 2);
+        // A block of one row or one column has no pairs: its level zeroed it
+        // whole, no inverse changes a cell, and the level is undone as it is
+        // (an inverse over an empty block would note nothing, for ever).
+        if (b.rows / 2 * 2 > 0 && b.cols / 2 * 2 > 0) {
+            InverseRegion(bench, b.rows / 2 * 2, b.cols / 2 * 2);
+            NoteInverseLevel(stack, b.rows / 2 * 2, b.cols / 2 * 2);
+        } else {
+            NoteLevelUndone(stack);
+        }
     }
     bench.RegionRows = bench.ImageHeight;
     bench.RegionCols = bench.ImageWidth;

@@ -547,7 +547,7 @@ QStringList TLabForm::ChosenNames() const
 void TLabForm::UpdateStatusLine()
 {
     if (TStatusBar* bar = StatusBar()) {
-        bar->SetText(bench_ ? QString::fromStdString(vantorel::PictureStatus(*bench_)) : QString());
+        bar->SetText(bench_ ? QString::fromStdString(vantorel::StatusLine(*bench_)) : QString());
         bar->SetPanelText(1, computing_ ? QStringLiteral("computing…") : QString());
     }
     // What -HAAR would do, in words beside the click that does better.

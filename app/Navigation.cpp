@@ -194,7 +194,10 @@ void Navigation::UpdateMainStatus(std::optional<QPoint> caretCell)
     TStatusBar* bar = window_.StatusBar();
     if (!bar)
         return;
-    bar->SetText(QString::fromStdString(PictureStatus(bench_)));
+    bar->SetText(QString::fromStdString(StatusLine(bench_)));
+    // Where -HAAR will not (or did not) give the picture back, the line
+    // starts with it, and its tooltip says why.
+    bar->SetPanelToolTip(0, InverseWarning(bench_).empty() ? QString() : QString::fromUtf8(InverseWarningTip));
 
     // The caret's cell, and the selection's rows and columns, from the first
     // selected field to the last.
@@ -237,12 +240,6 @@ void Navigation::UpdateMainStatus(std::optional<QPoint> caretCell)
     const QString notice = QString::fromStdString(ColourNotice(bench_));
     bar->SetPanelText(3, notice);
     bar->SetPanelToolTip(3, notice.isEmpty() ? QString() : QString::fromUtf8(ColourNoticeTip));
-
-    // Where -HAAR will not (or did not) give the picture back, beside the
-    // picture's words, so that it is never cut off with them.
-    const QString warning = QString::fromStdString(InverseWarning(bench_));
-    bar->SetPanelText(4, warning);
-    bar->SetPanelToolTip(4, warning.isEmpty() ? QString() : QString::fromUtf8(InverseWarningTip));
 }
 
 void Navigation::UpdateSourceStatus()

@@ -74,6 +74,16 @@ std::string InverseWarning(const Workbench& bench)
                : "";
 }
 
+std::string StatusLine(const Workbench& bench)
+{
+    std::string warning = InverseWarning(bench);
+    if (warning.empty())
+        return PictureStatus(bench);
+    // The warnings start with a lower-case ASCII letter.
+    warning[0] = char(warning[0] - 'a' + 'A');
+    return warning + " · " + PictureStatus(bench);
+}
+
 std::string ColourNotice(const Workbench& bench)
 {
     return bench.HasPlanes() && bench.ColourPicture ? "colour picture: gray = colour value / 65793" : "";

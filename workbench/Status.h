@@ -30,6 +30,13 @@ std::string PictureStatus(const Workbench& bench);
 // that it did not give the picture back, and what does.
 std::string InverseWarning(const Workbench& bench);
 
+// What the status lines of the main window and the lab say of the plane:
+// InverseWarning, when there is one, capitalised and before PictureStatus
+// ("The next -HAAR will not give the picture back: Undo all levels does ·
+// Picture 45 × 27 · ..."), so that a narrow window cuts the picture's words
+// and not the warning; otherwise PictureStatus alone.
+std::string StatusLine(const Workbench& bench);
+
 // "colour picture: gray = colour value / 65793" when the picture last read
 // has a pixel that is not gray; "" otherwise.
 std::string ColourNotice(const Workbench& bench);

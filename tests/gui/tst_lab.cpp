@@ -470,7 +470,7 @@ void tst_Lab::tableFollowsEveryClick()
     const auto check = [](const char* after, const QString& picture, const std::vector<std::uint8_t>& levels) {
         WaitForFigures();
         QVERIFY2(TableDifference().isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(after, TableDifference())));
-        QCOMPARE(LabForm->StatusBar()->Text(), QString::fromStdString(vantorel::PictureStatus(Bench)));
+        QCOMPARE(LabForm->StatusBar()->Text(), Form1->StatusBar()->Text());
         QCOMPARE(LabForm->StatusBar()->PanelText(1), QString());
         // Undoing levels over odd sizes loses the unpaired lines: the error
         // is of the picture the plane gives back, against the picture.
@@ -924,7 +924,7 @@ void tst_Lab::hiddenLabComputesNothing()
     QTest::qWait(50);
     QCOMPARE(LabForm->Worker().Finished(), finished);
     // The status line follows all the same.
-    QCOMPARE(LabForm->StatusBar()->Text(), QString::fromStdString(vantorel::PictureStatus(Bench)));
+    QCOMPARE(LabForm->StatusBar()->Text(), Form1->StatusBar()->Text());
     ShowLab();
     WaitForFigures();
     QCOMPARE(TableDifference(), QString());

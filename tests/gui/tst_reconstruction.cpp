@@ -13,7 +13,6 @@
 #include "support/Pictures.h"
 #include "support/Programs.h"
 #include "workbench/Experiments.h"
-#include "workbench/Status.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -32,10 +31,10 @@
 
 namespace {
 
-// What the main window's warning panel says.
-QString MainWarning()
+// A warning as a line's first words.
+QString Capitalised(const QString& words)
 {
-    return Form1->StatusBar()->PanelText(4);
+    return words.left(1).toUpper() + words.mid(1);
 }
 
 // The lab's button, found by its caption as assistive technology reads it.
@@ -310,7 +309,7 @@ void tst_Reconstruction::warningExactlyWhereMinusHaarMixes_data()
     QTest::newRow("32 x 16, -HAAR right after the open") << 32 << 16 << "U" << QString();
 }
 
-// The main window's warning panel and the lab's note say it exactly where
+// The main window's and the lab's status lines and the lab's note say it exactly where
 // -HAAR will not give the picture back, before and after; -HAAR's listing
 // is vantorel-batch's unhaar all the same.
 void tst_Reconstruction::warningExactlyWhereMinusHaarMixes()
@@ -335,13 +334,18 @@ void tst_Reconstruction::warningExactlyWhereMinusHaarMixes()
             LabButton(QStringLiteral("Undo all levels"))->click(), ops << QStringLiteral("reconstruct");
     }
     QVERIFY(w.TakeBoxes().isEmpty());
-    QCOMPARE(MainWarning(), warning);
+    // The main status line starts with the warning, before the picture's
+    // words (which a narrow window cuts first); the lab's says the same.
+    const QString line = Form1->StatusBar()->Text();
+    const QString picture = QStringLiteral("Picture %1 × %2 · region ").arg(width).arg(height);
+    QVERIFY2(line.startsWith(warning.isEmpty() ? picture : Capitalised(warning) + QStringLiteral(" · ") + picture),
+             qPrintable(line));
+    QCOMPARE(line.contains(QStringLiteral("give the picture back")), !warning.isEmpty());
+    QCOMPARE(LabForm->StatusBar()->Text(), line);
     // Its tooltip names the way that gives the picture back.
-    QCOMPARE(Form1->StatusBar()->PanelToolTip(4).contains(QStringLiteral("Undo all levels")), !warning.isEmpty());
-    QCOMPARE(LabForm->InverseNote->text(),
-             warning.isEmpty() ? QString() : warning.left(1).toUpper() + warning.mid(1) + QLatin1Char('.'));
-    // The lab's status line is the picture's, as before.
-    QCOMPARE(LabForm->StatusBar()->Text(), QString::fromStdString(vantorel::PictureStatus(Bench)));
+    QCOMPARE(Form1->StatusBar()->PanelToolTip(0).contains(QStringLiteral("Undo all levels")), !warning.isEmpty());
+    // And the lab beside its button.
+    QCOMPARE(LabForm->InverseNote->text(), warning.isEmpty() ? QString() : Capitalised(warning) + QLatin1Char('.'));
     if (!ops.isEmpty())
         QCOMPARE(testpics::ReadFile(dir.filePath("1.txt")), BatchListing(dir.path(), ops));
 }

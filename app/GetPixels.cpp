@@ -7,9 +7,13 @@
 #include "app/Show.h"
 #include "app/Unit2.h"
 #include "base/Basics.h"
+#include "lab/EightBit.h"
 #include "picture/PictureFile.h"
 #include "sys/Paths.h"
 #include "workbench/FileNames.h"
+
+#include <QAction>
+#include <QKeySequence>
 
 #include <cerrno>
 #include <climits>
@@ -180,6 +184,12 @@ TForm1::TForm1()
     HAAR->OnClick = [this](TObject* s) { HAARClick(s); };
     _HAAR->OnClick = [this](TObject* s) { _HAARClick(s); };
     show->OnClick = [this](TObject* s) { showClick(s); };
+    UndoAllLevelsAction = new QAction(QStringLiteral("Undo all levels"), this);
+    UndoAllLevelsAction->setObjectName(QStringLiteral("UndoAllLevels"));
+    UndoAllLevelsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
+    addAction(UndoAllLevelsAction);
+    connect(UndoAllLevelsAction, &QAction::triggered, this,
+            [this] { Application->Dispatch([this] { UndoAllLevelsClick(this); }); });
     // The keyboard starts on the first command, "Open image(O)".
     OpenFile->setFocus();
 }
@@ -345,6 +355,13 @@ void TForm1::PerBandClick(TObject*)
     listing_->TellUnsaved();
 }
 
+void TForm1::UndoAllLevelsClick(TObject*)
+{
+    const StatusAtEnd status{this};
+    vantorel::UndoAllStep(Bench, *source_, ListingBase(), *listing_);
+    listing_->TellUnsaved();
+}
+
 void TForm1::ClickEnded()
 {
     navigation_->UpdateStatus();
@@ -376,7 +393,8 @@ void TForm1::PaintResult()
         CanvasTarget target(*ShowPho->Image2->Canvas());
         painted = vantorel::ShowStep(Bench, *source_, target, painting,
                                      reference ? std::span<const std::uint8_t>(*reference)
-                                               : std::span<const std::uint8_t>());
+                                               : std::span<const std::uint8_t>(),
+                                     vantorel::lab::EightBitPicture);
     }
     // A result of another size than the last is seen whole, at 1:1.
     const auto& shown = navigation_->Shown();

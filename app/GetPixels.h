@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+class QAction;
+
 namespace vantorel {
 class MemoListing;
 }
@@ -57,6 +59,10 @@ public:
     void UniversalClick(TObject* Sender);
     void BayesClick(TObject* Sender);
     void PerBandClick(TObject* Sender);
+    // "Undo all levels" (Ctrl+U here and in the lab, and the lab's button):
+    // every level undone on its own block, ending as "-HAAR" ends.
+    void UndoAllLevelsClick(TObject* Sender);
+    QAction* UndoAllLevelsAction;
 
     // What "Open image(O)" does once the dialog has answered (`chosenPath`,
     // nothing for Cancel) and made the chosen file's folder current: the two

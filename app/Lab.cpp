@@ -174,6 +174,21 @@ void TLabForm::MakeControls()
     connect(BandsToDrop, &QLineEdit::returnPressed, DropBands, &QPushButton::click);
 
     MakeNoiseControls();
+    // Undo all levels, and the note on what -HAAR would do instead.
+    UndoAllLevels = button("UndoAllLevels", QStringLiteral("Undo all levels"));
+    UndoAllLevels->setToolTip(QStringLiteral("Undo every level on the block it transformed, deepest first: the "
+                                             "picture back, at every size (Ctrl+U, here and in the main window)"));
+    UndoAllLevelsAction = new QAction(QStringLiteral("Undo all levels"), this);
+    UndoAllLevelsAction->setObjectName(QStringLiteral("UndoAllLevels"));
+    UndoAllLevelsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
+    addAction(UndoAllLevelsAction);
+    connect(UndoAllLevelsAction, &QAction::triggered, UndoAllLevels, &QPushButton::click);
+    InverseNote = label("InverseNote", QString());
+    InverseNote->setWordWrap(true);
+    InverseNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* undo = new QHBoxLayout;
+    undo->addWidget(UndoAllLevels);
+    undo->addWidget(InverseNote, 1);
 
     Counts = label("Counts", QStringLiteral("No threshold or drop yet."));
     Counts->setWordWrap(true);
@@ -260,6 +275,7 @@ void TLabForm::MakeControls()
     all->addLayout(drop);
     all->addWidget(NoiseLine);
     all->addLayout(noise_);
+    all->addLayout(undo);
     all->addWidget(Counts);
     all->addLayout(error);
     all->addWidget(Rates);
@@ -268,8 +284,8 @@ void TLabForm::MakeControls()
     // The keyboard goes through the controls in the order they are seen.
     QWidget* order[] = {HardThreshold, SoftThreshold,   KeepLargest,     KeepListed,  ListedScale,
                         OrthonormalScale, Amount,       Apply,           BandsToDrop, DropBands,
-                        Sigma,         Universal,       Bayes,           PerBand,     ApplyPerBand,
-                        Reference,     OpenedPicture,   Rates->Step,     Rates->Quantize,
+                        UndoAllLevels, Sigma,           Universal,       Bayes,       PerBand,
+                        ApplyPerBand,  Reference,       OpenedPicture,   Rates->Step, Rates->Quantize,
                         Rates->CompareButton, SaveSheetButton, Statistics};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
@@ -290,6 +306,7 @@ void TLabForm::Connect(const vantorel::Workbench& bench, TForm1& main, TForm2& s
     Universal->OnClick = [&main](TObject* s) { main.UniversalClick(s); };
     Bayes->OnClick = [&main](TObject* s) { main.BayesClick(s); };
     ApplyPerBand->OnClick = [&main](TObject* s) { main.PerBandClick(s); };
+    UndoAllLevels->OnClick = [&main](TObject* s) { main.UndoAllLevelsClick(s); };
     const auto opener = [this](TForm& window) {
         auto* a = new QAction(QStringLiteral("Wavelet lab…"), &window);
         a->setObjectName(QStringLiteral("WaveletLab"));
@@ -621,7 +638,8 @@ void TLabForm::ShowFigures(const vantorel::LabFigures& figures)
         ShowErrorLine(QStringLiteral("Error of the reconstruction: ") + QString::fromStdString(figures.failure));
     else if (figures.error)
         ShowErrorLine(QStringLiteral("Error of the reconstruction against %1: %2")
-                          .arg(ReferenceName(), vantorel::ErrorText(*figures.error)));
+                          .arg(ReferenceName(), vantorel::ErrorText(*figures.error))
+                      + (figures.eightBitError ? vantorel::EightBitErrorText(*figures.eightBitError) : QString()));
     else
         ShowErrorLine(QStringLiteral("Error of the reconstruction: no reference of this picture's size."));
 }
@@ -646,9 +664,12 @@ QStringList TLabForm::ChosenNames() const
 void TLabForm::UpdateStatusLine()
 {
     if (TStatusBar* bar = StatusBar()) {
-        bar->SetText(bench_ ? QString::fromStdString(vantorel::PictureStatus(*bench_)) : QString());
+        bar->SetText(bench_ ? QString::fromStdString(vantorel::StatusLine(*bench_)) : QString());
         bar->SetPanelText(1, computing_ ? QStringLiteral("computing…") : QString());
     }
+    // What -HAAR would do, in words beside the click that does better.
+    const QString warning = bench_ ? QString::fromStdString(vantorel::InverseWarning(*bench_)) : QString();
+    InverseNote->setText(warning.isEmpty() ? QString() : warning.left(1).toUpper() + warning.mid(1) + QLatin1Char('.'));
 }
 
 void TLabForm::RowsChosen()

@@ -85,6 +85,11 @@ public:
     TLabel* PerBandLabel;
     QLineEdit* PerBand;
     TButton* ApplyPerBand;
+    // "Undo all levels" (Ctrl+U too), TForm1::UndoAllLevelsClick; beside it
+    // why the next -HAAR will not give the picture back, when it will not.
+    TButton* UndoAllLevels;
+    QAction* UndoAllLevelsAction;
+    TLabel* InverseNote;
     // What the last threshold or drop did.
     TLabel* Counts;
     // The error of the reconstruction, naming its reference.
@@ -109,7 +114,7 @@ public:
     QAction* OpenFromSource;
     QAction* OpenFromResult;
 
-    // Binds Apply and Drop bands to the main window's handlers, puts
+    // Binds Apply, Drop bands and Undo all levels to the main window's handlers, puts
     // "Wavelet lab…" into the windows, and starts following `bench`.
     void Connect(const vantorel::Workbench& bench, TForm1& main, TForm2& source, TShowPho& result);
 

@@ -172,6 +172,13 @@ QString ErrorText(const ReconstructionError& e)
         .arg(QString::number(e.mse, 'g', 6), psnr, QString::number(e.maxAbsError, 'g', 6));
 }
 
+QString EightBitErrorText(const ReconstructionError& e)
+{
+    const QString psnr = std::isinf(e.psnr) ? QStringLiteral("∞") : QString::number(e.psnr, 'f', 2);
+    return QStringLiteral("; of its 8-bit picture (rounded, clipped to 0..255): MSE %1 · PSNR %2 dB")
+        .arg(QString::number(e.mse, 'g', 6), psnr);
+}
+
 QStringList StatisticsHeaders()
 {
     return {QStringLiteral("band"), QStringLiteral("top"),  QStringLiteral("left"),   QStringLiteral("rows"),

@@ -56,6 +56,10 @@ QString ScaleWords(ValueScale scale);
 // "MSE 0.5 · PSNR 51.14 dB · largest error 1.25"; PSNR "∞" when the
 // reconstruction is the reference.
 QString ErrorText(const ReconstructionError& error);
+// What follows it for the 8-bit picture of the same reconstruction (rounded,
+// clipped to 0..255): "; of its 8-bit picture (rounded, clipped to 0..255):
+// MSE 0.6 · PSNR 50.35 dB".
+QString EightBitErrorText(const ReconstructionError& error);
 
 // The table's columns, and one row's cells in their order.
 QStringList StatisticsHeaders();

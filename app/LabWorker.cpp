@@ -1,6 +1,7 @@
 #include "app/LabWorker.h"
 
 #include "base/Basics.h"
+#include "lab/EightBit.h"
 #include "lab/Noise.h"
 #include "lab/Scales.h"
 
@@ -80,12 +81,16 @@ LabFigures ComputeLabFigures(LabJob job)
         if (!blocks.empty())
             figures.histogram = HistogramOfBlocks(plane, band, blocks, job.keepShare, job.keepScale);
         const std::size_t cells = std::size_t(height) * std::size_t(width);
-        if (job.reference && job.reference->size() == cells)
-            figures.error = ErrorOf(job.shared ? Reconstruction(*job.shared) : Reconstruction(std::move(job.plane)),
-                                    *job.reference);
+        if (job.reference && job.reference->size() == cells) {
+            const std::vector<float> picture
+                = job.shared ? Reconstruction(*job.shared) : Reconstruction(std::move(job.plane));
+            figures.error = ErrorOf(picture, *job.reference);
+            figures.eightBitError = lab::EightBitErrorOf(picture, *job.reference);
+        }
     } catch (const std::bad_alloc&) {
         figures.statistics.clear();
         figures.error.reset();
+        figures.eightBitError.reset();
         figures.histogram.reset();
         figures.failure = NotEnoughMemory("for the figures of this " + std::to_string(width) + " × "
                                           + std::to_string(height) + " picture.");

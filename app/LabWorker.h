@@ -72,6 +72,8 @@ struct LabFigures {
     std::vector<BandStatistics> statistics;
     // None without a reference of the plane's size.
     std::optional<ReconstructionError> error;
+    // The same for the reconstruction's 8-bit picture (lab/EightBit.h).
+    std::optional<ReconstructionError> eightBitError;
     // Why there are no figures (a memory shortage); empty when there are.
     std::string failure;
     // σ̂ from HH1 (lab/Noise.h), orthonormal; or why there is none.

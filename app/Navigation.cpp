@@ -1,9 +1,12 @@
 #include "app/Navigation.h"
 
 #include "app/GoToDialog.h"
+#include "app/LabWords.h"
 #include "app/Show.h"
 #include "app/Unit2.h"
 #include "base/Basics.h"
+#include "lab/EightBit.h"
+#include "lab/Scales.h"
 #include "output/CellText.h"
 #include "output/ListingFields.h"
 #include "workbench/Status.h"
@@ -34,6 +37,28 @@ const char* const ColourNoticeTip =
     "The picture has pixels that are not gray. Each pixel's gray level is its colour value (red + 256 × green + "
     "65536 × blue) divided by 65793, rounded down: a pure blue pixel gives 254, pure red or pure green 0, and a gray "
     "pixel its own level.";
+
+// Why a -HAAR would not give the picture back, for the warning's tooltip.
+const char* const InverseWarningTip =
+    "-HAAR doubles the region. After a level of odd size the region comes back one row or column short of that "
+    "level's pairs, and after a reset it holds the picture itself: the inverse then mixes bands, and the picture it "
+    "gives is shifted and blocky. \"Undo all levels\" (Ctrl+U, also in the wavelet lab) undoes every level on its "
+    "own block and gives the picture back, but for the rows and columns the levels zeroed.";
+
+// The cell's value on the orthonormal scale (lab/Scales.h), for a detail or
+// a mean; nothing for the picture's own cells and the others.
+QString OrthonormalWords(const Workbench& bench, QPoint cell)
+{
+    const Band band = BandOfCell(bench.ImageHeight, bench.ImageWidth, bench.Stack, cell.y(), cell.x());
+    if (!lab::IsDetailBand(band) && band.kind != BandKind::Means)
+        return {};
+    const std::size_t i = std::size_t(cell.y()) * bench.CoefStride() + std::size_t(cell.x());
+    if (i >= bench.CoefPlane.size())
+        return {};
+    // A power of two times a float: exact, and shown in the fewest digits
+    // that give it back.
+    return QStringLiteral(" · orthonormal %1").arg(ValueText(lab::ToOrthonormal(bench.CoefPlane[i], band)));
+}
 
 } // namespace
 
@@ -175,7 +200,10 @@ void Navigation::UpdateMainStatus(std::optional<QPoint> caretCell)
     TStatusBar* bar = window_.StatusBar();
     if (!bar)
         return;
-    bar->SetText(QString::fromStdString(PictureStatus(bench_)));
+    bar->SetText(QString::fromStdString(StatusLine(bench_)));
+    // Where -HAAR will not (or did not) give the picture back, the line
+    // starts with it, and its tooltip says why.
+    bar->SetPanelToolTip(0, InverseWarning(bench_).empty() ? QString() : QString::fromUtf8(InverseWarningTip));
 
     // The caret's cell, and the selection's rows and columns, from the first
     // selected field to the last.
@@ -245,13 +273,14 @@ void Navigation::UpdateResultStatus()
     QString readout;
     if (resultPointer_ && shown_ && result_->Image2->ShowsCell(*resultPointer_)) {
         readout = CellWords(*resultPointer_);
-        if (shown_->painting.difference) {
+        if (shown_->painting.difference || shown_->painting.reconstruction) {
             // What was painted, not the planes as they may be since.
             readout += PaintedWords(*resultPointer_);
         } else if (const auto cell = ReadCell(bench_, resultPointer_->y(), resultPointer_->x())) {
             readout += QStringLiteral(": byte %1 · value %2").arg(cell->byte).arg(QString::fromStdString(cell->value));
             if (!cell->band.empty())
                 readout += QStringLiteral(" · %1").arg(QString::fromStdString(cell->band));
+            readout += OrthonormalWords(bench_, *resultPointer_);
             if (shown_->painting.forTheEye)
                 readout += PaintedWords(*resultPointer_);
         }
@@ -265,6 +294,8 @@ void Navigation::UpdateResultStatus()
         const Painting p = result_->Painting();
         if (p.difference)
             state = p.outlines ? QStringLiteral("difference picture, outlined") : QStringLiteral("difference picture");
+        else if (p.reconstruction)
+            state = p.outlines ? QStringLiteral("reconstruction, 8-bit, outlined") : QStringLiteral("reconstruction, 8-bit");
         else if (p.forTheEye)
             state = p.outlines ? QStringLiteral("bands for the eye, outlined") : QStringLiteral("bands for the eye");
         else if (p.outlines)
@@ -288,6 +319,13 @@ QString Navigation::PaintedWords(QPoint cell) const
         if (cell.x() >= shown_->width || i >= painted_.errors.size())
             return {};
         return QStringLiteral(": error %1").arg(number(painted_.errors[i])) + aroundMidGray(painted_.differenceMagnitude);
+    }
+    if (shown_ && shown_->painting.reconstruction) {
+        const std::size_t i = std::size_t(cell.y()) * std::size_t(shown_->width) + std::size_t(cell.x());
+        if (cell.x() >= shown_->width || i >= painted_.reconstruction.size())
+            return {};
+        const float value = painted_.reconstruction[i];
+        return QStringLiteral(": reconstruction %1 · 8-bit %2").arg(number(value)).arg(lab::EightBitLevel(value));
     }
     for (const BandScale& scale : painted_.scales) {
         const BandBlock& b = scale.block;

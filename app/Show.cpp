@@ -31,21 +31,25 @@ TShowPho::TShowPho() : TForm(ShowPhoLayout)
     Image2 = FindComponent<TImage>("Image2");
     AddStatusBar();
 
-    // The paintings: one of three, with Ctrl+B and Ctrl+D going from the
-    // stored bytes to theirs and back; the outlines on or off. The keys work
-    // wherever the window has the focus.
+    // The paintings: one of four, with Ctrl+B, Ctrl+D and Ctrl+R going from
+    // the stored bytes to theirs and back; the outlines on or off. The keys
+    // work wherever the window has the focus.
     StoredBytesAction = new QAction(QStringLiteral("Stored bytes"), this);
     ForTheEyeAction = new QAction(QStringLiteral("Bands for the eye"), this);
     DifferenceAction = new QAction(QStringLiteral("Difference picture"), this);
+    ReconstructionAction = new QAction(QStringLiteral("Reconstruction"), this);
+    ReconstructionAction->setToolTip(QStringLiteral(
+        "The picture that undoing every level gives, rounded and clipped to 0..255: what a saved 8-bit picture holds"));
     OutlinesAction = new QAction(QStringLiteral("Band outlines"), this);
     StoredBytesAction->setObjectName(QStringLiteral("StoredBytes"));
     ForTheEyeAction->setObjectName(QStringLiteral("BandsForTheEye"));
     DifferenceAction->setObjectName(QStringLiteral("DifferencePicture"));
+    ReconstructionAction->setObjectName(QStringLiteral("Reconstruction"));
     OutlinesAction->setObjectName(QStringLiteral("BandOutlines"));
     auto* paintings = new QActionGroup(this);
     // Optional, so that Ctrl+B on the checked "Bands for the eye" can uncheck it.
     paintings->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-    for (QAction* a : {StoredBytesAction, ForTheEyeAction, DifferenceAction, OutlinesAction}) {
+    for (QAction* a : {StoredBytesAction, ForTheEyeAction, DifferenceAction, ReconstructionAction, OutlinesAction}) {
         a->setCheckable(true);
         addAction(a);
         ScrollBox2->AddContextAction(a);
@@ -53,17 +57,21 @@ TShowPho::TShowPho() : TForm(ShowPhoLayout)
     paintings->addAction(StoredBytesAction);
     paintings->addAction(ForTheEyeAction);
     paintings->addAction(DifferenceAction);
+    paintings->addAction(ReconstructionAction);
     StoredBytesAction->setChecked(true);
     ForTheEyeAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
     DifferenceAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    ReconstructionAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     OutlinesAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-    for (QAction* a : {StoredBytesAction, ForTheEyeAction, DifferenceAction, OutlinesAction})
+    for (QAction* a : {StoredBytesAction, ForTheEyeAction, DifferenceAction, ReconstructionAction, OutlinesAction})
         connect(a, &QAction::triggered, this, [this] { PaintingChosen(); });
     // Named after vantorel-batch's operation that writes the same picture.
     const auto proposedName = [this] {
         const vantorel::Painting p = Painting();
-        return p.difference ? QStringLiteral("diff.png") : p.forTheEye ? QStringLiteral("bands.png")
-                                                                        : QStringLiteral("show.png");
+        return p.difference       ? QStringLiteral("diff.png")
+               : p.reconstruction ? QStringLiteral("recon.png")
+               : p.forTheEye      ? QStringLiteral("bands.png")
+                                  : QStringLiteral("show.png");
     };
     const vantorel::PictureActions pictures = vantorel::AddPictureActions(
         *this, *ScrollBox2, [this] { return HeldPicture(); }, proposedName, [this] { return HeldScale(); });
@@ -79,13 +87,15 @@ vantorel::Painting TShowPho::Painting() const
 {
     return {.forTheEye = ForTheEyeAction->isChecked(),
             .outlines = OutlinesAction->isChecked(),
-            .difference = DifferenceAction->isChecked()};
+            .difference = DifferenceAction->isChecked(),
+            .reconstruction = ReconstructionAction->isChecked()};
 }
 
 void TShowPho::SetPainting(vantorel::Painting painting)
 {
     DifferenceAction->setChecked(painting.difference);
-    ForTheEyeAction->setChecked(painting.forTheEye && !painting.difference);
+    ReconstructionAction->setChecked(painting.reconstruction && !painting.difference);
+    ForTheEyeAction->setChecked(painting.forTheEye && !painting.difference && !painting.reconstruction);
     OutlinesAction->setChecked(painting.outlines);
     PaintingChosen();
 }
@@ -150,8 +160,9 @@ std::optional<vantorel::PictureScale> TShowPho::HeldScale() const
 
 void TShowPho::PaintingChosen()
 {
-    // One of the three paintings is always chosen.
-    StoredBytesAction->setChecked(!ForTheEyeAction->isChecked() && !DifferenceAction->isChecked());
+    // One of the four paintings is always chosen.
+    StoredBytesAction->setChecked(!ForTheEyeAction->isChecked() && !DifferenceAction->isChecked()
+                                  && !ReconstructionAction->isChecked());
     if (OnPaintingChanged)
         OnPaintingChanged();
 }

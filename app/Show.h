@@ -1,5 +1,6 @@
 // The result viewer "處理後": "show" paints the byte plane here, the bands
-// for the eye or the difference picture, as its context menu chooses.
+// for the eye, the difference picture or the 8-bit reconstruction, as its
+// context menu chooses.
 #pragma once
 
 #include "app/PictureActions.h"
@@ -24,8 +25,9 @@ public:
 
     // How "show" paints, as chosen in the context menu (for the run):
     // "Stored bytes" (the default), "Bands for the eye" (Ctrl+B switches
-    // between it and the stored bytes) or "Difference picture" (Ctrl+D
-    // likewise), and "Band outlines" (Ctrl+L) over any of them.
+    // between it and the stored bytes), "Difference picture" (Ctrl+D
+    // likewise) or "Reconstruction" (Ctrl+R likewise: the 8-bit picture that
+    // undoing the levels gives), and "Band outlines" (Ctrl+L) over any of them.
     vantorel::Painting Painting() const;
     void SetPainting(vantorel::Painting painting);
     // Called after the choice changed.
@@ -34,6 +36,7 @@ public:
     QAction* ForTheEyeAction;
     QAction* OutlinesAction;
     QAction* DifferenceAction;
+    QAction* ReconstructionAction;
     // "Save picture as…" (Ctrl+S) and "Copy picture" (Ctrl+C): the result
     // as painted, at 1:1 (app/PictureActions.h).
     QAction* SavePictureAction;

@@ -1,10 +1,12 @@
 // The wavelet course's figures at 4096 x 4096 without a window: the noise's
 // sigma and the thresholds from it, the threshold sweep (hard points from
 // sums over the details, soft points each a reconstruction), the best
-// N-term curve, and the click "Undo all levels" (the plane's work; its
-// listing costs what BM_CoefListing says in bench_core).
+// N-term curve, the click "Undo all levels" (the plane's work; its
+// listing costs what BM_CoefListing says in bench_core), and the result
+// viewer's painting "Reconstruction".
 #include "base/Memory.h"
 #include "lab/Curve.h"
+#include "lab/EightBit.h"
 #include "lab/Noise.h"
 #include "lab/Sweep.h"
 #include "workbench/Experiments.h"
@@ -111,12 +113,40 @@ void BM_UndoAllLevels(benchmark::State& state)
     }
 }
 
+// The result viewer's "Reconstruction": every level undone on a copy, the
+// values rounded and clipped to 8 bits, painted as gray levels (as the
+// viewer's canvas takes them).
+void BM_ReconstructionPainting(benchmark::State& state)
+{
+    Leveled l(int(state.range(0)), 3);
+    struct GrayTarget : vantorel::RenderTarget {
+        std::vector<std::uint8_t> levels;
+        std::vector<std::uint32_t> colours;
+        std::uint32_t* Buffer(std::int32_t height, std::int32_t width, std::ptrdiff_t& stride) override
+        {
+            colours.resize(std::size_t(height) * std::size_t(width));
+            stride = width;
+            return colours.data();
+        }
+        std::uint8_t* GrayBuffer(std::int32_t height, std::int32_t width, std::ptrdiff_t& stride) override
+        {
+            levels.resize(std::size_t(height) * std::size_t(width));
+            stride = width;
+            return levels.data();
+        }
+    } target;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vantorel::ShowStep(l.bench, l.picture, target, {.reconstruction = true}, {},
+                                                    vantorel::lab::EightBitPicture));
+}
+
 } // namespace
 
 BENCHMARK(BM_NoiseThresholds)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sweep)->Args({512, 0})->Args({4096, 0})->Args({4096, 1})->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BestTermCurve)->Arg(512)->Arg(4096)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UndoAllLevels)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReconstructionPainting)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -144,8 +144,15 @@ void UndoAllStep(Workbench& bench, const SourcePicture& source, Base base, Listi
     }
     while (!stack.levels.empty()) {
         const LevelBlock b = stack.levels.back();
-        InverseRegion(bench, b.rows / 2 * 2, b.cols / 2 * 2);
-        NoteInverseLevel(stack, b.rows / 2 * 2, b.cols / 2 * 2);
+        // A block of one row or one column has no pairs: its level zeroed it
+        // whole, no inverse changes a cell, and the level is undone as it is
+        // (an inverse over an empty block would note nothing, for ever).
+        if (b.rows / 2 * 2 > 0 && b.cols / 2 * 2 > 0) {
+            InverseRegion(bench, b.rows / 2 * 2, b.cols / 2 * 2);
+            NoteInverseLevel(stack, b.rows / 2 * 2, b.cols / 2 * 2);
+        } else {
+            NoteLevelUndone(stack);
+        }
     }
     bench.RegionRows = bench.ImageHeight;
     bench.RegionCols = bench.ImageWidth;
@@ -193,7 +200,7 @@ void ShowStep(Workbench& bench, const SourcePicture& source, RenderTarget& targe
 }
 
 ShownPainting ShowStep(Workbench& bench, const SourcePicture& source, RenderTarget& target, Painting painting,
-                       std::span<const std::uint8_t> reference)
+                       std::span<const std::uint8_t> reference, const EightBitMaker& eightBit)
 {
     RequirePlanes(bench);
     RefreshSize(bench, source.Pixels());
@@ -214,6 +221,26 @@ ShownPainting ShowStep(Workbench& bench, const SourcePicture& source, RenderTarg
                                                      bench.ImageWidth, out, stride);
         for (std::size_t i = 0; i < shown.errors.size(); ++i)
             shown.errors[i] = float(double(shown.errors[i]) - double(reference[i]));
+        if (painting.outlines)
+            DrawBandMarks(out, stride, bench.ImageHeight, bench.ImageWidth, bench.Stack,
+                          {.outlines = true, .labels = true});
+        return shown;
+    }
+    if (painting.reconstruction) {
+        if (!eightBit)
+            throw Failure("The reconstruction was asked for without its rounding to 8-bit gray levels.");
+        // The levels are made before the buffer is asked for; the values
+        // stay for the readout.
+        shown.reconstruction = Reconstruction(CopyForExperiments(bench));
+        const std::vector<std::uint8_t> levels = eightBit(shown.reconstruction);
+        if (!painting.outlines) {
+            if (std::uint8_t* gray = target.GrayBuffer(bench.ImageHeight, bench.ImageWidth, stride)) {
+                RenderGrayLevels(levels.data(), levels.size(), bench.ImageHeight, bench.ImageWidth, gray, stride);
+                return shown;
+            }
+        }
+        std::uint32_t* out = target.Buffer(bench.ImageHeight, bench.ImageWidth, stride);
+        RenderGray(levels.data(), levels.size(), bench.ImageHeight, bench.ImageWidth, out, stride);
         if (painting.outlines)
             DrawBandMarks(out, stride, bench.ImageHeight, bench.ImageWidth, bench.Stack,
                           {.outlines = true, .labels = true});

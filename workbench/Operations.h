@@ -95,6 +95,10 @@ struct Painting {
     // every level gives (Reconstruction, on a copy) minus the reference,
     // around mid-gray by its largest magnitude (RenderDifference).
     bool difference = false;
+    // "Reconstruction" instead of the stored bytes and the bands: the same
+    // picture as the difference's, as 8-bit gray levels (the levels that
+    // ShowStep's `eightBit` makes of it), the picture a codec would give.
+    bool reconstruction = false;
 };
 
 // What a painting was painted by, for the result viewer's readout.
@@ -105,13 +109,23 @@ struct ShownPainting {
     // cell (reconstruction minus reference, height x width, row by row).
     double differenceMagnitude = 0;
     std::vector<float> errors;
+    // The reconstruction: its value in each cell, before the 8-bit levels
+    // painted were made of it (height x width, row by row).
+    std::vector<float> reconstruction;
 };
+
+// The 8-bit picture of a reconstruction, one gray level a cell (lab/EightBit.h's
+// EightBitPicture: rounded, clipped to 0..255), which this layer does not see.
+using EightBitMaker = std::function<std::vector<std::uint8_t>(std::span<const float>)>;
 
 // `reference` holds the gray levels the difference picture is taken
 // against (height x width, row by row); the other paintings do not read
 // it. A difference picture without one of the picture's size is refused.
+// The difference picture wins over the reconstruction, which `eightBit`
+// makes into gray levels (without it the reconstruction is refused: the
+// caller has no rounding to give).
 ShownPainting ShowStep(Workbench& bench, const SourcePicture& source, RenderTarget& target, Painting painting,
-                       std::span<const std::uint8_t> reference = {});
+                       std::span<const std::uint8_t> reference = {}, const EightBitMaker& eightBit = {});
 
 // The lab's clicks (workbench/Experiments.h), each ending as "HAAR" does:
 // the byte plane's picture area converted from the working plane, the

@@ -2,6 +2,7 @@
 
 #include "output/Bands.h"
 #include "output/CellText.h"
+#include "workbench/Operations.h"
 
 namespace vantorel {
 
@@ -47,6 +48,40 @@ std::string PictureStatus(const Workbench& bench)
     const auto n = [](std::int32_t v) { return std::to_string(v); };
     return "Picture " + n(bench.ImageWidth) + " × " + n(bench.ImageHeight) + " · region " + n(bench.RegionRows)
            + " rows × " + n(bench.RegionCols) + " columns · " + LevelWords(bench);
+}
+
+std::string InverseWarning(const Workbench& bench)
+{
+    if (!bench.HasPlanes())
+        return "";
+    const LevelStack& stack = bench.Stack;
+    if (!stack.pastInverses.empty()) {
+        if (!stack.levels.empty())
+            return "that -HAAR did not give the picture back: Undo all levels does";
+        // An inverse right after an open spreads the picture past itself, as
+        // the guide tells; one inside the picture came after a reset.
+        const LevelBlock first = stack.pastInverses.front();
+        return first.rows <= bench.ImageHeight && first.cols <= bench.ImageWidth
+                   ? "that -HAAR did not give the picture back: reset re-reads it"
+                   : "";
+    }
+    if (!stack.levels.empty())
+        return NextInverseUndoesLastLevel(bench) ? ""
+                                                 : "the next -HAAR will not give the picture back: Undo all levels does";
+    const bool smaller = bench.RegionRows < bench.ImageHeight || bench.RegionCols < bench.ImageWidth;
+    return bench.RegionRows > 0 && bench.RegionCols > 0 && smaller
+               ? "the next -HAAR undoes no level and will not give the picture back: the plane holds it now"
+               : "";
+}
+
+std::string StatusLine(const Workbench& bench)
+{
+    std::string warning = InverseWarning(bench);
+    if (warning.empty())
+        return PictureStatus(bench);
+    // The warnings start with a lower-case ASCII letter.
+    warning[0] = char(warning[0] - 'a' + 'A');
+    return warning + " · " + PictureStatus(bench);
 }
 
 std::string ColourNotice(const Workbench& bench)

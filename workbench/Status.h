@@ -20,6 +20,23 @@ namespace vantorel {
 // did. "No picture open" before any picture.
 std::string PictureStatus(const Workbench& bench);
 
+// Whether "-HAAR" gives the picture back, where it does not: "" while the
+// next -HAAR undoes the last level over that level's own block (or there is
+// nothing it could undo: the picture's own region, an empty one). Before:
+// "the next -HAAR will not give the picture back: Undo all levels does"
+// (a region that came back short of an odd level's pairs), or, with no
+// level but a region smaller than the picture (after a reset), that it
+// undoes no level. After an inverse that undid no level inside the picture,
+// that it did not give the picture back, and what does.
+std::string InverseWarning(const Workbench& bench);
+
+// What the status lines of the main window and the lab say of the plane:
+// InverseWarning, when there is one, capitalised and before PictureStatus
+// ("The next -HAAR will not give the picture back: Undo all levels does ·
+// Picture 45 × 27 · ..."), so that a narrow window cuts the picture's words
+// and not the warning; otherwise PictureStatus alone.
+std::string StatusLine(const Workbench& bench);
+
 // "colour picture: gray = colour value / 65793" when the picture last read
 // has a pixel that is not gray; "" otherwise.
 std::string ColourNotice(const Workbench& bench);

@@ -250,6 +250,19 @@ LevelBlock UnpairedLineEnergy(const Workbench& bench, std::int32_t rows, std::in
     return lost;
 }
 
+void NoteLevelUndone(LevelStack& stack)
+{
+    const LevelBlock last = stack.levels.back();
+    stack.levels.pop_back();
+    // The unpaired row or column of an odd block stays 0 through the
+    // undo. Under a remaining level it lies in that level's means;
+    // under none, in what is otherwise the picture again, so it is kept.
+    if (stack.levels.empty() && (last.rows % 2 != 0 || last.cols % 2 != 0))
+        stack.lostLines.push_back(last);
+    else
+        stack.undoneZeroedEnergy += last.zeroedRowEnergy + last.zeroedColumnEnergy;
+}
+
 void NoteInverseLevel(LevelStack& stack, std::int32_t rows, std::int32_t cols)
 {
     if (rows <= 0 || cols <= 0)
@@ -260,14 +273,7 @@ void NoteInverseLevel(LevelStack& stack, std::int32_t rows, std::int32_t cols)
     if (stack.pastInverses.empty() && !stack.levels.empty()) {
         const LevelBlock last = stack.levels.back();
         if (rows == last.rows / 2 * 2 && cols == last.cols / 2 * 2) {
-            stack.levels.pop_back();
-            // The unpaired row or column of an odd block stays 0 through the
-            // undo. Under a remaining level it lies in that level's means;
-            // under none, in what is otherwise the picture again, so it is kept.
-            if (stack.levels.empty() && (last.rows % 2 != 0 || last.cols % 2 != 0))
-                stack.lostLines.push_back(last);
-            else
-                stack.undoneZeroedEnergy += last.zeroedRowEnergy + last.zeroedColumnEnergy;
+            NoteLevelUndone(stack);
             return;
         }
     }

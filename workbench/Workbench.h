@@ -118,6 +118,9 @@ LevelBlock UnpairedLineEnergy(const Workbench& bench, std::int32_t rows, std::in
 // inverse that undid no level, which the next forward level undoes; over an
 // empty block it changes nothing.
 void NoteInverseLevel(LevelStack& stack, std::int32_t rows, std::int32_t cols);
+// The stack once its last level (there is one) is undone over its pairs:
+// the level popped, the unpaired lines it zeroed kept on record.
+void NoteLevelUndone(LevelStack& stack);
 
 // GrayPlane := CoefToByte of the picture area of CoefPlane.
 void CoefPlaneToGray(Workbench& bench);

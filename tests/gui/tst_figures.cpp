@@ -387,28 +387,29 @@ void tst_Figures::scalesOfBandsForTheEye_data()
     // The 4 x 4 picture's planes (support/FourByFour.h). One level: LL1 is
     // 35, 55, 115, 135.25; HL1 -5, -5, -5, -5.25; LH1 -20, -20, -20, -20.25;
     // HH1 0, 0, 0, 0.25. A detail band's own largest magnitude paints white
-    // (255) and its negative 1; the means run from 0 to 255.
+    // (255) and its negative 1; the means run from 0 to 255. The orthonormal
+    // value of a level-j cell is its listed one times 2^j.
     QTest::newRow("LL1: its range, black to white")
-        << 1 << true << QPoint(0, 0) << QStringLiteral("row 0, column 0: byte 35 · value 35.00 · LL1 · 35.00..135.25 paints black..white")
+        << 1 << true << QPoint(0, 0) << QStringLiteral("row 0, column 0: byte 35 · value 35.00 · LL1 · orthonormal 70 · 35.00..135.25 paints black..white")
         << 0;
     QTest::newRow("HL1 at its largest magnitude")
-        << 1 << true << QPoint(3, 1) << QStringLiteral("row 1, column 3: byte 251 · value -5.25 · HL1 · ±5.25 paints white/black")
+        << 1 << true << QPoint(3, 1) << QStringLiteral("row 1, column 3: byte 251 · value -5.25 · HL1 · orthonormal -10.5 · ±5.25 paints white/black")
         << 1;
     QTest::newRow("LH1") << 1 << true << QPoint(0, 2)
-                         << QStringLiteral("row 2, column 0: byte 236 · value -20.00 · LH1 · ±20.25 paints white/black")
+                         << QStringLiteral("row 2, column 0: byte 236 · value -20.00 · LH1 · orthonormal -40 · ±20.25 paints white/black")
                          << 128 - int(std::round(127 * 20 / 20.25));
     QTest::newRow("HH1, a zero in it") << 1 << true << QPoint(2, 2)
-                                       << QStringLiteral("row 2, column 2: byte 0 · value 0.00 · HH1 · ±0.25 paints white/black")
+                                       << QStringLiteral("row 2, column 2: byte 0 · value 0.00 · HH1 · orthonormal 0 · ±0.25 paints white/black")
                                        << 128;
     // Two levels: LL2 is one value, 85.0625; HL2 -10.0625, LH2 -40.0625, HH2 0.0625.
     QTest::newRow("LL2 of one value") << 2 << true << QPoint(0, 0)
-                                      << QStringLiteral("row 0, column 0: byte 85 · value 85.06 · LL2 · all mid-gray")
+                                      << QStringLiteral("row 0, column 0: byte 85 · value 85.06 · LL2 · orthonormal 340.25 · all mid-gray")
                                       << -1;
     QTest::newRow("LH2") << 2 << true << QPoint(0, 1)
-                         << QStringLiteral("row 1, column 0: byte 216 · value -40.06 · LH2 · ±40.06 paints white/black")
+                         << QStringLiteral("row 1, column 0: byte 216 · value -40.06 · LH2 · orthonormal -160.25 · ±40.06 paints white/black")
                          << 1;
     QTest::newRow("stored bytes: no scale") << 1 << false << QPoint(3, 1)
-                                            << QStringLiteral("row 1, column 3: byte 251 · value -5.25 · HL1") << 251;
+                                            << QStringLiteral("row 1, column 3: byte 251 · value -5.25 · HL1 · orthonormal -10.5") << 251;
 }
 
 void tst_Figures::scalesOfBandsForTheEye()

@@ -32,9 +32,11 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -127,11 +129,30 @@ Error ErrorBetween(const std::vector<double>& picture, const std::vector<std::ui
     return e;
 }
 
-QString ErrorWords(const QString& against, const Error& e)
+QString PsnrWords(double mse)
 {
-    const QString psnr = e.mse == 0 ? QStringLiteral("∞") : QString::number(10 * std::log10(255.0 * 255.0 / e.mse), 'f', 2);
-    return QStringLiteral("Error of the reconstruction against %1: MSE %2 · PSNR %3 dB · largest error %4")
-        .arg(against, QString::number(e.mse, 'g', 6), psnr, QString::number(e.largest, 'g', 6));
+    return mse == 0 ? QStringLiteral("∞") : QString::number(10 * std::log10(255.0 * 255.0 / mse), 'f', 2);
+}
+
+// The error line; the 8-bit picture's error after the exact one's (the
+// same when the reconstruction holds whole gray levels).
+QString ErrorWords(const QString& against, const Error& e, std::optional<Error> eightBit = std::nullopt)
+{
+    const Error b = eightBit.value_or(e);
+    return QStringLiteral("Error of the reconstruction against %1: MSE %2 · PSNR %3 dB · largest error %4; of its "
+                          "8-bit picture (rounded, clipped to 0..255): MSE %5 · PSNR %6 dB")
+        .arg(against, QString::number(e.mse, 'g', 6), PsnrWords(e.mse), QString::number(e.largest, 'g', 6),
+             QString::number(b.mse, 'g', 6), PsnrWords(b.mse));
+}
+
+// The picture a saved 8-bit file would hold: each value rounded to the
+// nearest whole level, halves up, then clipped to 0..255.
+std::vector<double> EightBitOf(const std::vector<float>& picture)
+{
+    std::vector<double> levels;
+    for (const float v : picture)
+        levels.push_back(std::clamp(std::floor(double(v) + 0.5), 0.0, 255.0));
+    return levels;
 }
 
 std::vector<double> AsDoubles(const std::vector<std::uint8_t>& levels)
@@ -230,6 +251,7 @@ void tst_Lab::applyIsOneClick_data()
     QTest::addColumn<QString>("counts");
     QTest::addColumn<double>("errorMse");
     QTest::addColumn<double>("errorLargest");
+    QTest::addColumn<double>("eightBitMse");
     // After one level: LL1 35 55 / 115 135.25, HL1 -5 -5 / -5 -5.25,
     // LH1 -20 -20 / -20 -20.25, HH1 0 0 / 0 0.25; every band of level 1
     // weighs 4, and the energy is the picture's sum of squares, 149921.
@@ -239,7 +261,7 @@ void tst_Lab::applyIsOneClick_data()
     // bottom-right 2 x 2 block by 0.25: an MSE of 4 x 0.0625 / 16.
     QTest::newRow("hard T = 5") << int(R::Hard) << "5" << false << hardFive
                                 << "Hard threshold T = 5 in listed values: kept 8 of 12 details, zeroed 4; 99.9998% of the energy kept."
-                                << 0.015625 << 0.25;
+                                << 0.015625 << 0.25 << 0.0; // 0.25 off a whole level rounds back to it
     // Soft: every detail 5 nearer 0; only -5.25 and the LH1 values stay.
     const std::vector<float> softFive{35, 55, 0, 0, 115, 135.25f, 0, -0.25f, -15, -15, 0, 0, -15, -15.25f, 0, 0};
     // Energy after: 4 x (35767.5625 + 0.0625 + 907.5625) = 146700.75.
@@ -247,7 +269,7 @@ void tst_Lab::applyIsOneClick_data()
         << int(R::Soft) << "5.0" << true << softFive
         << "Soft threshold T = 5 in listed values: 5 of 12 details stay non-zero, each moved 5 toward 0, zeroed 7; "
            "97.85% of the energy kept."
-        << -1.0 << -1.0;
+        << -1.0 << -1.0 << -1.0;
     // Keep half of the 12 details: K = 6, and the 6th largest magnitude is
     // 5, which three more details share: all eight are kept. Keep ranks on
     // the orthonormal scale, where a detail of level 1 is twice its listed
@@ -256,7 +278,7 @@ void tst_Lab::applyIsOneClick_data()
                               << "Keep largest 50%: K = 6 of 12 details, the K-th largest magnitude is 10 on the "
                                  "orthonormal scale (in listed values: 5 at level 1); kept 8, zeroed 4; 99.9998% of "
                                  "the energy kept. Ties at the threshold are all kept: 8 kept where K is 6."
-                              << 0.015625 << 0.25;
+                              << 0.015625 << 0.25 << 0.0;
     // Keep 40%: K = ceil(4.8) = 5, and the 5th largest magnitude, 5.25, is
     // shared by no other: exactly 5 kept, nothing to say of ties. The three
     // -5 of HL1 and HH1's 0.25 go: 4 x (35767.5625 + 27.5625 + 1610.0625) =
@@ -267,7 +289,7 @@ void tst_Lab::applyIsOneClick_data()
         << std::vector<float>{35, 55, 0, 0, 115, 135.25f, 0, -5.25f, -20, -20, 0, 0, -20, -20.25f, 0, 0}
         << "Keep largest 40%: K = 5 of 12 details, the K-th largest magnitude is 10.5 on the orthonormal scale (in "
            "listed values: 5.25 at level 1); kept 5, zeroed 7; 99.80% of the energy kept."
-        << 18.765625 << 5.0;
+        << 18.765625 << 5.0 << 18.75; // the -5s stay whole, the 0.25 rounds away: 300 / 16
 }
 
 // "Apply" of each rule on the 4 x 4 picture worked by hand: the plane and
@@ -282,6 +304,7 @@ void tst_Lab::applyIsOneClick()
     QFETCH(QString, counts);
     QFETCH(double, errorLargest);
     QFETCH(double, errorMse);
+    QFETCH(double, eightBitMse);
     QTemporaryDir dir;
     guitest::Windows w;
     w.Open(testpics::SaveBmp(testpics::Gray(4, 4, fourbyfour::Levels), dir.filePath("p.bmp")));
@@ -318,10 +341,14 @@ void tst_Lab::applyIsOneClick()
     if (errorMse >= 0) {
         const QString psnr = QString::number(10 * std::log10(65025 / errorMse), 'f', 2);
         QCOMPARE(LabForm->ErrorLine->text(), QStringLiteral("Error of the reconstruction against the opened picture "
-                                                            "\"p.bmp\": MSE %1 · PSNR %2 dB · largest error %3")
+                                                            "\"p.bmp\": MSE %1 · PSNR %2 dB · largest error %3; of "
+                                                            "its 8-bit picture (rounded, clipped to 0..255): MSE %4 · "
+                                                            "PSNR %5 dB")
                                                  .arg(errorMse)
                                                  .arg(psnr)
-                                                 .arg(errorLargest));
+                                                 .arg(errorLargest)
+                                                 .arg(eightBitMse)
+                                                 .arg(PsnrWords(eightBitMse)));
     }
 
     // A later click that changes the plane in another way leaves the
@@ -446,14 +473,15 @@ void tst_Lab::tableFollowsEveryClick()
     const auto check = [](const char* after, const QString& picture, const std::vector<std::uint8_t>& levels) {
         WaitForFigures();
         QVERIFY2(TableDifference().isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(after, TableDifference())));
-        QCOMPARE(LabForm->StatusBar()->Text(), QString::fromStdString(vantorel::PictureStatus(Bench)));
+        QCOMPARE(LabForm->StatusBar()->Text(), Form1->StatusBar()->Text());
         QCOMPARE(LabForm->StatusBar()->PanelText(1), QString());
         // Undoing levels over odd sizes loses the unpaired lines: the error
         // is of the picture the plane gives back, against the picture.
         const auto copy = vantorel::CopyForExperiments(Bench);
         const auto back = vantorel::Reconstruction(copy);
         const Error e = ErrorBetween({back.begin(), back.end()}, levels);
-        QCOMPARE(LabForm->ErrorLine->text(), ErrorWords(QStringLiteral("the opened picture \"%1\"").arg(picture), e));
+        QCOMPARE(LabForm->ErrorLine->text(), ErrorWords(QStringLiteral("the opened picture \"%1\"").arg(picture), e,
+                                                        ErrorBetween(EightBitOf(back), levels)));
     };
     const auto levels = testpics::LevelsOf(first);
     check("open", "odd.bmp", levels);
@@ -899,7 +927,7 @@ void tst_Lab::hiddenLabComputesNothing()
     QTest::qWait(50);
     QCOMPARE(LabForm->Worker().Finished(), finished);
     // The status line follows all the same.
-    QCOMPARE(LabForm->StatusBar()->Text(), QString::fromStdString(vantorel::PictureStatus(Bench)));
+    QCOMPARE(LabForm->StatusBar()->Text(), Form1->StatusBar()->Text());
     ShowLab();
     WaitForFigures();
     QCOMPARE(TableDifference(), QString());
@@ -925,8 +953,11 @@ void tst_Lab::withoutAWorkerThread()
     Apply(vantorel::ThresholdRule::Hard, QStringLiteral("5"));
     QVERIFY(!LabForm->Computing());
     QCOMPARE(TableDifference(), QString());
+    // 0.25 off a whole level rounds back to it: the 8-bit picture is the picture.
     QCOMPARE(LabForm->ErrorLine->text(), QStringLiteral("Error of the reconstruction against the opened picture "
-                                                        "\"p.bmp\": MSE 0.015625 · PSNR %1 dB · largest error 0.25")
+                                                        "\"p.bmp\": MSE 0.015625 · PSNR %1 dB · largest error 0.25; "
+                                                        "of its 8-bit picture (rounded, clipped to 0..255): MSE 0 · "
+                                                        "PSNR ∞ dB")
                                              .arg(10 * std::log10(65025 / 0.015625), 0, 'f', 2));
     QCOMPARE(LabForm->Worker().Finished(), std::uint64_t(0));
     QVERIFY(w.TakeBoxes().isEmpty());

@@ -128,6 +128,12 @@ void tst_Status::mainStatusThroughTheClicks_data()
     QTest::addColumn<int>("height");
     // After the open, HAAR, HAAR, reset, -HAAR, -HAAR: "region R rows × C columns · what the plane holds".
     QTest::addColumn<QStringList>("after");
+    // Before it, where a -HAAR will not (or did not) give the picture back,
+    // the warning: after the reset the region is smaller than the picture.
+    const QString noLevel = QStringLiteral(
+        "The next -HAAR undoes no level and will not give the picture back: the plane holds it now · ");
+    const QString afterReset = QStringLiteral("That -HAAR did not give the picture back: reset re-reads it · ");
+    QTest::addColumn<QStringList>("warnings");
     QTest::newRow("640 x 480")
         << 640 << 480
         << QStringList{"region 480 rows × 640 columns · 0 levels since open",
@@ -137,7 +143,8 @@ void tst_Status::mainStatusThroughTheClicks_data()
                        "region 240 rows × 320 columns · an inverse level with no level to undo: reset re-reads the "
                        "picture",
                        "region 480 rows × 640 columns · 2 inverse levels with no level to undo: reset re-reads the "
-                       "picture"};
+                       "picture"}
+        << QStringList{"", "", "", noLevel, afterReset, afterReset};
     // Odd sizes halve truncating; undoing doubles what is left.
     QTest::newRow("7 x 5") << 7 << 5
                            << QStringList{"region 5 rows × 7 columns · 0 levels since open",
@@ -149,7 +156,8 @@ void tst_Status::mainStatusThroughTheClicks_data()
                                           "region 2 rows × 2 columns · an inverse level with no level to undo: reset "
                                           "re-reads the picture",
                                           "region 4 rows × 4 columns · 2 inverse levels with no level to undo: reset "
-                                          "re-reads the picture"};
+                                          "re-reads the picture"}
+                           << QStringList{"", "", "", noLevel, afterReset, afterReset};
 }
 
 void tst_Status::mainStatusThroughTheClicks()
@@ -157,6 +165,7 @@ void tst_Status::mainStatusThroughTheClicks()
     QFETCH(int, width);
     QFETCH(int, height);
     QFETCH(QStringList, after);
+    QFETCH(QStringList, warnings);
     QTemporaryDir dir;
     guitest::Windows w;
     QCOMPARE(MainStatus(0), QStringLiteral("No picture open"));
@@ -164,17 +173,17 @@ void tst_Status::mainStatusThroughTheClicks()
     QCOMPARE(MainStatus(2), QString());
     w.Open(testpics::SaveBmp(testpics::RandomGray(width, height, 5), dir.filePath("p.bmp")));
     const QString picture = QStringLiteral("Picture %1 × %2 · ").arg(width).arg(height);
-    QCOMPARE(MainStatus(0), picture + after[0]);
+    QCOMPARE(MainStatus(0), warnings[0] + picture + after[0]);
     Form1->HAAR->click();
-    QCOMPARE(MainStatus(0), picture + after[1]);
+    QCOMPARE(MainStatus(0), warnings[1] + picture + after[1]);
     Form1->HAAR->click();
-    QCOMPARE(MainStatus(0), picture + after[2]);
+    QCOMPARE(MainStatus(0), warnings[2] + picture + after[2]);
     Form1->reset->click();
-    QCOMPARE(MainStatus(0), picture + after[3]);
+    QCOMPARE(MainStatus(0), warnings[3] + picture + after[3]);
     Form1->_HAAR->click();
-    QCOMPARE(MainStatus(0), picture + after[4]);
+    QCOMPARE(MainStatus(0), warnings[4] + picture + after[4]);
     Form1->_HAAR->click();
-    QCOMPARE(MainStatus(0), picture + after[5]);
+    QCOMPARE(MainStatus(0), warnings[5] + picture + after[5]);
     // Each listing puts the caret at the start: row 0, column 0.
     QCOMPARE(MainStatus(1), QStringLiteral("row 0, column 0"));
     // A gray picture needs no word on its colours.
@@ -243,11 +252,16 @@ void tst_Status::readoutUnderThePointer()
         const QString band = c.y() == 120 || c.x() == 202 ? QStringLiteral("zeroed by level 1")
                              : c.y() < 60                  ? (c.x() < 101 ? QStringLiteral("LL1") : QStringLiteral("HL1"))
                                                            : (c.x() < 101 ? QStringLiteral("LH1") : QStringLiteral("HH1"));
+        // A band of level 1 (not the zeroed lines) adds its orthonormal value, twice the listed one.
+        const QString orthonormal = band.startsWith(QLatin1String("zeroed"))
+                                        ? QString()
+                                        : QStringLiteral(" · orthonormal %1").arg(2.0 * model.m.C(c.y(), c.x()), 0, 'g', 9);
         QCOMPARE(ShowPho->StatusBar()->Text(), QStringLiteral("row %1, column %2: byte %3 · value %4 · %5")
-                                                   .arg(c.y())
-                                                   .arg(c.x())
-                                                   .arg(model.Byte(c.y(), c.x()))
-                                                   .arg(model.Value(c.y(), c.x()), band));
+                                                       .arg(c.y())
+                                                       .arg(c.x())
+                                                       .arg(model.Byte(c.y(), c.x()))
+                                                       .arg(model.Value(c.y(), c.x()), band)
+                                                   + orthonormal);
     }
     // Off the picture: no readout, the zoom stays.
     QEvent leave(QEvent::Leave);
@@ -327,14 +341,15 @@ void tst_Status::resultReadoutAndCurrency()
              QStringLiteral("row 1, column 3: byte 80 · value 80.00 · the picture's gray level"));
     Form1->HAAR->click();
     // The readout follows the planes; the picture is older and says so.
-    QCOMPARE(ShowPho->StatusBar()->Text(), QStringLiteral("row 1, column 3: byte 251 · value -5.25 · HL1"));
+    QCOMPARE(ShowPho->StatusBar()->Text(), QStringLiteral("row 1, column 3: byte 251 · value -5.25 · HL1 · orthonormal -10.5"));
     QCOMPARE(ShowPho->StatusBar()->PanelText(2), QStringLiteral("not current: click show"));
     Form1->show->click();
     QCOMPARE(ShowPho->StatusBar()->PanelText(2), QString());
     Form1->HAAR->click();
-    QCOMPARE(ShowPho->StatusBar()->Text(), QStringLiteral("row 1, column 3: byte 251 · value -5.25 · HL1"));
+    QCOMPARE(ShowPho->StatusBar()->Text(), QStringLiteral("row 1, column 3: byte 251 · value -5.25 · HL1 · orthonormal -10.5"));
     guitest::PointAt(ShowPho->Image2, {1, 1});
-    QCOMPARE(ShowPho->StatusBar()->Text(), QStringLiteral("row 1, column 1: byte 0 · value 0.06 · HH2"));
+    // HH2 holds 0.0625, times 4 on the orthonormal scale.
+    QCOMPARE(ShowPho->StatusBar()->Text(), QStringLiteral("row 1, column 1: byte 0 · value 0.06 · HH2 · orthonormal 0.25"));
     // A refused click changes nothing, so the picture stays current.
     Form1->show->click();
     Form1->_HAAR->click();

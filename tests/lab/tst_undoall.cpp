@@ -96,6 +96,12 @@ private slots:
         // -HAAR twice after three levels: the second mixes bands (an inverse
         // that undid no level), which Undo all levels undoes first.
         QTest::newRow("37x23, 3 levels, -HAAR twice") << 37 << 23 << "HHHUU";
+        // Blocks of one row or column have no pairs: the level zeroed them
+        // whole, and -HAAR over them changes nothing and undoes nothing.
+        QTest::newRow("9x1, 1 level") << 9 << 1 << "H";
+        QTest::newRow("1x9, 1 level") << 1 << 9 << "H";
+        QTest::newRow("5x7, 3 levels: the last over 1 x 1") << 5 << 7 << "HHH";
+        QTest::newRow("8x8, 4 levels: the mean zeroed") << 8 << 8 << "HHHH";
     }
     void oddSizes()
     {

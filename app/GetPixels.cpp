@@ -5,6 +5,7 @@
 #include "app/Show.h"
 #include "app/Unit2.h"
 #include "base/Basics.h"
+#include "lab/Steps.h"
 #include "picture/PictureFile.h"
 #include "sys/Paths.h"
 #include "workbench/FileNames.h"

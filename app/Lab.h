@@ -14,7 +14,11 @@
 
 #include "app/LabWorker.h"
 #include "vcl/Vcl.h"
-#include "workbench/Experiments.h"
+#include "lab/Details.h"
+#include "lab/Statistics.h"
+#include "lab/Thresholds.h"
+#include "lab/TypedNumber.h"
+#include "workbench/Reconstruction.h"
 #include "workbench/Workbench.h"
 
 #include <QString>

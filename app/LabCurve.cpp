@@ -10,12 +10,6 @@
 
 namespace vantorel {
 
-std::vector<std::string> CurveKeeps()
-{
-    return {"100", "70", "50", "30", "20", "15", "10", "7", "5", "3",
-            "2",   "1.5", "1", "0.7", "0.5", "0.3", "0.2", "0.15", "0.1"};
-}
-
 CurveWorker::CurveWorker(QObject* receiver,
                          std::function<void(std::uint64_t ticket, std::size_t done, std::size_t total)> progress,
                          std::function<void(CurveResult)> deliver)
@@ -66,7 +60,7 @@ void CurveWorker::Run(CurveJob&& job)
     CurveResult result;
     result.ticket = job.ticket;
     try {
-        result.points = CompressionCurve(*job.plane, *job.reference, job.keeps, goOn);
+        result.points = ReconstructedCurve(*job.plane, *job.reference, job.keeps, goOn);
     } catch (const std::bad_alloc&) {
         result.points.clear();
         result.failure = NotEnoughMemory("for the curve of this " + std::to_string(job.plane->width) + " × "

@@ -1,6 +1,6 @@
 #include "app/LabWords.h"
 
-#include "workbench/LabFiles.h"
+#include "lab/CsvFiles.h"
 
 #include <algorithm>
 #include <charconv>

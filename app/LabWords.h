@@ -3,7 +3,11 @@
 // and their copy as tab-separated text.
 #pragma once
 
-#include "workbench/Experiments.h"
+#include "lab/Details.h"
+#include "lab/Statistics.h"
+#include "lab/Thresholds.h"
+#include "lab/TypedNumber.h"
+#include "workbench/Reconstruction.h"
 
 #include <QString>
 #include <QStringList>
@@ -40,7 +44,7 @@ QStringList StatisticsHeaders();
 QStringList StatisticsCells(const BandStatistics& row);
 
 // The rows as tab-separated text: a header line of the CSV file's names,
-// then one line per row, every number in full (workbench/LabFiles.h).
+// then one line per row, every number in full (lab/CsvFiles.h).
 std::string StatisticsTsv(std::span<const BandStatistics> rows);
 
 } // namespace vantorel

@@ -11,7 +11,10 @@
 #pragma once
 
 #include "app/JobThread.h"
-#include "workbench/Experiments.h"
+#include "lab/Statistics.h"
+#include "lab/TypedNumber.h"
+#include "lab/Thresholds.h"
+#include "workbench/Reconstruction.h"
 
 #include <QObject>
 

@@ -26,8 +26,13 @@
 #include "lab/Noise.h"
 #include "lab/Sweep.h"
 #include "workbench/FileNames.h"
-#include "workbench/LabFiles.h"
+#include "lab/CsvFiles.h"
 #include "workbench/Operations.h"
+#include "lab/Details.h"
+#include "lab/Statistics.h"
+#include "lab/Steps.h"
+#include "lab/Thresholds.h"
+#include "workbench/Reconstruction.h"
 
 #include <QBuffer>
 #include <QByteArray>

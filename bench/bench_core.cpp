@@ -8,7 +8,9 @@
 #include "output/Render.h"
 #include "support/ListingText.h"
 #include "wavelet/Haar.h"
-#include "workbench/Experiments.h"
+#include "lab/Curve.h"
+#include "lab/Thresholds.h"
+#include "workbench/Reconstruction.h"
 #include "workbench/Workbench.h"
 
 #include <benchmark/benchmark.h>
@@ -352,7 +354,7 @@ void BM_LabCurve(benchmark::State& state)
         reference[i] = std::uint8_t(pixels[i] & 0xFF);
     const std::vector<std::string> keeps = vantorel::StandardKeeps();
     for (auto _ : state)
-        benchmark::DoNotOptimize(vantorel::CompressionCurve(vantorel::CopyForExperiments(bench), reference, keeps));
+        benchmark::DoNotOptimize(vantorel::ReconstructedCurve(vantorel::CopyForExperiments(bench), reference, keeps));
 }
 
 BENCHMARK(BM_FillPlanes<vantorel::OpenPicture>)->Name("BM_OpenPicture")->Arg(1024)->Arg(4096)

@@ -7,7 +7,8 @@
 #include "lab/Curve.h"
 #include "lab/Noise.h"
 #include "lab/Sweep.h"
-#include "workbench/Experiments.h"
+#include "lab/Thresholds.h"
+#include "workbench/Reconstruction.h"
 #include "workbench/Operations.h"
 #include "workbench/Workbench.h"
 

@@ -217,7 +217,7 @@ void CurveAlone(benchmark::State& state, const std::vector<std::string>& keeps)
     const vantorel::PlaneCopy plane = vantorel::CopyForExperiments(Bench);
     const auto reference = vantorel::GrayLevelsOf(vantorel::ColourRowsOf(Form2->Image1->Picture()->Image()));
     for (auto _ : state)
-        benchmark::DoNotOptimize(vantorel::CompressionCurve(plane, reference, keeps));
+        benchmark::DoNotOptimize(vantorel::ReconstructedCurve(plane, reference, keeps));
     state.counters["points"] = double(keeps.size());
 }
 

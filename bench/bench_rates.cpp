@@ -11,7 +11,8 @@
 #include "lab/Quantizer.h"
 #include "lab/RateDistortion.h"
 #include "lab/Workers.h"
-#include "workbench/Experiments.h"
+#include "lab/Steps.h"
+#include "workbench/Reconstruction.h"
 #include "workbench/Operations.h"
 #include "workbench/Workbench.h"
 

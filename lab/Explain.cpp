@@ -1,7 +1,7 @@
 #include "lab/Explain.h"
 
 #include "lab/Scales.h"
-#include "workbench/LabFiles.h"
+#include "lab/CsvFiles.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #include "lab/Noise.h"
 
 #include "lab/Scales.h"
-#include "workbench/LabFiles.h"
+#include "lab/CsvFiles.h"
 
 #include <algorithm>
 #include <cmath>

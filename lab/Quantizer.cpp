@@ -1,10 +1,12 @@
 #include "lab/Quantizer.h"
 
 #include "lab/Scales.h"
+#include "lab/TypedNumber.h"
 #include "output/Bands.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace vantorel::lab {

@@ -9,7 +9,13 @@
 #include "support/ListingOracle.h"
 #include "support/ReferenceModel.h"
 #include "support/Session.h"
-#include "workbench/Experiments.h"
+#include "lab/Curve.h"
+#include "lab/Details.h"
+#include "lab/Statistics.h"
+#include "lab/Steps.h"
+#include "lab/Thresholds.h"
+#include "lab/TypedNumber.h"
+#include "workbench/Reconstruction.h"
 #include "workbench/Operations.h"
 
 #include <QTest>
@@ -1142,7 +1148,7 @@ void TestExperiments::curve()
     const PlaneCopy plane = CopyForExperiments(s.bench);
     const std::vector<float> cellsBefore = plane.cells;
 
-    const std::vector<CurvePoint> points = CompressionCurve(plane, s.picture.levels, given);
+    const std::vector<CurvePoint> points = ReconstructedCurve(plane, s.picture.levels, given);
     COMPARE_CELLS(plane.cells, cellsBefore, plane.cols);
     QCOMPARE(points.size(), given.size());
     for (std::size_t i = 0; i < given.size(); ++i) {
@@ -1171,13 +1177,13 @@ void TestExperiments::curveStopsWhenAsked()
     const std::vector<std::string> keeps = StandardKeeps();
     std::vector<std::size_t> asked;
     const std::vector<CurvePoint> points =
-        CompressionCurve(CopyForExperiments(s.bench), s.picture.levels, keeps, [&asked](std::size_t done) {
+        ReconstructedCurve(CopyForExperiments(s.bench), s.picture.levels, keeps, [&asked](std::size_t done) {
             asked.push_back(done);
             return done < 3;
         });
     QCOMPARE(points.size(), std::size_t(3));
     QCOMPARE(asked, (std::vector<std::size_t>{0, 1, 2, 3}));
-    const std::vector<CurvePoint> all = CompressionCurve(CopyForExperiments(s.bench), s.picture.levels, keeps);
+    const std::vector<CurvePoint> all = ReconstructedCurve(CopyForExperiments(s.bench), s.picture.levels, keeps);
     for (std::size_t i = 0; i < points.size(); ++i) {
         QCOMPARE(points[i].kept, all[i].kept);
         QCOMPARE(points[i].error.mse, all[i].error.mse);

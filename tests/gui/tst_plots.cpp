@@ -20,7 +20,7 @@
 #include "support/Cells.h"
 #include "support/GuiTest.h"
 #include "support/Pictures.h"
-#include "workbench/LabFiles.h"
+#include "lab/CsvFiles.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -719,7 +719,7 @@ void tst_Plots::curveOffTheWindowThreadRestartsOnAClick()
     QVERIFY(!LabForm->LabPlots->CurveProgress->isVisible());
     // The curve shown is the second plane's.
     const auto reference = testpics::LevelsOf(Form2->Image1->Picture()->Image());
-    const auto expected = vantorel::CompressionCurve(vantorel::CopyForExperiments(Bench), reference, vantorel::CurveKeeps());
+    const auto expected = vantorel::ReconstructedCurve(vantorel::CopyForExperiments(Bench), reference, vantorel::CurveKeeps());
     QCOMPARE(vantorel::CurveCsv(LabForm->LabPlots->ShownCurve()), vantorel::CurveCsv(expected));
     QVERIFY(w.TakeBoxes().isEmpty());
 }
@@ -778,7 +778,7 @@ void tst_Plots::newestOfTwoWaitingCurvesIsComputed()
     }
     worker.BeforeEachPoint = nullptr;
     const auto reference = testpics::LevelsOf(Form2->Image1->Picture()->Image());
-    const auto expected = vantorel::CompressionCurve(vantorel::CopyForExperiments(Bench), reference, vantorel::CurveKeeps());
+    const auto expected = vantorel::ReconstructedCurve(vantorel::CopyForExperiments(Bench), reference, vantorel::CurveKeeps());
     QCOMPARE(vantorel::CurveCsv(LabForm->LabPlots->ShownCurve()), vantorel::CurveCsv(expected));
     QVERIFY(!LabForm->LabPlots->CurveProgress->isVisible());
     QVERIFY(w.TakeBoxes().isEmpty());
@@ -874,7 +874,7 @@ void tst_Plots::savesAndCopy()
     const std::string histogramCsv = vantorel::HistogramCsv(vantorel::HistogramOf(hl1));
     // The curve's data is curve='s ten points, not the steps drawn between.
     const std::string curveCsv = vantorel::CurveCsv(
-        vantorel::CompressionCurve(copy, testpics::LevelsOf(image), vantorel::StandardKeeps()));
+        vantorel::ReconstructedCurve(copy, testpics::LevelsOf(image), vantorel::StandardKeeps()));
 
     struct View {
         QChartView* view;

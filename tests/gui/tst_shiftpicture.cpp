@@ -8,7 +8,8 @@
 #include "app/Unit2.h"
 #include "support/GuiTest.h"
 #include "support/Pictures.h"
-#include "workbench/Experiments.h"
+#include "lab/Statistics.h"
+#include "workbench/Reconstruction.h"
 
 #include <QAction>
 #include <QApplication>

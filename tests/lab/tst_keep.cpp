@@ -7,7 +7,8 @@
 // have rows of their own. The listed-value keep stays last round's rule.
 #include "Orthonormal.h"
 #include "support/Session.h"
-#include "workbench/Experiments.h"
+#include "lab/Thresholds.h"
+#include "workbench/Reconstruction.h"
 
 #include <QtTest>
 

@@ -9,6 +9,9 @@
 #include "lab/PerBand.h"
 #include "support/Session.h"
 #include "workbench/Operations.h"
+#include "lab/Steps.h"
+#include "lab/Thresholds.h"
+#include "workbench/Reconstruction.h"
 
 #include <QtTest>
 

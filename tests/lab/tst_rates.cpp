@@ -13,6 +13,8 @@
 #include "lab/Workers.h"
 #include "support/Session.h"
 #include "workbench/Operations.h"
+#include "lab/Steps.h"
+#include "workbench/Reconstruction.h"
 
 #include <QTest>
 

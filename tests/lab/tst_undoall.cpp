@@ -7,6 +7,9 @@
 #include "lab/Scales.h"
 #include "support/Session.h"
 #include "workbench/Operations.h"
+#include "lab/Statistics.h"
+#include "lab/Thresholds.h"
+#include "workbench/Reconstruction.h"
 
 #include <QtTest>
 

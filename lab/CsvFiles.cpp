@@ -1,4 +1,4 @@
-#include "workbench/LabFiles.h"
+#include "lab/CsvFiles.h"
 
 #include <charconv>
 #include <cstdint>

@@ -76,7 +76,8 @@ function(vantorel_core_layers suffix)
     "${src}/lab/Compare.cpp" "${src}/lab/RateFiles.cpp"
     "${src}/lab/Noise.cpp" "${src}/lab/ErrorSums.cpp" "${src}/lab/Curve.cpp" "${src}/lab/Sweep.cpp"
     "${src}/lab/EightBit.cpp" "${src}/lab/PerBand.cpp" "${src}/lab/TypedNumber.cpp" "${src}/lab/Details.cpp"
-    "${src}/lab/Thresholds.cpp" "${src}/lab/Statistics.cpp" "${src}/lab/CsvFiles.cpp" "${src}/lab/Steps.cpp")
+    "${src}/lab/Thresholds.cpp" "${src}/lab/Statistics.cpp" "${src}/lab/CsvFiles.cpp" "${src}/lab/Steps.cpp"
+    "${src}/lab/Figures.cpp")
   target_include_directories(vantorel_lab${suffix} PUBLIC "${VANTOREL_ROOT_lab}")
   target_link_libraries(vantorel_lab${suffix} PUBLIC vantorel_core${suffix})
 

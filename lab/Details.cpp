@@ -1,6 +1,7 @@
 #include "lab/Details.h"
 
 #include "lab/Scales.h"
+#include "sys/Ascii.h"
 #include "workbench/Reconstruction.h"
 
 #include <algorithm>
@@ -71,10 +72,8 @@ BandSelection BandSelection::Parse(std::string_view names, std::int32_t height, 
         if (end == std::string_view::npos)
             end = names.size();
         // The name as typed, for the messages; in capitals, to match.
-        std::string typed(names.substr(start, end - start));
+        const std::string typed(sys::TrimmedSpaces(names.substr(start, end - start)));
         start = end + 1;
-        typed.erase(0, typed.find_first_not_of(' '));
-        typed.erase(typed.find_last_not_of(' ') + 1);
         std::string name = typed;
         for (char& c : name)
             if (c >= 'a' && c <= 'z')

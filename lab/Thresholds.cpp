@@ -1,6 +1,7 @@
 #include "lab/Thresholds.h"
 
 #include "lab/PlaneCells.h"
+#include "sys/Ascii.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,11 +34,7 @@ Threshold Threshold::Parse(ThresholdRule rule, std::string_view text, ValueScale
 {
     const bool keep = rule == ThresholdRule::Keep;
     const std::string what = keep ? "The share to keep" : "The threshold";
-    std::string_view trimmed = text;
-    while (!trimmed.empty() && trimmed.front() == ' ')
-        trimmed.remove_prefix(1);
-    while (!trimmed.empty() && trimmed.back() == ' ')
-        trimmed.remove_suffix(1);
+    const std::string_view trimmed = sys::TrimmedSpaces(text);
     if (trimmed.starts_with('-')) {
         if (const std::optional<Decimal> magnitude = ParseDecimal(trimmed.substr(1))) {
             if (magnitude->digits != 0)

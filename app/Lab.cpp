@@ -6,6 +6,7 @@
 #include "app/Show.h"
 #include "app/Unit2.h"
 #include "base/Basics.h"
+#include "lab/Scales.h"
 #include "picture/PictureFile.h"
 #include "workbench/FileNames.h"
 #include "workbench/Status.h"
@@ -50,12 +51,6 @@ QString Plain(QString caption)
 bool CurveWanted(const vantorel::Workbench& bench, const void* reference)
 {
     return reference && bench.Stack.pastInverses.empty() && !bench.Stack.levels.empty();
-}
-
-bool IsDetail(const vantorel::BandStatistics& row)
-{
-    const vantorel::BandKind k = row.block.band.kind;
-    return k == vantorel::BandKind::Across || k == vantorel::BandKind::Down || k == vantorel::BandKind::Diagonal;
 }
 
 } // namespace
@@ -467,7 +462,7 @@ void TLabForm::FiguresArrived(vantorel::LabFigures figures)
     // are not 0, and the PSNR of its reconstruction.
     std::uint64_t details = 0, zeros = 0;
     for (const vantorel::BandStatistics& row : figures.statistics)
-        if (IsDetail(row))
+        if (vantorel::lab::IsDetailBand(row.block.band))
             details += std::uint64_t(row.block.rows) * std::uint64_t(row.block.columns), zeros += row.zeros;
     if (figures.error && details > 0)
         LabPlots->ShowPresent(std::pair(100.0 * double(details - zeros) / double(details), figures.error->psnr));
@@ -543,7 +538,7 @@ void TLabForm::RowsChosen()
     std::sort(rows.begin(), rows.end());
     QStringList names;
     for (const int r : rows)
-        if (std::size_t(r) < shown_.size() && IsDetail(shown_[std::size_t(r)]))
+        if (std::size_t(r) < shown_.size() && vantorel::lab::IsDetailBand(shown_[std::size_t(r)].block.band))
             names << QString::fromStdString(shown_[std::size_t(r)].name);
     if (!names.isEmpty())
         BandsToDrop->setText(names.join(QLatin1Char(',')));

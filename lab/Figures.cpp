@@ -1,6 +1,7 @@
 #include "lab/Figures.h"
 
 #include "base/Basics.h"
+#include "lab/Scales.h"
 #include "lab/Thresholds.h"
 
 #include <new>
@@ -12,9 +13,7 @@ std::string DefaultHistogramBand(const std::vector<BandStatistics>& rows)
 {
     const BandStatistics* best = nullptr;
     for (const BandStatistics& row : rows) {
-        const BandKind k = row.block.band.kind;
-        const bool detail = k == BandKind::Across || k == BandKind::Down || k == BandKind::Diagonal;
-        if (detail && row.block.band.level == 1 && (!best || row.energy > best->energy))
+        if (lab::IsDetailBand(row.block.band) && row.block.band.level == 1 && (!best || row.energy > best->energy))
             best = &row;
     }
     if (best)

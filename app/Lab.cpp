@@ -50,7 +50,7 @@ QString Plain(QString caption)
 // Whether the plane has a curve: details to keep, and a reference.
 bool CurveWanted(const vantorel::Workbench& bench, const void* reference)
 {
-    return reference && bench.Stack.pastInverses.empty() && !bench.Stack.levels.empty();
+    return reference && bench.Stack.HoldsDetails();
 }
 
 } // namespace

@@ -118,7 +118,7 @@ void UndoAllStep(Workbench& bench, const SourcePicture& source, Base base, Listi
 
 bool NextInverseUndoesLastLevel(const Workbench& bench)
 {
-    if (!bench.Stack.pastInverses.empty() || bench.Stack.levels.empty())
+    if (!bench.Stack.HoldsDetails())
         return false;
     const LevelBlock last = bench.Stack.levels.back();
     return 2 * std::int64_t(bench.RegionRows) == last.rows / 2 * 2

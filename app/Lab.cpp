@@ -586,11 +586,7 @@ void TLabForm::AskHistogram()
     vantorel::LabJob job = JobAsked();
     job.histogramOnly = true;
     const auto named = [this](const std::string& band) {
-        std::vector<vantorel::BandBlock> blocks;
-        for (const vantorel::BandStatistics& row : shown_)
-            if (row.name == band)
-                blocks.push_back(row.block);
-        return blocks;
+        return vantorel::BlocksOfBand(shown_, band);
     };
     job.blocks = named(job.band);
     if (job.blocks.empty()) {

@@ -907,20 +907,17 @@ private:
     std::vector<float> BandValuesNamed(const std::string& name)
     {
         const vantorel::PlaneCopy plane = vantorel::CopyForExperiments(bench_);
-        std::vector<float> values;
+        std::vector<vantorel::BandStatistics> bands = vantorel::StatisticsOf(plane);
+        // The statistics' rows of zeroed lines hold only the energy their
+        // level took away; they are no band to draw.
+        std::erase_if(bands, [](const vantorel::BandStatistics& band) {
+            return band.block.band.kind == vantorel::BandKind::Zeroed;
+        });
+        const std::vector<float> values = vantorel::BandValues(plane, vantorel::BlocksOfBand(bands, name));
         std::vector<std::string> names;
-        for (const vantorel::BandStatistics& band : vantorel::StatisticsOf(plane)) {
-            // The statistics' rows of zeroed lines hold only the energy their
-            // level took away; they are no band to draw.
-            if (band.block.band.kind == vantorel::BandKind::Zeroed)
-                continue;
-            if (sys::AsciiLowered(band.name) == sys::AsciiLowered(name)) {
-                const std::vector<float> more = vantorel::BandValues(plane, band.block);
-                values.insert(values.end(), more.begin(), more.end());
-            }
+        for (const vantorel::BandStatistics& band : bands)
             if (std::find(names.begin(), names.end(), band.name) == names.end())
                 names.push_back(band.name);
-        }
         if (values.empty() && names.empty())
             throw vantorel::Refusal("The plane has no band \"" + name
                                     + "\": it has none at all, as its levels zeroed every cell (a level zeroes the "

@@ -30,12 +30,7 @@ BandHistogram HistogramOfBlocks(const PlaneCopy& plane, const std::string& band,
 {
     BandHistogram h;
     h.band = band;
-    std::vector<float> values;
-    for (const BandBlock& b : blocks) {
-        const std::vector<float> more = BandValues(plane, b);
-        values.insert(values.end(), more.begin(), more.end());
-    }
-    h.bins = HistogramOf(values);
+    h.bins = HistogramOf(BandValues(plane, blocks));
     h.keepShare = keepShare;
     if (keepShare)
         h.keepThreshold = KeepThresholdOf(plane, *keepShare);
@@ -63,9 +58,7 @@ LabFigures ComputeLabFigures(LabJob job)
         for (int pass = 0; pass < 2 && blocks.empty(); ++pass) {
             if (pass == 1)
                 band = DefaultHistogramBand(figures.statistics);
-            for (const BandStatistics& row : figures.statistics)
-                if (row.name == band)
-                    blocks.push_back(row.block);
+            blocks = BlocksOfBand(figures.statistics, band);
         }
         if (!blocks.empty())
             figures.histogram = HistogramOfBlocks(plane, band, blocks, job.keepShare);

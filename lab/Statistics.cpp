@@ -1,6 +1,7 @@
 #include "lab/Statistics.h"
 
 #include "lab/PlaneCells.h"
+#include "sys/Ascii.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,6 +144,26 @@ std::vector<float> BandValues(const PlaneCopy& plane, const BandBlock& block)
     std::vector<float> values;
     values.reserve(AreaOf(block.rows, block.columns));
     ForEachCell(CellsOf(plane), block, [&values](float v) { values.push_back(v); });
+    return values;
+}
+
+std::vector<BandBlock> BlocksOfBand(std::span<const BandStatistics> rows, std::string_view name)
+{
+    const std::string wanted = sys::AsciiLowered(name);
+    std::vector<BandBlock> blocks;
+    for (const BandStatistics& row : rows)
+        if (sys::AsciiLowered(row.name) == wanted)
+            blocks.push_back(row.block);
+    return blocks;
+}
+
+std::vector<float> BandValues(const PlaneCopy& plane, std::span<const BandBlock> blocks)
+{
+    std::vector<float> values;
+    for (const BandBlock& b : blocks) {
+        const std::vector<float> more = BandValues(plane, b);
+        values.insert(values.end(), more.begin(), more.end());
+    }
     return values;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantorel {
@@ -44,8 +45,15 @@ struct HistogramBin {
     double low = 0, high = 0;
     std::uint64_t count = 0;
 };
+// The blocks of the band named `name` among the statistics' rows: every row
+// of that name, in the rows' order. The name is compared without regard to
+// ASCII case (vantorel-batch's histogram= takes "hh1" for HH1; no two rows'
+// names differ by case alone).
+std::vector<BandBlock> BlocksOfBand(std::span<const BandStatistics> rows, std::string_view name);
 // The values of a band's block, row by row.
 std::vector<float> BandValues(const PlaneCopy& plane, const BandBlock& block);
+// The values of every block, one block after the other.
+std::vector<float> BandValues(const PlaneCopy& plane, std::span<const BandBlock> blocks);
 // The Rice rule's count of bins for n values, ceil(2 * cbrt(n)), exactly
 // (in integers), at most 256.
 std::size_t RiceBins(std::uint64_t n);

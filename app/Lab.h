@@ -126,9 +126,6 @@ public:
     // of the band chosen in the table, and the curve of quality against
     // coefficients kept.
     TLabPlots* LabPlots = nullptr;
-    // The band the histogram is asked for: the row chosen last in the table;
-    // empty for the default (app/LabWorker.h's DefaultHistogramBand).
-    const std::string& HistogramBandAsked() const { return histogramBand_; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -203,6 +200,8 @@ private:
     // Starts the curve of the plane, from `plane` (a copy of it) when given;
     // or says why there is none. Returns the copy it computes from.
     std::shared_ptr<const vantorel::PlaneCopy> StartCurve(std::shared_ptr<const vantorel::PlaneCopy> plane = nullptr);
+    // The band the histogram is asked for: the row chosen last in the table;
+    // empty for the default (lab/Figures.h's DefaultHistogramBand).
     std::string histogramBand_;
     std::uint64_t histogramTicket_ = 0;
     // The copy of the plane the figures shown (or on their way) are of,

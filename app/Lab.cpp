@@ -565,7 +565,7 @@ void TLabForm::HistogramChoiceChanged()
     AskHistogram();
 }
 
-std::optional<vantorel::Decimal> TLabForm::KeepShareAsked() const
+std::optional<vantorel::TypedNumber> TLabForm::KeepShareAsked() const
 {
     if (Rule() != vantorel::ThresholdRule::Keep)
         return std::nullopt;
@@ -622,7 +622,7 @@ void TLabForm::ShowThresholdLines()
     // Keep: the K-th largest magnitude, once the histogram's figures have
     // it for the share typed.
     const auto& shown = LabPlots->ShownHistogram();
-    const std::optional<vantorel::Decimal> share = KeepShareAsked();
+    const std::optional<vantorel::TypedNumber> share = KeepShareAsked();
     if (share && shown && shown->keepShare && shown->keepThreshold && shown->keepShare->digits == share->digits
         && shown->keepShare->scale == share->scale)
         LabPlots->ShowThreshold(*shown->keepThreshold,

@@ -194,7 +194,7 @@ private:
     void HistogramChoiceChanged();
     void AskHistogram();
     void ShowThresholdLines();
-    std::optional<vantorel::Decimal> KeepShareAsked() const;
+    std::optional<vantorel::TypedNumber> KeepShareAsked() const;
     // A job with the tickets, the band and the keep share asked for now.
     vantorel::LabJob JobAsked() const;
     // Starts the curve of the plane, from `plane` (a copy of it) when given;

@@ -35,7 +35,7 @@ QString PercentText(double percent)
     return text;
 }
 
-QString DecimalText(const Decimal& number)
+QString DecimalText(const TypedNumber& number)
 {
     // Zeros at the end of the decimals say nothing: "5.0" is 5.
     std::uint64_t value = number.digits;

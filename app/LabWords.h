@@ -22,7 +22,7 @@ namespace vantorel {
 QString PercentText(double percent);
 // A number as the user typed it, without what it does not need: "2.5",
 // "0.5" for ".5", "12" for "12." and "12.0".
-QString DecimalText(const Decimal& number);
+QString DecimalText(const TypedNumber& number);
 // A working value as single precision holds it, in the fewest digits that
 // give it back: "-5.25", "0.1", "135.25".
 QString ValueText(double value);

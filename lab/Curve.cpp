@@ -23,7 +23,7 @@ std::vector<CurvePoint> ReconstructedCurve(const PlaneCopy& plane, std::span<con
     std::vector<CurvePoint> points;
     PlaneCopy work = plane;
     const Details d = DetailCellsOf(plane.height, plane.width, plane.stack);
-    std::vector<Decimal> shares;
+    std::vector<TypedNumber> shares;
     for (const std::string& keep : keeps)
         shares.push_back(Threshold::Parse(ThresholdRule::Keep, keep).amount);
     const std::vector<double> thresholds = KeepThresholdsOf(plane, shares, scale);
@@ -75,7 +75,7 @@ std::vector<CurvePoint> CompressionCurve(const PlaneCopy& plane, std::span<const
     const std::optional<ThresholdSums> sums = ThresholdSums::Prepare(plane, reference, scale);
     if (!sums)
         return ReconstructedCurve(plane, reference, keeps, goOn, scale);
-    std::vector<Decimal> shares;
+    std::vector<TypedNumber> shares;
     for (const std::string& keep : keeps)
         shares.push_back(Threshold::Parse(ThresholdRule::Keep, keep).amount);
     const std::vector<double> thresholds = KeepThresholdsOf(plane, shares, scale);

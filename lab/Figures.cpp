@@ -26,7 +26,7 @@ namespace {
 // The values of every block of the band, as vantorel-batch's histogram=
 // gathers them, in bins.
 BandHistogram HistogramOfBlocks(const PlaneCopy& plane, const std::string& band, const std::vector<BandBlock>& blocks,
-                                const std::optional<Decimal>& keepShare)
+                                const std::optional<TypedNumber>& keepShare)
 {
     BandHistogram h;
     h.band = band;

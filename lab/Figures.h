@@ -36,7 +36,7 @@ struct LabJob {
     std::string band;
     // Keep largest % chosen: the share typed, whose threshold the histogram
     // marks.
-    std::optional<Decimal> keepShare;
+    std::optional<TypedNumber> keepShare;
     // The histogram alone, of a plane whose statistics the window has: the
     // blocks of `band` are named, and nothing else is computed.
     bool histogramOnly = false;
@@ -49,7 +49,7 @@ struct BandHistogram {
     std::string band;
     std::vector<HistogramBin> bins;
     // The share asked for, and the threshold it comes to.
-    std::optional<Decimal> keepShare;
+    std::optional<TypedNumber> keepShare;
     std::optional<double> keepThreshold;
 };
 

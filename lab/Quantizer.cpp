@@ -15,7 +15,7 @@ namespace vantorel::lab {
 double ParseStep(std::string_view text)
 {
     const std::string_view trimmed = sys::TrimmedSpaces(text);
-    const std::optional<Decimal> step = ParseDecimal(trimmed);
+    const std::optional<TypedNumber> step = ParseTypedNumber(trimmed);
     if (!step)
         throw Refusal("The quantizer's step must be a positive decimal number such as 16 or 2.5: \""
                       + std::string(text) + "\" is not one.");

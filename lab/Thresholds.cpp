@@ -17,7 +17,7 @@ namespace {
 
 // Whether digits / 10^scale > 100, in integers: the nearest double of
 // 100.000000000000001 is 100.
-bool AboveHundred(const Decimal& d)
+bool AboveHundred(const TypedNumber& d)
 {
     // digits < 10^18 <= 100 * 10^16: from scale 16 on the number is below 100.
     if (d.scale >= 16)
@@ -36,16 +36,16 @@ Threshold Threshold::Parse(ThresholdRule rule, std::string_view text, ValueScale
     const std::string what = keep ? "The share to keep" : "The threshold";
     const std::string_view trimmed = sys::TrimmedSpaces(text);
     if (trimmed.starts_with('-')) {
-        if (const std::optional<Decimal> magnitude = ParseDecimal(trimmed.substr(1))) {
+        if (const std::optional<TypedNumber> magnitude = ParseTypedNumber(trimmed.substr(1))) {
             if (magnitude->digits != 0)
                 throw Refusal(what + " cannot be negative: \"" + std::string(text) + "\" is below 0.");
             throw Refusal(what + " takes no sign: \"" + std::string(text) + "\" is 0, written 0.");
         }
     }
     int significant = 0;
-    const std::optional<Decimal> amount = ParseDecimal(trimmed, &significant);
-    if (!amount && significant > MaxDecimalDigits) // digits and a point alone, too many of them
-        throw Refusal(what + " has at most " + std::to_string(MaxDecimalDigits)
+    const std::optional<TypedNumber> amount = ParseTypedNumber(trimmed, &significant);
+    if (!amount && significant > MaxTypedDigits) // digits and a point alone, too many of them
+        throw Refusal(what + " has at most " + std::to_string(MaxTypedDigits)
                       + " digits, not counting the zeros in front: \"" + std::string(text) + "\" has "
                       + std::to_string(significant) + ".");
     if (!amount)
@@ -57,7 +57,7 @@ Threshold Threshold::Parse(ThresholdRule rule, std::string_view text, ValueScale
 }
 
 // K = ceil(P * N / 100), with P = digits / 10^scale, in integers.
-std::uint64_t WantedOf(const Decimal& percent, std::uint64_t n)
+std::uint64_t WantedOf(const TypedNumber& percent, std::uint64_t n)
 {
     if (percent.digits == 0 || n == 0)
         return 0;
@@ -174,7 +174,7 @@ DetailCounts ApplyThreshold(PlaneCopy& plane, const Threshold& threshold)
     return ApplyThresholdTo(CellsOf(plane), plane.height, plane.width, plane.stack, threshold);
 }
 
-double KeepThresholdOf(const PlaneCopy& plane, const Decimal& share, ValueScale scale)
+double KeepThresholdOf(const PlaneCopy& plane, const TypedNumber& share, ValueScale scale)
 {
     const Details d = DetailCellsOf(plane.height, plane.width, plane.stack);
     const std::uint64_t k = WantedOf(share, d.count);
@@ -184,7 +184,7 @@ double KeepThresholdOf(const PlaneCopy& plane, const Decimal& share, ValueScale 
     return KthLargest(magnitudes, k);
 }
 
-std::vector<double> KeepThresholdsOf(const PlaneCopy& plane, std::span<const Decimal> shares, ValueScale scale)
+std::vector<double> KeepThresholdsOf(const PlaneCopy& plane, std::span<const TypedNumber> shares, ValueScale scale)
 {
     const Details d = DetailCellsOf(plane.height, plane.width, plane.stack);
     // Each keep's threshold is the K-th largest magnitude, found by
@@ -194,7 +194,7 @@ std::vector<double> KeepThresholdsOf(const PlaneCopy& plane, std::span<const Dec
     std::vector<float> magnitudes = MagnitudesOf(CellsOf(plane), d, scale);
     std::size_t unordered = magnitudes.size();
     std::vector<double> thresholds;
-    for (const Decimal& share : shares) {
+    for (const TypedNumber& share : shares) {
         const std::uint64_t k = WantedOf(share, d.count);
         double t = std::numeric_limits<double>::infinity();
         if (k > 0) {

@@ -42,7 +42,7 @@ enum class ValueScale { Listed, Orthonormal };
 // nearest double).
 struct Threshold {
     ThresholdRule rule = ThresholdRule::Hard;
-    Decimal amount;
+    TypedNumber amount;
     ValueScale scale = ValueScale::Listed;
     static Threshold Parse(ThresholdRule rule, std::string_view text, ValueScale scale = ValueScale::Listed);
 };
@@ -74,12 +74,12 @@ DetailCounts ApplyThreshold(PlaneCopy& plane, const Threshold& threshold);
 // The threshold that keeping `share` per cent of the details comes to on
 // `plane` (the K-th largest magnitude on `scale`, infinity when K is 0), as
 // ApplyThreshold's counts give it, with the plane left as it is.
-double KeepThresholdOf(const PlaneCopy& plane, const Decimal& share, ValueScale scale = ValueScale::Listed);
+double KeepThresholdOf(const PlaneCopy& plane, const TypedNumber& share, ValueScale scale = ValueScale::Listed);
 // The same for several shares at once, from one selection of the
 // magnitudes (cheapest when the shares fall): one threshold per share.
-std::vector<double> KeepThresholdsOf(const PlaneCopy& plane, std::span<const Decimal> shares, ValueScale scale);
+std::vector<double> KeepThresholdsOf(const PlaneCopy& plane, std::span<const TypedNumber> shares, ValueScale scale);
 // K = ceil(P * N / 100) of a keep of `share` per cent of N details.
-std::uint64_t WantedOf(const Decimal& share, std::uint64_t details);
+std::uint64_t WantedOf(const TypedNumber& share, std::uint64_t details);
 
 // One detail band's own threshold, on the orthonormal scale (infinity: the
 // band is zeroed whole).

@@ -5,9 +5,9 @@
 
 namespace vantorel {
 
-std::optional<Decimal> ParseDecimal(std::string_view text, int* significant)
+std::optional<TypedNumber> ParseTypedNumber(std::string_view text, int* significant)
 {
-    Decimal d;
+    TypedNumber d;
     bool point = false, digit = false;
     int digits = 0;
     for (const char c : text) {
@@ -21,7 +21,7 @@ std::optional<Decimal> ParseDecimal(std::string_view text, int* significant)
                     ++d.scale;
                 continue;
             }
-            if (++digits > MaxDecimalDigits)
+            if (++digits > MaxTypedDigits)
                 continue; // counted, for the caller's message
             d.digits = d.digits * 10 + std::uint64_t(c - '0');
             if (point)
@@ -32,7 +32,7 @@ std::optional<Decimal> ParseDecimal(std::string_view text, int* significant)
     }
     if (significant)
         *significant = digits;
-    if (!digit || digits > MaxDecimalDigits)
+    if (!digit || digits > MaxTypedDigits)
         return std::nullopt;
     if (d.digits == 0)
         d.scale = 0;

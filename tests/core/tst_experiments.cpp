@@ -454,7 +454,7 @@ void TestExperiments::parseDecimal()
     QFETCH(QString, text);
     QFETCH(bool, accepted);
     const std::string bytes = text.toStdString();
-    const std::optional<Decimal> d = ParseDecimal(bytes);
+    const std::optional<TypedNumber> d = ParseTypedNumber(bytes);
     QCOMPARE(d.has_value(), accepted);
     if (!accepted)
         return;

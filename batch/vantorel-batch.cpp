@@ -4,7 +4,7 @@
 // Qt Gui only (picture files), no widgets and no application object: it needs
 // no display.
 #include "BatchHelp.h"
-#include "base/Memory.h"
+#include "base/Allocation.h"
 #include "lab/Explain.h"
 #include "lab/ExplainJson.h"
 #include "lab/ExplainText.h"

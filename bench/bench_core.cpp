@@ -2,7 +2,7 @@
 // planes, one Haar level, the listings, the paintings of "show", and one
 // Haar level of PyWavelets' dwt2 on the same plane; the wavelet lab's keep
 // of the largest details and its curve of quality against details kept.
-#include "base/Memory.h"
+#include "base/Allocation.h"
 #include "output/AtomicFile.h"
 #include "output/Listing.h"
 #include "output/Render.h"

@@ -3,7 +3,7 @@
 // sums over the details, soft points each a reconstruction), the best
 // N-term curve, and the click "Undo all levels" (the plane's work; its
 // listing costs what BM_CoefListing says in bench_core).
-#include "base/Memory.h"
+#include "base/Allocation.h"
 #include "lab/Curve.h"
 #include "lab/Noise.h"
 #include "lab/Sweep.h"

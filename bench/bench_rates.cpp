@@ -6,7 +6,7 @@
 // is smooth with a little noise, as a photograph is; run the comparison
 // under `taskset -c 0,1` for the figure on two cores: it takes as many
 // threads as the CPUs it may use.
-#include "base/Memory.h"
+#include "base/Allocation.h"
 #include "lab/Compare.h"
 #include "lab/Quantizer.h"
 #include "lab/RateDistortion.h"

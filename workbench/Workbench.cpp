@@ -1,6 +1,6 @@
 #include "workbench/Workbench.h"
 
-#include "base/Memory.h"
+#include "base/Allocation.h"
 #include "sys/Prefault.h"
 #include "wavelet/Haar.h"
 

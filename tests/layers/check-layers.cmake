@@ -35,7 +35,7 @@ file(MAKE_DIRECTORY "${WORK}")
 set(program_layers "\"app/Startup.h\"" "\"picture/PictureFile.h\"" "\"workbench/Workbench.h\""
     "\"output/Listing.h\"" "\"wavelet/Haar.h\"" "\"base/Basics.h\"")
 
-probe(base SEES "\"base/Memory.h\"" "\"sys/Paths.h\"")
+probe(base SEES "\"base/Allocation.h\"" "\"sys/Paths.h\"")
 probe(base HIDDEN "\"wavelet/Haar.h\"" "\"output/Listing.h\"" "\"vcl/Vcl.h\"")
 probe(wavelet SEES "\"wavelet/Haar.h\"" "\"base/Basics.h\"")
 probe(wavelet HIDDEN "\"output/Listing.h\"" "\"workbench/Workbench.h\"" "\"picture/PictureFile.h\"")

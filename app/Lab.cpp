@@ -401,7 +401,7 @@ void TLabForm::Refresh()
         // One copy of the plane for the figures, the curve and the
         // histograms of other bands asked for until the plane changes.
         planeCopy_.reset();
-        planeCopy_ = std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyForExperiments(*bench_));
+        planeCopy_ = std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyPlane(*bench_));
         job.shared = planeCopy_;
         job.reference = ReferenceGrays();
         StartCurve(CurveWanted(*bench_, job.reference.get()) ? planeCopy_ : nullptr);
@@ -595,7 +595,7 @@ void TLabForm::AskHistogram()
     }
     try {
         if (!planeCopy_)
-            planeCopy_ = std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyForExperiments(*bench_));
+            planeCopy_ = std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyPlane(*bench_));
     } catch (const std::bad_alloc&) {
         LabPlots->NoHistogram(QStringLiteral("Histogram: not enough memory for a copy of the plane"));
         return;
@@ -652,7 +652,7 @@ std::shared_ptr<const vantorel::PlaneCopy> TLabForm::StartCurve(std::shared_ptr<
     }
     try {
         if (!plane)
-            plane = std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyForExperiments(*bench_));
+            plane = std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyPlane(*bench_));
         LabPlots->StartCurve(plane, std::move(reference));
         return plane;
     } catch (const std::bad_alloc&) {

@@ -88,7 +88,7 @@ public:
     std::string AmountText() const;
     std::string BandsToDropText() const;
     // The threshold the controls ask for; Refusal for a number that is not
-    // one (workbench/Experiments.h's Threshold::Parse).
+    // one (lab/Thresholds.h's Threshold::Parse).
     vantorel::Threshold ChosenThreshold() const;
     // The bands "Bands to drop:" names in the plane of the workbench;
     // Refusal for none, or for a name the plane has no band of.

@@ -801,7 +801,7 @@ private:
             return vantorel::WriteFileAtomically(op.file, vantorel::lab::NoiseCsv(NoiseRows()));
         case OpKind::Sweep: {
             vantorel::RequireDetails(bench_);
-            const vantorel::PlaneCopy plane = vantorel::CopyForExperiments(bench_);
+            const vantorel::PlaneCopy plane = vantorel::CopyPlane(bench_);
             const std::vector<double> thresholds = vantorel::lab::SweepThresholds(SigmaOf(plane));
             return vantorel::WriteFileAtomically(
                 op.file, vantorel::lab::SweepCsv(vantorel::lab::ThresholdSweep(plane, Reference(), thresholds)));
@@ -810,7 +810,7 @@ private:
             return vantorel::UndoAllStep(bench_, source_, o_.base, listing_);
         case OpKind::Recon:
             return WritePicture(EightBitImage(vantorel::lab::EightBitPicture(
-                                    vantorel::Reconstruction(vantorel::CopyForExperiments(bench_)))),
+                                    vantorel::Reconstruction(vantorel::CopyPlane(bench_)))),
                                 op);
         case OpKind::Drop: {
             // Before the names: with no level, say so as a threshold does.
@@ -822,9 +822,9 @@ private:
         }
         case OpKind::Stats:
             return vantorel::WriteFileAtomically(
-                op.file, vantorel::StatisticsCsv(vantorel::StatisticsOf(vantorel::CopyForExperiments(bench_))));
+                op.file, vantorel::StatisticsCsv(vantorel::StatisticsOf(vantorel::CopyPlane(bench_))));
         case OpKind::Error: {
-            const std::vector<float> picture = vantorel::Reconstruction(vantorel::CopyForExperiments(bench_));
+            const std::vector<float> picture = vantorel::Reconstruction(vantorel::CopyPlane(bench_));
             return vantorel::WriteFileAtomically(
                 op.file, vantorel::ErrorCsv(vantorel::ErrorOf(picture, Reference()),
                                             vantorel::lab::EightBitErrorOf(picture, Reference())));
@@ -834,7 +834,7 @@ private:
             vantorel::RequireDetails(bench_);
             const std::vector<std::string> keeps = vantorel::StandardKeeps();
             return vantorel::WriteFileAtomically(
-                op.file, vantorel::CurveCsv(vantorel::lab::CompressionCurve(vantorel::CopyForExperiments(bench_),
+                op.file, vantorel::CurveCsv(vantorel::lab::CompressionCurve(vantorel::CopyPlane(bench_),
                                                                             Reference(), keeps,
                                                                             vantorel::ValueScale::Orthonormal)));
         }
@@ -880,7 +880,7 @@ private:
     {
         namespace lab = vantorel::lab;
         vantorel::RequirePlanes(bench_);
-        const vantorel::PlaneCopy plane = vantorel::CopyForExperiments(bench_);
+        const vantorel::PlaneCopy plane = vantorel::CopyPlane(bench_);
         const std::vector<std::uint8_t> picture = vantorel::GrayLevelsOf(source_.Pixels());
         if (kind == OpKind::Rate)
             return lab::RateCsv(lab::RateOfPlane(plane, step_, picture, Reference()).rate, step_);
@@ -906,7 +906,7 @@ private:
     // when there is none.
     std::vector<float> BandValuesNamed(const std::string& name)
     {
-        const vantorel::PlaneCopy plane = vantorel::CopyForExperiments(bench_);
+        const vantorel::PlaneCopy plane = vantorel::CopyPlane(bench_);
         std::vector<vantorel::BandStatistics> bands = vantorel::StatisticsOf(plane);
         // The statistics' rows of zeroed lines hold only the energy their
         // level took away; they are no band to draw.
@@ -940,7 +940,7 @@ private:
 
     std::vector<vantorel::lab::NoiseRow> NoiseRows() const
     {
-        const vantorel::PlaneCopy plane = vantorel::CopyForExperiments(bench_);
+        const vantorel::PlaneCopy plane = vantorel::CopyPlane(bench_);
         return vantorel::lab::NoiseRowsOf(plane, SigmaOf(plane));
     }
 

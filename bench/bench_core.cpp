@@ -332,7 +332,7 @@ void BM_LabKeep(benchmark::State& state)
 {
     const int n = int(state.range(0));
     const vantorel::Workbench bench = LeveledBench(n, 3);
-    const vantorel::PlaneCopy pristine = vantorel::CopyForExperiments(bench);
+    const vantorel::PlaneCopy pristine = vantorel::CopyPlane(bench);
     const auto keep = vantorel::Threshold::Parse(vantorel::ThresholdRule::Keep, "5");
     for (auto _ : state) {
         state.PauseTiming();
@@ -354,7 +354,7 @@ void BM_LabCurve(benchmark::State& state)
         reference[i] = std::uint8_t(pixels[i] & 0xFF);
     const std::vector<std::string> keeps = vantorel::StandardKeeps();
     for (auto _ : state)
-        benchmark::DoNotOptimize(vantorel::ReconstructedCurve(vantorel::CopyForExperiments(bench), reference, keeps));
+        benchmark::DoNotOptimize(vantorel::ReconstructedCurve(vantorel::CopyPlane(bench), reference, keeps));
 }
 
 BENCHMARK(BM_FillPlanes<vantorel::OpenPicture>)->Name("BM_OpenPicture")->Arg(1024)->Arg(4096)

@@ -79,7 +79,7 @@ void BM_RateOfPlane(benchmark::State& state)
     const Picture picture(Side);
     const vantorel::Workbench bench = ThreeLevels(picture);
     for (auto _ : state) {
-        const vantorel::PlaneCopy copy = vantorel::CopyForExperiments(bench);
+        const vantorel::PlaneCopy copy = vantorel::CopyPlane(bench);
         benchmark::DoNotOptimize(vantorel::lab::RateOfPlane(copy, 16, picture.levels, picture.levels));
     }
 }

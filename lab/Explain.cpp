@@ -52,7 +52,7 @@ bool Unpaired(LevelBlock block, std::int32_t r, std::int32_t c)
     return r >= block.rows / 2 * 2 || c >= block.cols / 2 * 2;
 }
 
-// The rule of a cut applied to one detail, as workbench/Experiments.cpp
+// The rule of a cut applied to one detail, as lab/Thresholds.cpp
 // applies it.
 float CutValue(const PlaneStep& step, float v)
 {

@@ -152,7 +152,7 @@ ShownPainting ShowStep(Workbench& bench, const SourcePicture& source, RenderTarg
     if (painting.difference) {
         // The reconstruction is worked out before the buffer is asked for,
         // and its cells become the errors the readout shows.
-        shown.errors = Reconstruction(CopyForExperiments(bench));
+        shown.errors = Reconstruction(CopyPlane(bench));
         std::uint32_t* out = target.Buffer(bench.ImageHeight, bench.ImageWidth, stride);
         shown.differenceMagnitude = RenderDifference(shown.errors.data(), reference.data(), bench.ImageHeight,
                                                      bench.ImageWidth, out, stride);

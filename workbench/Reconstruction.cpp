@@ -9,7 +9,7 @@
 
 namespace vantorel {
 
-PlaneCopy CopyForExperiments(const Workbench& bench)
+PlaneCopy CopyPlane(const Workbench& bench)
 {
     PlaneCopy copy;
     copy.height = bench.ImageHeight;

@@ -35,7 +35,7 @@ struct PlaneCopy {
         return cells[std::size_t(r) * std::size_t(cols) + std::size_t(c)];
     }
 };
-PlaneCopy CopyForExperiments(const Workbench& bench);
+PlaneCopy CopyPlane(const Workbench& bench);
 
 // The gray levels of a picture, row by row (height x width): the reference
 // of the error.

@@ -719,7 +719,7 @@ void tst_Plots::curveOffTheWindowThreadRestartsOnAClick()
     QVERIFY(!LabForm->LabPlots->CurveProgress->isVisible());
     // The curve shown is the second plane's.
     const auto reference = testpics::LevelsOf(Form2->Image1->Picture()->Image());
-    const auto expected = vantorel::ReconstructedCurve(vantorel::CopyForExperiments(Bench), reference, vantorel::CurveKeeps());
+    const auto expected = vantorel::ReconstructedCurve(vantorel::CopyPlane(Bench), reference, vantorel::CurveKeeps());
     QCOMPARE(vantorel::CurveCsv(LabForm->LabPlots->ShownCurve()), vantorel::CurveCsv(expected));
     QVERIFY(w.TakeBoxes().isEmpty());
 }
@@ -778,7 +778,7 @@ void tst_Plots::newestOfTwoWaitingCurvesIsComputed()
     }
     worker.BeforeEachPoint = nullptr;
     const auto reference = testpics::LevelsOf(Form2->Image1->Picture()->Image());
-    const auto expected = vantorel::ReconstructedCurve(vantorel::CopyForExperiments(Bench), reference, vantorel::CurveKeeps());
+    const auto expected = vantorel::ReconstructedCurve(vantorel::CopyPlane(Bench), reference, vantorel::CurveKeeps());
     QCOMPARE(vantorel::CurveCsv(LabForm->LabPlots->ShownCurve()), vantorel::CurveCsv(expected));
     QVERIFY(!LabForm->LabPlots->CurveProgress->isVisible());
     QVERIFY(w.TakeBoxes().isEmpty());
@@ -866,7 +866,7 @@ void tst_Plots::savesAndCopy()
     const QString memo = Form1->Memo1->Lines()->Text();
     const auto generation = Bench.Generation;
 
-    const vantorel::PlaneCopy copy = vantorel::CopyForExperiments(Bench);
+    const vantorel::PlaneCopy copy = vantorel::CopyPlane(Bench);
     std::vector<float> hl1;
     for (const auto& row : vantorel::StatisticsOf(copy))
         if (row.name == "HL1")

@@ -50,7 +50,7 @@ std::vector<std::uint8_t> Square()
 double DetailEnergy()
 {
     double e = 0;
-    for (const auto& band : vantorel::StatisticsOf(vantorel::CopyForExperiments(Bench)))
+    for (const auto& band : vantorel::StatisticsOf(vantorel::CopyPlane(Bench)))
         if (band.name != "LL1")
             e += band.energy;
     return e;

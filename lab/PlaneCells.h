@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace vantorel::cells {
@@ -91,5 +92,11 @@ inline double SharePercent(double part, double whole)
 // listed terms (exact: a power of two); hard, or soft. In lab/Thresholds.cpp.
 DetailCounts ThresholdDetails(const Cells& plane, const Details& d, double t, bool soft,
                               ValueScale scale = ValueScale::Listed);
+
+// ApplyThreshold, ApplyBandThresholds and ApplyDrop on the workbench, for
+// lab/Steps.cpp, which has asked RequireDetails already: once a click.
+DetailCounts ApplyThresholdToDetails(Workbench& bench, const Threshold& threshold);
+DetailCounts ApplyBandThresholdsToDetails(Workbench& bench, std::span<const BandThreshold> thresholds, bool soft);
+DetailCounts ApplyDropToDetails(Workbench& bench, const BandSelection& selection);
 
 } // namespace vantorel::cells

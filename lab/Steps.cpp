@@ -1,5 +1,7 @@
 #include "lab/Steps.h"
 
+#include "lab/PlaneCells.h"
+
 namespace vantorel {
 
 namespace {
@@ -13,6 +15,7 @@ void EndLabStep(Workbench& bench, Base base, ListingSink& sink)
 }
 
 // A click of the lab: `change` cuts the details down, then the click ends.
+// The details are required here, once: `change` does not ask again.
 template <class Change>
 DetailCounts LabStep(Workbench& bench, const SourcePicture& source, Base base, ListingSink& sink, Change change)
 {
@@ -29,7 +32,7 @@ DetailCounts ThresholdStep(Workbench& bench, const SourcePicture& source, const 
                            ListingSink& sink)
 {
     return LabStep(bench, source, base, sink, [&] {
-        const DetailCounts counts = ApplyThreshold(bench, threshold);
+        const DetailCounts counts = cells::ApplyThresholdToDetails(bench, threshold);
         const bool soft = threshold.rule == ThresholdRule::Soft, keep = threshold.rule == ThresholdRule::Keep;
         bench.History.push_back({soft ? PlaneStep::Kind::Soft : PlaneStep::Kind::Hard, 0, 0, counts.threshold, keep,
                                  keep ? threshold.amount.value : 0.0, {}});
@@ -40,14 +43,15 @@ DetailCounts ThresholdStep(Workbench& bench, const SourcePicture& source, const 
 DetailCounts BandThresholdStep(Workbench& bench, const SourcePicture& source,
                                std::span<const BandThreshold> thresholds, bool soft, Base base, ListingSink& sink)
 {
-    return LabStep(bench, source, base, sink, [&] { return ApplyBandThresholds(bench, thresholds, soft); });
+    return LabStep(bench, source, base, sink,
+                   [&] { return cells::ApplyBandThresholdsToDetails(bench, thresholds, soft); });
 }
 
 DetailCounts DropStep(Workbench& bench, const SourcePicture& source, const BandSelection& selection, Base base,
                       ListingSink& sink)
 {
     return LabStep(bench, source, base, sink, [&] {
-        const DetailCounts counts = ApplyDrop(bench, selection);
+        const DetailCounts counts = cells::ApplyDropToDetails(bench, selection);
         bench.History.push_back({PlaneStep::Kind::Drop, 0, 0, 0, false, 0, selection.bands});
         return counts;
     });

@@ -163,10 +163,15 @@ DetailCounts cells::ThresholdDetails(const Cells& plane, const Details& d, doubl
     return counts;
 }
 
+DetailCounts cells::ApplyThresholdToDetails(Workbench& bench, const Threshold& threshold)
+{
+    return ApplyThresholdTo(CellsOf(bench), bench.ImageHeight, bench.ImageWidth, bench.Stack, threshold);
+}
+
 DetailCounts ApplyThreshold(Workbench& bench, const Threshold& threshold)
 {
     RequireDetails(bench);
-    return ApplyThresholdTo(CellsOf(bench), bench.ImageHeight, bench.ImageWidth, bench.Stack, threshold);
+    return ApplyThresholdToDetails(bench, threshold);
 }
 
 DetailCounts ApplyThreshold(PlaneCopy& plane, const Threshold& threshold)
@@ -236,10 +241,15 @@ DetailCounts ApplyBandThresholdsTo(const Cells& plane, std::int32_t height, std:
 
 } // namespace
 
+DetailCounts cells::ApplyBandThresholdsToDetails(Workbench& bench, std::span<const BandThreshold> thresholds, bool soft)
+{
+    return ApplyBandThresholdsTo(CellsOf(bench), bench.ImageHeight, bench.ImageWidth, bench.Stack, thresholds, soft);
+}
+
 DetailCounts ApplyBandThresholds(Workbench& bench, std::span<const BandThreshold> thresholds, bool soft)
 {
     RequireDetails(bench);
-    return ApplyBandThresholdsTo(CellsOf(bench), bench.ImageHeight, bench.ImageWidth, bench.Stack, thresholds, soft);
+    return ApplyBandThresholdsToDetails(bench, thresholds, soft);
 }
 
 DetailCounts ApplyBandThresholds(PlaneCopy& plane, std::span<const BandThreshold> thresholds, bool soft)
@@ -250,6 +260,11 @@ DetailCounts ApplyBandThresholds(PlaneCopy& plane, std::span<const BandThreshold
 DetailCounts ApplyDrop(Workbench& bench, const BandSelection& selection)
 {
     RequireDetails(bench);
+    return ApplyDropToDetails(bench, selection);
+}
+
+DetailCounts cells::ApplyDropToDetails(Workbench& bench, const BandSelection& selection)
+{
     const Cells plane = CellsOf(bench);
     const Details d = DetailCellsOf(bench.ImageHeight, bench.ImageWidth, bench.Stack);
     const double before = EnergyOf(plane, d.layout);

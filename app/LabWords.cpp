@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace vantorel {
 
@@ -111,9 +112,11 @@ QString ErrorText(const ReconstructionError& e)
 
 QStringList StatisticsHeaders()
 {
-    return {QStringLiteral("band"), QStringLiteral("top"),  QStringLiteral("left"),   QStringLiteral("rows"),
-            QStringLiteral("columns"), QStringLiteral("min"),  QStringLiteral("max"), QStringLiteral("mean"),
-            QStringLiteral("zeros"), QStringLiteral("energy"), QStringLiteral("energy %")};
+    QStringList headers;
+    for (const std::string_view column : StatisticsColumns)
+        headers << QString::fromUtf8(column.data(), qsizetype(column.size()));
+    headers.back() = QStringLiteral("energy %");
+    return headers;
 }
 
 QStringList StatisticsCells(const BandStatistics& s)

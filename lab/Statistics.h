@@ -8,6 +8,7 @@
 #include "output/Bands.h"
 #include "workbench/Reconstruction.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -38,6 +39,11 @@ struct BandStatistics {
 // (one row of no cells: 0 rows, 0 columns, with their energy). An unleveled
 // picture is one row.
 std::vector<BandStatistics> StatisticsOf(const PlaneCopy& plane);
+// The statistics' columns, in this order, as their CSV file names them
+// (lab/CsvFiles.h); the lab's table shows the same ones, the last as
+// "energy %".
+inline constexpr std::array<std::string_view, 11> StatisticsColumns = {
+    "band", "top", "left", "rows", "columns", "min", "max", "mean", "zeros", "energy", "energy_percent"};
 
 // One bin of a histogram: the values v with low <= v < high, the last bin
 // also v == high.

@@ -57,11 +57,7 @@ QString FreeName(const QString& name)
 
 std::optional<PictureFormat> FormatOfName(const QString& name)
 {
-    if (name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
-        return PictureFormat::Png;
-    if (name.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive))
-        return PictureFormat::Bmp;
-    return std::nullopt;
+    return PictureFormatOfName(name.toStdString());
 }
 
 QByteArray EncodePicture(const QImage& picture, PictureFormat format)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "vcl/Vcl.h"
+#include "workbench/FileNames.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -16,8 +17,6 @@
 class QAction;
 
 namespace vantorel {
-
-enum class PictureFormat { Png, Bmp };
 
 // The format a file name asks for by its extension, in any case.
 std::optional<PictureFormat> FormatOfName(const QString& name);

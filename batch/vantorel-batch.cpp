@@ -197,11 +197,8 @@ const char* PictureFormatOf(const Operation& op)
 {
     if (op.file.empty())
         throw UsageError{op.prefix + " needs a file name (" + op.prefix + "FILE.png or " + op.prefix + "FILE.bmp)"};
-    const std::string ext = sys::AsciiLowered(sys::ExtensionOf(sys::BareName(op.file)));
-    if (ext == "png")
-        return "png";
-    if (ext == "bmp")
-        return "bmp";
+    if (const std::optional<vantorel::PictureFormat> format = vantorel::PictureFormatOfName(op.file))
+        return *format == vantorel::PictureFormat::Png ? "png" : "bmp";
     throw UsageError{op.prefix + op.file + ": the picture is written as PNG or BMP, so its name must end in "
                                            ".png or .bmp"};
 }

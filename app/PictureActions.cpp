@@ -67,12 +67,8 @@ QByteArray EncodePicture(const QImage& picture, PictureFormat format)
     if (AllGray(rgb)) {
         // The gray level of each pixel is its red (= green = blue).
         QImage gray(rgb.size(), format == PictureFormat::Bmp ? QImage::Format_Indexed8 : QImage::Format_Grayscale8);
-        if (format == PictureFormat::Bmp) {
-            QList<QRgb> palette;
-            for (int i = 0; i < 256; ++i)
-                palette << qRgb(i, i, i);
-            gray.setColorTable(palette);
-        }
+        if (format == PictureFormat::Bmp)
+            gray.setColorTable(vcl::GrayPalette());
         for (int y = 0; y < rgb.height(); ++y) {
             const auto* src = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
             uchar* dst = gray.scanLine(y);

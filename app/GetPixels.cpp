@@ -8,6 +8,7 @@
 #include "app/Unit2.h"
 #include "base/Basics.h"
 #include "lab/EightBit.h"
+#include "lab/Steps.h"
 #include "picture/PictureFile.h"
 #include "sys/Paths.h"
 #include "workbench/FileNames.h"

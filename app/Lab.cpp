@@ -10,6 +10,7 @@
 #include "app/lab/RatePanel.h"
 #include "base/Basics.h"
 #include "lab/PerBand.h"
+#include "lab/Scales.h"
 #include "picture/PictureFile.h"
 #include "workbench/FileNames.h"
 #include "workbench/Status.h"
@@ -53,13 +54,7 @@ QString Plain(QString caption)
 // Whether the plane has a curve: details to keep, and a reference.
 bool CurveWanted(const vantorel::Workbench& bench, const void* reference)
 {
-    return reference && bench.Stack.pastInverses.empty() && !bench.Stack.levels.empty();
-}
-
-bool IsDetail(const vantorel::BandStatistics& row)
-{
-    const vantorel::BandKind k = row.block.band.kind;
-    return k == vantorel::BandKind::Across || k == vantorel::BandKind::Down || k == vantorel::BandKind::Diagonal;
+    return reference && bench.Stack.HoldsDetails();
 }
 
 } // namespace
@@ -525,7 +520,7 @@ void TLabForm::Refresh()
         // One copy of the plane for the figures, the curve and the
         // histograms of other bands asked for until the plane changes.
         planeCopy_.reset();
-        planeCopy_ = std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyForExperiments(*bench_));
+        planeCopy_ = std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyPlane(*bench_));
         job.shared = planeCopy_;
         job.reference = ReferenceGrays();
         StartCurve(CurveWanted(*bench_, job.reference.get()) ? planeCopy_ : nullptr);
@@ -598,7 +593,7 @@ void TLabForm::FiguresArrived(vantorel::LabFigures figures)
     // are not 0, and the PSNR of its reconstruction.
     std::uint64_t details = 0, zeros = 0;
     for (const vantorel::BandStatistics& row : figures.statistics)
-        if (IsDetail(row))
+        if (vantorel::lab::IsDetailBand(row.block.band))
             details += std::uint64_t(row.block.rows) * std::uint64_t(row.block.columns), zeros += row.zeros;
     if (figures.error && details > 0)
         LabPlots->ShowPresent(std::pair(100.0 * double(details - zeros) / double(details), figures.error->psnr));
@@ -682,7 +677,7 @@ void TLabForm::RowsChosen()
     std::sort(rows.begin(), rows.end());
     QStringList names;
     for (const int r : rows)
-        if (std::size_t(r) < shown_.size() && IsDetail(shown_[std::size_t(r)]))
+        if (std::size_t(r) < shown_.size() && vantorel::lab::IsDetailBand(shown_[std::size_t(r)].block.band))
             names << QString::fromStdString(shown_[std::size_t(r)].name);
     if (!names.isEmpty())
         BandsToDrop->setText(names.join(QLatin1Char(',')));
@@ -709,7 +704,7 @@ void TLabForm::HistogramChoiceChanged()
     AskHistogram();
 }
 
-std::optional<vantorel::Decimal> TLabForm::KeepShareAsked() const
+std::optional<vantorel::TypedNumber> TLabForm::KeepShareAsked() const
 {
     // The share of the keep applied to the plane: where its lines go.
     const std::optional<vantorel::Threshold> rule = RuleOfThisPlane();
@@ -728,11 +723,7 @@ void TLabForm::AskHistogram()
     vantorel::LabJob job = JobAsked();
     job.histogramOnly = true;
     const auto named = [this](const std::string& band) {
-        std::vector<vantorel::BandBlock> blocks;
-        for (const vantorel::BandStatistics& row : shown_)
-            if (row.name == band)
-                blocks.push_back(row.block);
-        return blocks;
+        return vantorel::BlocksOfBand(shown_, band);
     };
     job.blocks = named(job.band);
     if (job.blocks.empty()) {
@@ -741,7 +732,7 @@ void TLabForm::AskHistogram()
     }
     try {
         if (!planeCopy_)
-            planeCopy_ = std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyForExperiments(*bench_));
+            planeCopy_ = std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyPlane(*bench_));
     } catch (const std::bad_alloc&) {
         LabPlots->NoHistogram(QStringLiteral("Histogram: not enough memory for a copy of the plane"));
         return;
@@ -766,7 +757,7 @@ void TLabForm::ShowThresholdLines()
     const auto& shown = LabPlots->ShownHistogram();
     const std::optional<vantorel::Threshold> rule = RuleOfThisPlane();
     const bool detail = shown && std::any_of(shown_.begin(), shown_.end(), [&](const vantorel::BandStatistics& row) {
-        return row.name == shown->band && IsDetail(row);
+        return row.name == shown->band && vantorel::lab::IsDetailBand(row.block.band);
     });
     if (!rule || !detail) {
         LabPlots->ShowThreshold(std::nullopt, {});
@@ -832,7 +823,7 @@ std::shared_ptr<const vantorel::PlaneCopy> TLabForm::StartCurve(std::shared_ptr<
     }
     try {
         if (!plane)
-            plane = std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyForExperiments(*bench_));
+            plane = std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyPlane(*bench_));
         LabPlots->StartCurve(plane, std::move(reference));
         return plane;
     } catch (const std::bad_alloc&) {
@@ -954,7 +945,7 @@ TLabForm::NoiseChoice TLabForm::ChosenNoise() const
     // otherwise a copy of its own.
     std::shared_ptr<const vantorel::PlaneCopy> copy = planeCopy_;
     if (!copy || !asked_ || asked_->generation != bench_->Generation)
-        copy = std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyForExperiments(*bench_));
+        copy = std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyPlane(*bench_));
     const vantorel::PlaneCopy& plane = *copy;
     const QString typed = Sigma->text().trimmed();
     noise.typed = !typed.isEmpty();
@@ -1036,7 +1027,7 @@ void TLabForm::StartSweep(std::shared_ptr<const vantorel::PlaneCopy> plane)
     }
     try {
         if (!plane)
-            plane = std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyForExperiments(*bench_));
+            plane = std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyPlane(*bench_));
         SweepPlot->StartSweep(std::move(plane), std::move(reference), TypedSigma());
     } catch (const std::bad_alloc&) {
         SweepPlot->NoSweep(QStringLiteral("No sweep: ")

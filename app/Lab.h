@@ -15,7 +15,11 @@
 #include "app/LabWorker.h"
 #include "lab/Noise.h"
 #include "vcl/Vcl.h"
-#include "workbench/Experiments.h"
+#include "lab/Details.h"
+#include "lab/Statistics.h"
+#include "lab/Thresholds.h"
+#include "lab/TypedNumber.h"
+#include "workbench/Reconstruction.h"
 #include "workbench/Workbench.h"
 
 #include <QList>
@@ -128,7 +132,7 @@ public:
     std::string AmountText() const;
     std::string BandsToDropText() const;
     // The threshold the controls ask for; Refusal for a number that is not
-    // one (workbench/Experiments.h's Threshold::Parse).
+    // one (lab/Thresholds.h's Threshold::Parse).
     vantorel::Threshold ChosenThreshold() const;
     // The bands "Bands to drop:" names in the plane of the workbench;
     // Refusal for none, or for a name the plane has no band of.
@@ -198,11 +202,11 @@ public:
     TLabPlots* LabPlots = nullptr;
     // The threshold sweep (app/LabSweep.h), beside them.
     TLabSweep* SweepPlot = nullptr;
+    // The band the histogram is asked for: the row chosen last in the table;
+    // empty for the default (lab/Figures.h's DefaultHistogramBand).
+    const std::string& HistogramBandAsked() const { return histogramBand_; }
     // σ̂ of the plane shown, orthonormal (none: no HH1 to estimate from).
     const std::optional<double>& ShownSigma() const { return sigma_; }
-    // The band the histogram is asked for: the row chosen last in the table;
-    // empty for the default (app/LabWorker.h's DefaultHistogramBand).
-    const std::string& HistogramBandAsked() const { return histogramBand_; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -285,7 +289,7 @@ private:
     std::optional<vantorel::Threshold> RuleOfThisPlane() const;
     std::optional<vantorel::Threshold> appliedRule_;
     std::uint64_t appliedGeneration_ = 0;
-    std::optional<vantorel::Decimal> KeepShareAsked() const;
+    std::optional<vantorel::TypedNumber> KeepShareAsked() const;
     // A job with the tickets, the band and the keep share asked for now.
     vantorel::LabJob JobAsked() const;
     // Starts the curve of the plane, from `plane` (a copy of it) when given;
@@ -302,6 +306,8 @@ private:
     std::optional<double> sigma_;
     QString sigmaWhy_;
     bool sweepStopped_ = false;
+    // The band the histogram is asked for: the row chosen last in the table;
+    // empty for the default (lab/Figures.h's DefaultHistogramBand).
     std::string histogramBand_;
     std::uint64_t histogramTicket_ = 0;
     // The copy of the plane the figures shown (or on their way) are of,

@@ -11,12 +11,6 @@
 
 namespace vantorel {
 
-std::vector<std::string> CurveKeeps()
-{
-    return {"100", "70", "50", "30", "20", "15", "10", "7", "5", "3",
-            "2",   "1.5", "1", "0.7", "0.5", "0.3", "0.2", "0.15", "0.1"};
-}
-
 CurveWorker::CurveWorker(QObject* receiver,
                          std::function<void(std::uint64_t ticket, std::size_t done, std::size_t total)> progress,
                          std::function<void(CurveResult)> deliver)

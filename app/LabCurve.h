@@ -2,7 +2,7 @@
 // thread of its own: at 4096 x 4096 each point copies the plane, keeps its
 // largest details and undoes the levels, seconds for the whole curve, which
 // no click may wait for. A new job stops the one being computed between two
-// points (CompressionCurve's goOn) and takes its place.
+// points (ReconstructedCurve's goOn) and takes its place.
 //
 // As LabWorker's jobs, a job holds what it needs (the plane's copy and the
 // reference's gray levels, shared read-only) and sees nothing of the
@@ -10,7 +10,8 @@
 #pragma once
 
 #include "app/JobThread.h"
-#include "workbench/Experiments.h"
+#include "lab/Curve.h"
+#include "workbench/Reconstruction.h"
 
 #include <QObject>
 
@@ -22,10 +23,6 @@
 #include <vector>
 
 namespace vantorel {
-
-// The keeps the lab draws its curve through, from 100 down to 0.1 per cent:
-// StandardKeeps() (1-2-5 steps) and the 1.5-3-7 steps between them.
-std::vector<std::string> CurveKeeps();
 
 struct CurveJob {
     // Which request of the window this is: a newer one stops it.

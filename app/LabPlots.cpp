@@ -3,7 +3,7 @@
 #include "base/Basics.h"
 #include "output/AtomicFile.h"
 #include "vcl/Vcl.h"
-#include "workbench/LabFiles.h"
+#include "lab/CsvFiles.h"
 
 #include <QAction>
 #include <QAreaSeries>

@@ -16,7 +16,8 @@
 
 #include "app/LabCurve.h"
 #include "app/LabWorker.h"
-#include "workbench/Experiments.h"
+#include "lab/Curve.h"
+#include "workbench/Reconstruction.h"
 
 #include <QImage>
 #include <QString>

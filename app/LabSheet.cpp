@@ -18,7 +18,7 @@
 #include "lab/EightBit.h"
 #include "output/AtomicFile.h"
 #include "picture/PictureFile.h"
-#include "workbench/LabFiles.h"
+#include "lab/CsvFiles.h"
 #include "workbench/Operations.h"
 
 #include <QChartView>
@@ -97,7 +97,7 @@ QStringList TLabForm::SaveSheet(const QString& folderPath)
                                                     "orthonormal transform's), as vantorel-batch's stats= writes them"));
     if (shownError_) {
         // As error= writes it: the exact error and the 8-bit picture's after it.
-        const std::vector<float> picture = vantorel::Reconstruction(vantorel::CopyForExperiments(*bench_));
+        const std::vector<float> picture = vantorel::Reconstruction(vantorel::CopyPlane(*bench_));
         const auto reference = CurrentReference();
         WriteText(folder, QStringLiteral("error.csv"),
                   reference ? vantorel::ErrorCsv(vantorel::ErrorOf(picture, *reference),

@@ -16,7 +16,7 @@
 #include "app/JobThread.h"
 #include "lab/Noise.h"
 #include "lab/Sweep.h"
-#include "workbench/Experiments.h"
+#include "workbench/Reconstruction.h"
 
 #include <QString>
 #include <QWidget>

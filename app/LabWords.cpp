@@ -1,10 +1,11 @@
 #include "app/LabWords.h"
 
-#include "workbench/LabFiles.h"
+#include "lab/CsvFiles.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace vantorel {
 
@@ -35,7 +36,7 @@ QString PercentText(double percent)
     return text;
 }
 
-QString DecimalText(const Decimal& number)
+QString DecimalText(const TypedNumber& number)
 {
     // Zeros at the end of the decimals say nothing: "5.0" is 5.
     std::uint64_t value = number.digits;
@@ -181,9 +182,11 @@ QString EightBitErrorText(const ReconstructionError& e)
 
 QStringList StatisticsHeaders()
 {
-    return {QStringLiteral("band"), QStringLiteral("top"),  QStringLiteral("left"),   QStringLiteral("rows"),
-            QStringLiteral("columns"), QStringLiteral("min"),  QStringLiteral("max"), QStringLiteral("mean"),
-            QStringLiteral("zeros"), QStringLiteral("energy"), QStringLiteral("energy %")};
+    QStringList headers;
+    for (const std::string_view column : StatisticsColumns)
+        headers << QString::fromUtf8(column.data(), qsizetype(column.size()));
+    headers.back() = QStringLiteral("energy %");
+    return headers;
 }
 
 QStringList StatisticsCells(const BandStatistics& s)

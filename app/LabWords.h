@@ -3,7 +3,11 @@
 // and their copy as tab-separated text.
 #pragma once
 
-#include "workbench/Experiments.h"
+#include "lab/Details.h"
+#include "lab/Statistics.h"
+#include "lab/Thresholds.h"
+#include "lab/TypedNumber.h"
+#include "workbench/Reconstruction.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,7 +23,7 @@ namespace vantorel {
 QString PercentText(double percent);
 // A number as the user typed it, without what it does not need: "2.5",
 // "0.5" for ".5", "12" for "12." and "12.0".
-QString DecimalText(const Decimal& number);
+QString DecimalText(const TypedNumber& number);
 // A working value as single precision holds it, in the fewest digits that
 // give it back: "-5.25", "0.1", "135.25".
 QString ValueText(double value);
@@ -66,7 +70,7 @@ QStringList StatisticsHeaders();
 QStringList StatisticsCells(const BandStatistics& row);
 
 // The rows as tab-separated text: a header line of the CSV file's names,
-// then one line per row, every number in full (workbench/LabFiles.h).
+// then one line per row, every number in full (lab/CsvFiles.h).
 std::string StatisticsTsv(std::span<const BandStatistics> rows);
 
 } // namespace vantorel

@@ -1,17 +1,16 @@
-// The wavelet lab's figures of one plane (its band statistics and the error
-// of the picture that undoing its levels gives) and the thread that
-// computes them away from the windows' thread: at 4096 x 4096 they take a
+// The thread that computes the wavelet lab's figures of one plane
+// (lab/Figures.h) away from the windows' thread: at 4096 x 4096 they take a
 // quarter of a second, which no click should wait for.
 //
 // The worker sees nothing of the workbench or the windows: each job holds
-// its own copy of the plane (workbench/Experiments.h's PlaneCopy) and the
+// its own copy of the plane (workbench/Reconstruction.h's PlaneCopy) and the
 // reference's gray levels, which nothing changes once made. Where no thread
 // can be started (a process limit), Submit says so and the window computes
 // the job itself.
 #pragma once
 
 #include "app/JobThread.h"
-#include "workbench/Experiments.h"
+#include "lab/Figures.h"
 
 #include <QObject>
 
@@ -24,78 +23,6 @@
 #include <vector>
 
 namespace vantorel {
-
-struct LabJob {
-    // Which request of the window this is: figures of an older one are dropped.
-    std::uint64_t ticket = 0;
-    PlaneCopy plane;
-    // Or a copy shared read-only (the lab's curve and histograms read it
-    // too) in place of `plane`: the window copies the plane once, and the
-    // reconstruction is made from it on the worker's thread.
-    std::shared_ptr<const PlaneCopy> shared;
-    // The reference's gray levels, plane.height x plane.width, shared
-    // read-only; none: no error is computed.
-    std::shared_ptr<const std::vector<std::uint8_t>> reference;
-
-    // The histogram the plots show. `band`: the band as the statistics name
-    // it; empty, or a name the plane no longer has: the largest-energy
-    // detail band of level 1, else the first row.
-    std::uint64_t histogramTicket = 0;
-    std::string band;
-    // A keep chosen: the share typed, whose threshold the histogram marks,
-    // and the scale it ranks on.
-    std::optional<Decimal> keepShare;
-    ValueScale keepScale = ValueScale::Orthonormal;
-    // The histogram alone, of a plane whose statistics the window has: the
-    // blocks of `band` are named, and nothing else is computed.
-    bool histogramOnly = false;
-    std::vector<BandBlock> blocks;
-};
-
-// The values of one band in bins (HistogramOf), and the threshold keep
-// comes to when it was asked for.
-struct BandHistogram {
-    std::string band;
-    std::vector<HistogramBin> bins;
-    // The share asked for, and the threshold it comes to on `keepScale`.
-    std::optional<Decimal> keepShare;
-    ValueScale keepScale = ValueScale::Orthonormal;
-    std::optional<double> keepThreshold;
-    // What takes a value of this band from the orthonormal scale to the
-    // listed one the bins are in: 1 / 2^j for a band of level j, 1 for the
-    // picture (lab/Scales.h).
-    double listedPerOrthonormal = 1;
-};
-
-struct LabFigures {
-    std::uint64_t ticket = 0;
-    std::vector<BandStatistics> statistics;
-    // None without a reference of the plane's size.
-    std::optional<ReconstructionError> error;
-    // The same for the reconstruction's 8-bit picture (lab/EightBit.h).
-    std::optional<ReconstructionError> eightBitError;
-    // Why there are no figures (a memory shortage); empty when there are.
-    std::string failure;
-    // σ̂ from HH1 (lab/Noise.h), orthonormal; or why there is none.
-    std::optional<double> sigma;
-    std::string sigmaRefusal;
-    // A job of the histogram alone: no statistics and no error.
-    bool histogramOnly = false;
-    std::uint64_t histogramTicket = 0;
-    std::optional<BandHistogram> histogram;
-};
-
-// The band the histogram shows by default: the largest-energy detail band of
-// level 1 (the first in the rows' order among equals), else the first row;
-// empty without rows.
-std::string DefaultHistogramBand(const std::vector<BandStatistics>& rows);
-
-// The figures of `job`, on the calling thread; its copy of the plane becomes
-// the reconstruction, so that no plane's memory is taken afresh (on another
-// thread than the window's, the allocator would give pages never touched,
-// slow to fault in, at every job). A memory shortage is told in `failure`,
-// never thrown.
-LabFigures ComputeLabFigures(LabJob job);
 
 class LabWorker {
 public:

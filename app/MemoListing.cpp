@@ -1,6 +1,6 @@
 #include "app/MemoListing.h"
 
-#include "base/Memory.h"
+#include "base/Allocation.h"
 #include "output/AtomicFile.h"
 
 #include <cerrno>

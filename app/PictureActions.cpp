@@ -66,11 +66,7 @@ QString FreeName(const QString& name)
 
 std::optional<PictureFormat> FormatOfName(const QString& name)
 {
-    if (name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
-        return PictureFormat::Png;
-    if (name.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive))
-        return PictureFormat::Bmp;
-    return std::nullopt;
+    return PictureFormatOfName(name.toStdString());
 }
 
 QByteArray EncodePicture(const QImage& picture, PictureFormat format)
@@ -84,12 +80,8 @@ QByteArray EncodePicture(const QImage& picture, PictureFormat format)
         // as it is in memory, which QImage leaves unset (and fill() skips):
         // zeroed, two saves of one picture are the same bytes.
         std::memset(gray.bits(), 0, std::size_t(gray.sizeInBytes()));
-        if (format == PictureFormat::Bmp) {
-            QList<QRgb> palette;
-            for (int i = 0; i < 256; ++i)
-                palette << qRgb(i, i, i);
-            gray.setColorTable(palette);
-        }
+        if (format == PictureFormat::Bmp)
+            gray.setColorTable(vcl::GrayPalette());
         for (int y = 0; y < rgb.height(); ++y) {
             const auto* src = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
             uchar* dst = gray.scanLine(y);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "vcl/Vcl.h"
+#include "workbench/FileNames.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -23,8 +24,6 @@ class QCheckBox;
 class QLineEdit;
 
 namespace vantorel {
-
-enum class PictureFormat { Png, Bmp };
 
 // The format a file name asks for by its extension, in any case.
 std::optional<PictureFormat> FormatOfName(const QString& name);

@@ -56,10 +56,7 @@ std::string TShiftPicture::ShiftBy(const vantorel::lab::Shift& shift)
     const QImage& picture = source_.Image1->Picture()->Image();
     const std::vector<std::uint8_t> moved = vantorel::lab::ShiftedLevels(vantorel::ColourRowsOf(picture), shift);
     QImage shifted(picture.width(), picture.height(), QImage::Format_Indexed8);
-    QList<QRgb> grays;
-    for (int v = 0; v < 256; ++v)
-        grays.push_back(qRgb(v, v, v));
-    shifted.setColorTable(grays);
+    shifted.setColorTable(vcl::GrayPalette());
     for (int y = 0; y < shifted.height(); ++y)
         std::copy_n(moved.begin() + std::ptrdiff_t(y) * shifted.width(), shifted.width(), shifted.scanLine(y));
     // Beside the picture, in the folder its open made current, where "1.txt" goes too.

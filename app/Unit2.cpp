@@ -19,10 +19,7 @@ const TFormSpec Form2Layout{
 QImage DesignTimePicture()
 {
     QImage img(512, 512, QImage::Format_Indexed8);
-    QList<QRgb> gray;
-    for (int i = 0; i < 256; ++i)
-        gray << qRgb(i, i, i);
-    img.setColorTable(gray);
+    img.setColorTable(vcl::GrayPalette());
     // A diagonal ramp: dark at the top left, light at the bottom right.
     for (int y = 0; y < 512; ++y)
         for (int x = 0; x < 512; ++x)

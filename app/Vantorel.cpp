@@ -2,7 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/GetPixels.h"
 #include "app/Startup.h"
-#include "base/Memory.h"
+#include "base/Allocation.h"
 #include "output/AtomicFile.h"
 #include "picture/QtWorkarounds.h"
 #include "vcl/Application.h"

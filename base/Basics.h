@@ -105,4 +105,15 @@ struct ColourRows {
     std::array<std::uint8_t, 256> colourOfIndex{};
 };
 
+// The gray level of cell (y, x) of a picture that holds pixels or levels,
+// whichever it keeps (GrayLevelsOf, workbench/Reconstruction.h, reads whole
+// rows with the kind chosen once a row).
+constexpr std::uint8_t GrayLevelAt(const ColourRows& picture, std::int32_t y, std::int32_t x)
+{
+    const std::ptrdiff_t at = std::ptrdiff_t(y) * picture.stride + x;
+    if (picture.levels)
+        return picture.indexed ? picture.levelOfIndex[picture.levels[at]] : picture.levels[at];
+    return GrayOfColour(picture.pixels[at]);
+}
+
 } // namespace vantorel

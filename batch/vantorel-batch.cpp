@@ -4,7 +4,7 @@
 // Qt Gui only (picture files), no widgets and no application object: it needs
 // no display.
 #include "BatchHelp.h"
-#include "base/Memory.h"
+#include "base/Allocation.h"
 #include "lab/Explain.h"
 #include "lab/ExplainJson.h"
 #include "lab/ExplainText.h"
@@ -26,8 +26,13 @@
 #include "lab/Noise.h"
 #include "lab/Sweep.h"
 #include "workbench/FileNames.h"
-#include "workbench/LabFiles.h"
+#include "lab/CsvFiles.h"
 #include "workbench/Operations.h"
+#include "lab/Details.h"
+#include "lab/Statistics.h"
+#include "lab/Steps.h"
+#include "lab/Thresholds.h"
+#include "workbench/Reconstruction.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -192,11 +197,8 @@ const char* PictureFormatOf(const Operation& op)
 {
     if (op.file.empty())
         throw UsageError{op.prefix + " needs a file name (" + op.prefix + "FILE.png or " + op.prefix + "FILE.bmp)"};
-    const std::string ext = sys::AsciiLowered(sys::ExtensionOf(sys::BareName(op.file)));
-    if (ext == "png")
-        return "png";
-    if (ext == "bmp")
-        return "bmp";
+    if (const std::optional<vantorel::PictureFormat> format = vantorel::PictureFormatOfName(op.file))
+        return *format == vantorel::PictureFormat::Png ? "png" : "bmp";
     throw UsageError{op.prefix + op.file + ": the picture is written as PNG or BMP, so its name must end in "
                                            ".png or .bmp"};
 }
@@ -796,7 +798,7 @@ private:
             return vantorel::WriteFileAtomically(op.file, vantorel::lab::NoiseCsv(NoiseRows()));
         case OpKind::Sweep: {
             vantorel::RequireDetails(bench_);
-            const vantorel::PlaneCopy plane = vantorel::CopyForExperiments(bench_);
+            const vantorel::PlaneCopy plane = vantorel::CopyPlane(bench_);
             const std::vector<double> thresholds = vantorel::lab::SweepThresholds(SigmaOf(plane));
             return vantorel::WriteFileAtomically(
                 op.file, vantorel::lab::SweepCsv(vantorel::lab::ThresholdSweep(plane, Reference(), thresholds)));
@@ -805,7 +807,7 @@ private:
             return vantorel::UndoAllStep(bench_, source_, o_.base, listing_);
         case OpKind::Recon:
             return WritePicture(EightBitImage(vantorel::lab::EightBitPicture(
-                                    vantorel::Reconstruction(vantorel::CopyForExperiments(bench_)))),
+                                    vantorel::Reconstruction(vantorel::CopyPlane(bench_)))),
                                 op);
         case OpKind::Drop: {
             // Before the names: with no level, say so as a threshold does.
@@ -817,9 +819,9 @@ private:
         }
         case OpKind::Stats:
             return vantorel::WriteFileAtomically(
-                op.file, vantorel::StatisticsCsv(vantorel::StatisticsOf(vantorel::CopyForExperiments(bench_))));
+                op.file, vantorel::StatisticsCsv(vantorel::StatisticsOf(vantorel::CopyPlane(bench_))));
         case OpKind::Error: {
-            const std::vector<float> picture = vantorel::Reconstruction(vantorel::CopyForExperiments(bench_));
+            const std::vector<float> picture = vantorel::Reconstruction(vantorel::CopyPlane(bench_));
             return vantorel::WriteFileAtomically(
                 op.file, vantorel::ErrorCsv(vantorel::ErrorOf(picture, Reference()),
                                             vantorel::lab::EightBitErrorOf(picture, Reference())));
@@ -829,7 +831,7 @@ private:
             vantorel::RequireDetails(bench_);
             const std::vector<std::string> keeps = vantorel::StandardKeeps();
             return vantorel::WriteFileAtomically(
-                op.file, vantorel::CurveCsv(vantorel::lab::CompressionCurve(vantorel::CopyForExperiments(bench_),
+                op.file, vantorel::CurveCsv(vantorel::lab::CompressionCurve(vantorel::CopyPlane(bench_),
                                                                             Reference(), keeps,
                                                                             vantorel::ValueScale::Orthonormal)));
         }
@@ -875,7 +877,7 @@ private:
     {
         namespace lab = vantorel::lab;
         vantorel::RequirePlanes(bench_);
-        const vantorel::PlaneCopy plane = vantorel::CopyForExperiments(bench_);
+        const vantorel::PlaneCopy plane = vantorel::CopyPlane(bench_);
         const std::vector<std::uint8_t> picture = vantorel::GrayLevelsOf(source_.Pixels());
         if (kind == OpKind::Rate)
             return lab::RateCsv(lab::RateOfPlane(plane, step_, picture, Reference()).rate, step_);
@@ -901,21 +903,18 @@ private:
     // when there is none.
     std::vector<float> BandValuesNamed(const std::string& name)
     {
-        const vantorel::PlaneCopy plane = vantorel::CopyForExperiments(bench_);
-        std::vector<float> values;
+        const vantorel::PlaneCopy plane = vantorel::CopyPlane(bench_);
+        std::vector<vantorel::BandStatistics> bands = vantorel::StatisticsOf(plane);
+        // The statistics' rows of zeroed lines hold only the energy their
+        // level took away; they are no band to draw.
+        std::erase_if(bands, [](const vantorel::BandStatistics& band) {
+            return band.block.band.kind == vantorel::BandKind::Zeroed;
+        });
+        const std::vector<float> values = vantorel::BandValues(plane, vantorel::BlocksOfBand(bands, name));
         std::vector<std::string> names;
-        for (const vantorel::BandStatistics& band : vantorel::StatisticsOf(plane)) {
-            // The statistics' rows of zeroed lines hold only the energy their
-            // level took away; they are no band to draw.
-            if (band.block.band.kind == vantorel::BandKind::Zeroed)
-                continue;
-            if (sys::AsciiLowered(band.name) == sys::AsciiLowered(name)) {
-                const std::vector<float> more = vantorel::BandValues(plane, band.block);
-                values.insert(values.end(), more.begin(), more.end());
-            }
+        for (const vantorel::BandStatistics& band : bands)
             if (std::find(names.begin(), names.end(), band.name) == names.end())
                 names.push_back(band.name);
-        }
         if (values.empty() && names.empty())
             throw vantorel::Refusal("The plane has no band \"" + name
                                     + "\": it has none at all, as its levels zeroed every cell (a level zeroes the "
@@ -938,7 +937,7 @@ private:
 
     std::vector<vantorel::lab::NoiseRow> NoiseRows() const
     {
-        const vantorel::PlaneCopy plane = vantorel::CopyForExperiments(bench_);
+        const vantorel::PlaneCopy plane = vantorel::CopyPlane(bench_);
         return vantorel::lab::NoiseRowsOf(plane, SigmaOf(plane));
     }
 

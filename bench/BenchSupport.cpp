@@ -1,7 +1,7 @@
 #include "BenchSupport.h"
 
 #include "app/GetPixels.h"
-#include "base/Memory.h"
+#include "base/Allocation.h"
 #include "support/Pictures.h"
 
 #include <QApplication>

@@ -2,13 +2,15 @@
 // planes, one Haar level, the listings, the paintings of "show", and one
 // Haar level of PyWavelets' dwt2 on the same plane; the wavelet lab's keep
 // of the largest details and its curve of quality against details kept.
-#include "base/Memory.h"
+#include "base/Allocation.h"
 #include "output/AtomicFile.h"
 #include "output/Listing.h"
 #include "output/Render.h"
 #include "support/ListingText.h"
 #include "wavelet/Haar.h"
-#include "workbench/Experiments.h"
+#include "lab/Curve.h"
+#include "lab/Thresholds.h"
+#include "workbench/Reconstruction.h"
 #include "workbench/Workbench.h"
 
 #include <benchmark/benchmark.h>
@@ -362,7 +364,7 @@ void BM_LabKeep(benchmark::State& state)
 {
     const int n = int(state.range(0));
     const vantorel::Workbench bench = LeveledBench(n, 3);
-    const vantorel::PlaneCopy pristine = vantorel::CopyForExperiments(bench);
+    const vantorel::PlaneCopy pristine = vantorel::CopyPlane(bench);
     const auto keep = vantorel::Threshold::Parse(vantorel::ThresholdRule::Keep, "5");
     for (auto _ : state) {
         state.PauseTiming();
@@ -384,7 +386,7 @@ void BM_LabCurve(benchmark::State& state)
         reference[i] = std::uint8_t(pixels[i] & 0xFF);
     const std::vector<std::string> keeps = vantorel::StandardKeeps();
     for (auto _ : state)
-        benchmark::DoNotOptimize(vantorel::CompressionCurve(vantorel::CopyForExperiments(bench), reference, keeps));
+        benchmark::DoNotOptimize(vantorel::ReconstructedCurve(vantorel::CopyPlane(bench), reference, keeps));
 }
 
 BENCHMARK(BM_FillPlanes<vantorel::OpenPicture>)->Name("BM_OpenPicture")->Arg(1024)->Arg(4096)

@@ -4,12 +4,13 @@
 // N-term curve, the click "Undo all levels" (the plane's work; its
 // listing costs what BM_CoefListing says in bench_core), and the result
 // viewer's painting "Reconstruction".
-#include "base/Memory.h"
+#include "base/Allocation.h"
 #include "lab/Curve.h"
 #include "lab/EightBit.h"
 #include "lab/Noise.h"
 #include "lab/Sweep.h"
-#include "workbench/Experiments.h"
+#include "lab/Thresholds.h"
+#include "workbench/Reconstruction.h"
 #include "workbench/Operations.h"
 #include "workbench/Workbench.h"
 
@@ -71,7 +72,7 @@ void BM_NoiseThresholds(benchmark::State& state)
 {
     Leveled l(int(state.range(0)), 3);
     for (auto _ : state) {
-        const vantorel::PlaneCopy plane = vantorel::CopyForExperiments(l.bench);
+        const vantorel::PlaneCopy plane = vantorel::CopyPlane(l.bench);
         const double sigma = vantorel::lab::EstimatedSigma(plane);
         benchmark::DoNotOptimize(vantorel::lab::NoiseRowsOf(plane, sigma));
     }
@@ -83,7 +84,7 @@ void BM_Sweep(benchmark::State& state)
     const std::vector<std::uint8_t> other = Scene(int(state.range(0)), 2);
     const bool againstOther = state.range(1) != 0;
     for (auto _ : state) {
-        const vantorel::PlaneCopy plane = vantorel::CopyForExperiments(l.bench);
+        const vantorel::PlaneCopy plane = vantorel::CopyPlane(l.bench);
         const std::vector<double> t = vantorel::lab::SweepThresholds(vantorel::lab::EstimatedSigma(plane));
         benchmark::DoNotOptimize(vantorel::lab::ThresholdSweep(plane, againstOther ? other : l.levels, t));
     }
@@ -94,7 +95,7 @@ void BM_BestTermCurve(benchmark::State& state)
     Leveled l(int(state.range(0)), 3);
     const std::vector<std::string> keeps = vantorel::StandardKeeps();
     for (auto _ : state)
-        benchmark::DoNotOptimize(vantorel::lab::CompressionCurve(vantorel::CopyForExperiments(l.bench), l.levels,
+        benchmark::DoNotOptimize(vantorel::lab::CompressionCurve(vantorel::CopyPlane(l.bench), l.levels,
                                                                  keeps, vantorel::ValueScale::Orthonormal));
 }
 

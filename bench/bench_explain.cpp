@@ -8,6 +8,7 @@
 #include "lab/Explain.h"
 #include "lab/ExplainJson.h"
 #include "lab/ExplainText.h"
+#include "lab/Steps.h"
 #include "support/Session.h"
 
 #include <benchmark/benchmark.h>

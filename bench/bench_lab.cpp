@@ -178,7 +178,7 @@ void ClickWhileCurve(benchmark::State& state, TButton* (*which)(), bool undo)
         // click's own may be done already).
         if (!LabForm->LabPlots->CurveComputing())
             LabForm->LabPlots->StartCurve(
-                std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyForExperiments(Bench)), reference);
+                std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyPlane(Bench)), reference);
         WaitForCurveUnderWay();
         state.ResumeTiming();
         button->click();
@@ -224,10 +224,10 @@ void BM_ApplyUntilCurve(benchmark::State& state)
 void CurveAlone(benchmark::State& state, const std::vector<std::string>& keeps)
 {
     WindowsWith(int(state.range(0)), false);
-    const vantorel::PlaneCopy plane = vantorel::CopyForExperiments(Bench);
+    const vantorel::PlaneCopy plane = vantorel::CopyPlane(Bench);
     const auto reference = vantorel::GrayLevelsOf(vantorel::ColourRowsOf(Form2->Image1->Picture()->Image()));
     for (auto _ : state)
-        benchmark::DoNotOptimize(vantorel::CompressionCurve(plane, reference, keeps));
+        benchmark::DoNotOptimize(vantorel::ReconstructedCurve(plane, reference, keeps));
     state.counters["points"] = double(keeps.size());
 }
 
@@ -241,17 +241,17 @@ void BM_CurveStandardKeeps(benchmark::State& state)
     CurveAlone(state, vantorel::StandardKeeps());
 }
 
-void BM_CopyForExperiments(benchmark::State& state)
+void BM_CopyPlane(benchmark::State& state)
 {
     WindowsWith(int(state.range(0)), false);
     for (auto _ : state)
-        benchmark::DoNotOptimize(vantorel::CopyForExperiments(Bench));
+        benchmark::DoNotOptimize(vantorel::CopyPlane(Bench));
 }
 
 void BM_Statistics(benchmark::State& state)
 {
     WindowsWith(int(state.range(0)), false);
-    const vantorel::PlaneCopy plane = vantorel::CopyForExperiments(Bench);
+    const vantorel::PlaneCopy plane = vantorel::CopyPlane(Bench);
     for (auto _ : state)
         benchmark::DoNotOptimize(vantorel::StatisticsOf(plane));
 }
@@ -259,7 +259,7 @@ void BM_Statistics(benchmark::State& state)
 void BM_ReconstructionError(benchmark::State& state)
 {
     WindowsWith(int(state.range(0)), false);
-    const vantorel::PlaneCopy plane = vantorel::CopyForExperiments(Bench);
+    const vantorel::PlaneCopy plane = vantorel::CopyPlane(Bench);
     const auto reference = vantorel::GrayLevelsOf(vantorel::ColourRowsOf(Form2->Image1->Picture()->Image()));
     for (auto _ : state)
         benchmark::DoNotOptimize(vantorel::ErrorOf(vantorel::Reconstruction(plane), reference));
@@ -270,7 +270,7 @@ void FiguresOn(benchmark::State& state, bool otherThread)
 {
     WindowsWith(int(state.range(0)), false);
     vantorel::LabJob job;
-    job.plane = vantorel::CopyForExperiments(Bench);
+    job.plane = vantorel::CopyPlane(Bench);
     job.reference = std::make_shared<const std::vector<std::uint8_t>>(
         vantorel::GrayLevelsOf(vantorel::ColourRowsOf(Form2->Image1->Picture()->Image())));
     for (auto _ : state) {
@@ -424,7 +424,7 @@ void BM_WindowSweep(benchmark::State& state)
     guitest::Windows& w = WindowsWith(int(state.range(0)), false);
     FreshLevel(w, int(state.range(0)));
     vantorel::SweepJob job;
-    job.plane = std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyForExperiments(Bench));
+    job.plane = std::make_shared<const vantorel::PlaneCopy>(vantorel::CopyPlane(Bench));
     job.reference = std::make_shared<const std::vector<std::uint8_t>>(
         vantorel::GrayLevelsOf(vantorel::ColourRowsOf(Form2->Image1->Picture()->Image())));
     for (auto _ : state) {
@@ -455,7 +455,7 @@ BENCHMARK(BM_HaarLabOpen)->Apply(Sizes);
 BENCHMARK(BM_ApplyClick)->Apply(Sizes);
 BENCHMARK(BM_ApplyUntilFigures)->Apply(Sizes);
 BENCHMARK(BM_ApplyWithoutWorker)->Apply(Sizes);
-BENCHMARK(BM_CopyForExperiments)->Apply(Sizes);
+BENCHMARK(BM_CopyPlane)->Apply(Sizes);
 BENCHMARK(BM_Statistics)->Apply(Sizes);
 BENCHMARK(BM_ReconstructionError)->Apply(Sizes);
 BENCHMARK(BM_FiguresHere)->Apply(Sizes);

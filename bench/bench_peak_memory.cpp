@@ -6,7 +6,7 @@
 // after every step, in MiB.
 // Usage: bench_peak_memory [n]   (default 4096)
 #include "BenchSupport.h"
-#include "base/Memory.h"
+#include "base/Allocation.h"
 
 #include "app/GetPixels.h"
 #include "support/GuiTest.h"

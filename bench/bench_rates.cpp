@@ -6,12 +6,13 @@
 // is smooth with a little noise, as a photograph is; run the comparison
 // under `taskset -c 0,1` for the figure on two cores: it takes as many
 // threads as the CPUs it may use.
-#include "base/Memory.h"
+#include "base/Allocation.h"
 #include "lab/Compare.h"
 #include "lab/Quantizer.h"
 #include "lab/RateDistortion.h"
 #include "lab/Workers.h"
-#include "workbench/Experiments.h"
+#include "lab/Steps.h"
+#include "workbench/Reconstruction.h"
 #include "workbench/Operations.h"
 #include "workbench/Workbench.h"
 
@@ -78,7 +79,7 @@ void BM_RateOfPlane(benchmark::State& state)
     const Picture picture(Side);
     const vantorel::Workbench bench = ThreeLevels(picture);
     for (auto _ : state) {
-        const vantorel::PlaneCopy copy = vantorel::CopyForExperiments(bench);
+        const vantorel::PlaneCopy copy = vantorel::CopyPlane(bench);
         benchmark::DoNotOptimize(vantorel::lab::RateOfPlane(copy, 16, picture.levels, picture.levels));
     }
 }

@@ -65,8 +65,7 @@ function(vantorel_core_layers suffix)
   # The workbench: its state and one operation per click.
   add_library(vantorel_core${suffix} STATIC
     "${src}/workbench/Workbench.cpp" "${src}/workbench/Operations.cpp" "${src}/workbench/FileNames.cpp"
-    "${src}/workbench/Status.cpp" "${src}/workbench/Experiments.cpp"
-    "${src}/workbench/LabFiles.cpp")
+    "${src}/workbench/Status.cpp" "${src}/workbench/Reconstruction.cpp")
   target_include_directories(vantorel_core${suffix} PUBLIC "${VANTOREL_ROOT_core}")
   target_link_libraries(vantorel_core${suffix} PUBLIC vantorel_wavelet${suffix} vantorel_output${suffix})
 
@@ -77,7 +76,9 @@ function(vantorel_core_layers suffix)
     "${src}/lab/Cdf97.cpp" "${src}/lab/Dct8.cpp" "${src}/lab/Workers.cpp" "${src}/lab/RateDistortion.cpp"
     "${src}/lab/Compare.cpp" "${src}/lab/RateFiles.cpp"
     "${src}/lab/Noise.cpp" "${src}/lab/ErrorSums.cpp" "${src}/lab/Curve.cpp" "${src}/lab/Sweep.cpp"
-    "${src}/lab/EightBit.cpp" "${src}/lab/PerBand.cpp")
+    "${src}/lab/EightBit.cpp" "${src}/lab/PerBand.cpp" "${src}/lab/TypedNumber.cpp" "${src}/lab/Details.cpp"
+    "${src}/lab/Thresholds.cpp" "${src}/lab/Statistics.cpp" "${src}/lab/CsvFiles.cpp" "${src}/lab/Steps.cpp"
+    "${src}/lab/Figures.cpp")
   target_include_directories(vantorel_lab${suffix} PUBLIC "${VANTOREL_ROOT_lab}")
   target_link_libraries(vantorel_lab${suffix} PUBLIC vantorel_core${suffix})
 

@@ -4,6 +4,7 @@
 #include "lab/Cdf97.h"
 #include "lab/Dct8.h"
 #include "lab/Workers.h"
+#include "sys/Ascii.h"
 #include "wavelet/Haar.h"
 
 #include <algorithm>
@@ -22,14 +23,6 @@ std::string ListOfNames()
     for (const Transform t : Every)
         list += (list.empty() ? "" : ", ") + std::string(TransformName(t));
     return list;
-}
-
-std::string Trimmed(std::string_view text)
-{
-    std::string t(text);
-    t.erase(0, t.find_first_not_of(' '));
-    t.erase(t.find_last_not_of(' ') + 1);
-    return t;
 }
 
 // Each level halves the picture's sides: a picture of a few pixels a side
@@ -155,7 +148,7 @@ std::vector<Transform> ParseTransforms(std::string_view names)
         std::size_t end = names.find(',', start);
         if (end == std::string_view::npos)
             end = names.size();
-        const std::string name = Trimmed(names.substr(start, end - start));
+        const std::string name = std::string(sys::TrimmedSpaces(names.substr(start, end - start)));
         start = end + 1;
         const auto found = std::find_if(std::begin(Every), std::end(Every),
                                         [&name](Transform t) { return TransformName(t) == name; });
@@ -170,7 +163,7 @@ std::vector<Transform> ParseTransforms(std::string_view names)
 
 std::int32_t ParseLevels(std::string_view text)
 {
-    const std::string t = Trimmed(text);
+    const std::string t(sys::TrimmedSpaces(text));
     const bool digits = !t.empty() && t.size() <= 4 && std::all_of(t.begin(), t.end(), [](char c) {
         return c >= '0' && c <= '9';
     });

@@ -4,7 +4,7 @@
 // instead, as the byte plane does.
 #pragma once
 
-#include "workbench/Experiments.h"
+#include "workbench/Reconstruction.h"
 
 #include <cstdint>
 #include <span>

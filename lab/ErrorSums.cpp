@@ -15,7 +15,7 @@ namespace {
 bool ReconstructsExactly(const PlaneCopy& plane, const DetailCells& d, double& bound)
 {
     const LevelStack& stack = plane.stack;
-    if (stack.levels.empty() || !stack.pastInverses.empty())
+    if (!stack.HoldsDetails())
         return false;
     const LevelBlock first = stack.levels.front();
     if (first.rows > plane.height || first.cols > plane.width || plane.cols < first.cols)

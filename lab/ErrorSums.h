@@ -38,7 +38,9 @@
 // reconstructed.
 #pragma once
 
-#include "workbench/Experiments.h"
+#include "lab/Details.h"
+#include "lab/Thresholds.h"
+#include "workbench/Reconstruction.h"
 
 #include <cstdint>
 #include <optional>

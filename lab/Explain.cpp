@@ -1,7 +1,7 @@
 #include "lab/Explain.h"
 
 #include "lab/Scales.h"
-#include "workbench/LabFiles.h"
+#include "lab/CsvFiles.h"
 
 #include <algorithm>
 #include <array>
@@ -19,14 +19,6 @@ float MeanOf(float a, float b) { return float((double(a) + double(b)) * 0.5); }
 float HalfDiffOf(float a, float b) { return float((double(a) - double(b)) * 0.5); }
 float SumOf(float a, float b) { return float(double(a) + double(b)); }
 float DiffOf(float a, float b) { return float(double(a) - double(b)); }
-
-std::uint8_t GrayAt(const ColourRows& p, std::int32_t r, std::int32_t c)
-{
-    const std::ptrdiff_t at = std::ptrdiff_t(r) * p.stride + c;
-    if (p.levels)
-        return p.indexed ? p.levelOfIndex[p.levels[at]] : p.levels[at];
-    return GrayOfColour(p.pixels[at]);
-}
 
 CellRect Union(CellRect a, CellRect b)
 {
@@ -52,7 +44,7 @@ bool Unpaired(LevelBlock block, std::int32_t r, std::int32_t c)
     return r >= block.rows / 2 * 2 || c >= block.cols / 2 * 2;
 }
 
-// The rule of a cut applied to one detail, as workbench/Experiments.cpp
+// The rule of a cut applied to one detail, as lab/Thresholds.cpp
 // applies it.
 float CutValue(const PlaneStep& step, float v)
 {
@@ -223,7 +215,7 @@ private:
     {
         // The open read the picture into a plane of zeros.
         if (r < height_ && c < width_)
-            return float(GrayAt(source_, r, c));
+            return float(GrayLevelAt(source_, r, c));
         return 0.0f;
     }
 
@@ -235,7 +227,7 @@ private:
             return before ? std::optional<float>(CutValue(step, *before)) : std::nullopt;
         }
         if (step.kind == PlaneStep::Kind::Read)
-            return float(GrayAt(source_, r, c));
+            return float(GrayLevelAt(source_, r, c));
         const LevelBlock block{step.rows, step.cols};
         if (Unpaired(block, r, c))
             return 0.0f;
@@ -272,8 +264,8 @@ private:
     {
         const std::int32_t a = 2 * y, b = 2 * x;
         if (k == 1)
-            return {float(GrayAt(source_, a, b)), float(GrayAt(source_, a, b + 1)), float(GrayAt(source_, a + 1, b)),
-                    float(GrayAt(source_, a + 1, b + 1))};
+            return {float(GrayLevelAt(source_, a, b)), float(GrayLevelAt(source_, a, b + 1)),
+                    float(GrayLevelAt(source_, a + 1, b)), float(GrayLevelAt(source_, a + 1, b + 1))};
         if (!Covers(k - 1, a, b))
             Build(k, y, x);
         const std::vector<float>& ll = pyramid_[std::size_t(k - 1)];
@@ -588,7 +580,7 @@ Explanation Explain(const Workbench& bench, const ColourRows& source, std::int32
     e.value = bench.CoefPlane[std::size_t(row) * bench.CoefStride() + std::size_t(column)];
     e.orthonormal = double(e.value) * OrthonormalFactor(e.band);
     e.byte = bench.GrayPlane[std::size_t(row) * std::size_t(e.width) + std::size_t(column)];
-    e.pixel = GrayAt(source, row, column);
+    e.pixel = GrayLevelAt(source, row, column);
     PlaceInBand(bench, e);
 
     Explainer explainer(bench, source);
@@ -607,7 +599,7 @@ Explanation Explain(const Workbench& bench, const ColourRows& source, std::int32
     if (!e.source.Empty() && std::int64_t(e.source.rows) * e.source.columns <= SourcePixelLimit)
         for (std::int32_t i = 0; i < e.source.rows; ++i)
             for (std::int32_t j = 0; j < e.source.columns; ++j)
-                e.pixels.push_back(GrayAt(source, e.source.top + i, e.source.left + j));
+                e.pixels.push_back(GrayLevelAt(source, e.source.top + i, e.source.left + j));
     e.agrees = e.recomputed && std::bit_cast<std::uint32_t>(*e.recomputed) == std::bit_cast<std::uint32_t>(e.value);
     if (e.band.kind == BandKind::Zeroed)
         e.zeroed = true;

@@ -2,7 +2,7 @@
 
 #include "lab/ExplainText.h"
 #include "output/CellText.h"
-#include "workbench/LabFiles.h"
+#include "lab/CsvFiles.h"
 
 #include <cmath>
 #include <cstdio>

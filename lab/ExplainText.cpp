@@ -2,7 +2,7 @@
 
 #include "lab/Scales.h"
 #include "output/CellText.h"
-#include "workbench/LabFiles.h"
+#include "lab/CsvFiles.h"
 
 #include <algorithm>
 #include <cmath>

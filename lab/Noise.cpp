@@ -1,7 +1,7 @@
 #include "lab/Noise.h"
 
 #include "lab/Scales.h"
-#include "workbench/LabFiles.h"
+#include "lab/CsvFiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@ namespace vantorel::lab {
 
 double ParseSigma(std::string_view text)
 {
-    const std::optional<Decimal> sigma = ParseDecimal(text);
+    const std::optional<TypedNumber> sigma = ParseTypedNumber(text);
     if (!sigma || sigma->digits == 0)
         throw Refusal("The noise's sigma must be a positive decimal number of gray levels, such as 10 or 2.5: \""
                       + std::string(text) + "\" is not one.");

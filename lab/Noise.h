@@ -5,7 +5,8 @@
 // rules are scikit-image's denoise_wavelet's, told at each function.
 #pragma once
 
-#include "workbench/Experiments.h"
+#include "lab/Thresholds.h"
+#include "workbench/Reconstruction.h"
 
 #include <cstdint>
 #include <span>

@@ -1,24 +1,12 @@
 #include "lab/PerBand.h"
 
 #include "lab/Scales.h"
+#include "sys/Ascii.h"
 
 #include <algorithm>
 #include <string>
 
 namespace vantorel::lab {
-
-namespace {
-
-std::string Trimmed(std::string_view text)
-{
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
-    return std::string(text);
-}
-
-} // namespace
 
 std::vector<BandThreshold> ParseBandThresholds(std::string_view text, std::int32_t height, std::int32_t width,
                                                const LevelStack& stack)
@@ -33,13 +21,13 @@ std::vector<BandThreshold> ParseBandThresholds(std::string_view text, std::int32
         std::size_t end = text.find(',', start);
         if (end == std::string_view::npos)
             end = text.size();
-        const std::string pair = Trimmed(text.substr(start, end - start));
+        const std::string pair = std::string(sys::TrimmedSpaces(text.substr(start, end - start)));
         start = end + 1;
         const std::size_t equals = pair.find('=');
         if (equals == std::string::npos)
             throw Refusal("\"" + pair + "\" is not a band's threshold: write it as HH1=12, one band and its T "
                                         "(orthonormal) a pair, the pairs separated by commas.");
-        std::string name = Trimmed(std::string_view(pair).substr(0, equals));
+        std::string name = std::string(sys::TrimmedSpaces(std::string_view(pair).substr(0, equals)));
         for (char& c : name)
             if (c >= 'a' && c <= 'z')
                 c = char(c - 'a' + 'A');

@@ -2,7 +2,7 @@
 // scale, for ApplyBandThresholds.
 #pragma once
 
-#include "workbench/Experiments.h"
+#include "lab/Thresholds.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,22 +1,21 @@
 #include "lab/Quantizer.h"
 
 #include "lab/Scales.h"
+#include "lab/TypedNumber.h"
 #include "output/Bands.h"
+#include "sys/Ascii.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace vantorel::lab {
 
 double ParseStep(std::string_view text)
 {
-    std::string_view trimmed = text;
-    while (!trimmed.empty() && trimmed.front() == ' ')
-        trimmed.remove_prefix(1);
-    while (!trimmed.empty() && trimmed.back() == ' ')
-        trimmed.remove_suffix(1);
-    const std::optional<Decimal> step = ParseDecimal(trimmed);
+    const std::string_view trimmed = sys::TrimmedSpaces(text);
+    const std::optional<TypedNumber> step = ParseTypedNumber(trimmed);
     if (!step)
         throw Refusal("The quantizer's step must be a positive decimal number such as 16 or 2.5: \""
                       + std::string(text) + "\" is not one.");

@@ -4,11 +4,11 @@
 // its cell. The cell of 0 is (-D, D), twice as wide as the others: the dead
 // zone that sends the many small details to 0.
 //
-// The quantize click of the lab (workbench/Operations.h's QuantizeStep)
+// The quantize click of the lab (lab/Steps.h's QuantizeStep)
 // puts the dequantized values back into the plane in listed terms.
 #pragma once
 
-#include "workbench/Experiments.h"
+#include "workbench/Reconstruction.h"
 #include "workbench/Workbench.h"
 
 #include <algorithm>

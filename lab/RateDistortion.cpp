@@ -3,6 +3,7 @@
 #include "lab/Entropy.h"
 #include "lab/Quantizer.h"
 #include "lab/Scales.h"
+#include "lab/Statistics.h"
 #include "lab/Workers.h"
 
 #include <algorithm>

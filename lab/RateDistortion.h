@@ -12,7 +12,7 @@
 #pragma once
 
 #include "lab/Subbands.h"
-#include "workbench/Experiments.h"
+#include "workbench/Reconstruction.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "lab/RateFiles.h"
 
-#include "workbench/LabFiles.h"
+#include "lab/CsvFiles.h"
 
 namespace vantorel::lab {
 

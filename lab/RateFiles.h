@@ -1,5 +1,5 @@
 // The lab's rates as CSV text, as vantorel-batch's rate=, rd= and compare=
-// write them: the conventions of workbench/LabFiles.h (a header line, LF
+// write them: the conventions of lab/CsvFiles.h (a header line, LF
 // line ends, integers for counts, the shortest decimal that reads back for
 // the rest, "inf" for an infinite PSNR).
 #pragma once

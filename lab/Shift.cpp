@@ -69,12 +69,7 @@ std::vector<std::uint8_t> ShiftedLevels(const ColourRows& picture, const Shift& 
                       "the picture (at most " + std::to_string(w - 1) + " across and " + std::to_string(h - 1)
                       + " down).");
     std::vector<std::uint8_t> gray(std::size_t(h) * std::size_t(w));
-    const auto at = [&](std::int32_t y, std::int32_t x) -> std::uint8_t {
-        const std::ptrdiff_t i = std::ptrdiff_t(y) * picture.stride + x;
-        if (picture.levels)
-            return picture.indexed ? picture.levelOfIndex[picture.levels[i]] : picture.levels[i];
-        return GrayOfColour(picture.pixels[i]);
-    };
+    const auto at = [&](std::int32_t y, std::int32_t x) { return GrayLevelAt(picture, y, x); };
     const bool wrap = shift.edge == ShiftEdge::Wrap;
     for (std::int32_t y = 0; y < h; ++y) {
         const std::int64_t fromY = std::int64_t(y) - shift.dy;

@@ -2,7 +2,7 @@
 
 #include "lab/ErrorSums.h"
 #include "lab/Scales.h"
-#include "workbench/LabFiles.h"
+#include "lab/CsvFiles.h"
 
 #include <cmath>
 #include <optional>

@@ -5,7 +5,7 @@
 // any other is a threshold on a copy of the plane and a reconstruction.
 #pragma once
 
-#include "workbench/Experiments.h"
+#include "workbench/Reconstruction.h"
 
 #include <cstddef>
 #include <cstdint>

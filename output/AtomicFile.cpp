@@ -1,7 +1,7 @@
 #include "output/AtomicFile.h"
 
+#include "base/Allocation.h"
 #include "base/Basics.h"
-#include "base/Memory.h"
 #include "sys/Io.h"
 #include "sys/Paths.h"
 #include "sys/Prefault.h"

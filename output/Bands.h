@@ -63,6 +63,10 @@ struct LevelStack {
     double undoneZeroedEnergy = 0;
 
     std::int32_t Count() const { return std::int32_t(levels.size()); }
+    // Whether the plane holds detail bands: a level, and no inverse that
+    // undid no level (its block mixes bands). Then the lab has details to
+    // cut and a curve to draw, and the last level undoes over its own pairs.
+    bool HoldsDetails() const { return pastInverses.empty() && !levels.empty(); }
     friend bool operator==(const LevelStack&, const LevelStack&) = default;
 
     // The stack of a picture just opened and then given `count` forward

@@ -170,6 +170,8 @@ QImage GrayBgr24(const unsigned char* data, const BmpLayout& L)
     QImage image(int(L.width), int(L.Rows()), QImage::Format_Indexed8);
     if (image.isNull())
         throw std::bad_alloc();
+    // The 256 grays, as vcl::GrayPalette makes them for the windows (this
+    // layer does not see vcl/).
     QList<QRgb> grays(256);
     for (int v = 0; v < 256; ++v)
         grays[v] = qRgb(v, v, v);

@@ -25,15 +25,20 @@ QImage vcl::WhiteImage(int width, int height)
     return img;
 }
 
+QList<QRgb> vcl::GrayPalette()
+{
+    QList<QRgb> grays(256);
+    for (int v = 0; v < 256; ++v)
+        grays[v] = qRgb(v, v, v);
+    return grays;
+}
+
 QImage vcl::WhiteGrayImage(int width, int height)
 {
     QImage img(width, height, QImage::Format_Indexed8);
     if (img.isNull())
         throw std::bad_alloc();
-    QList<QRgb> grays(256);
-    for (int v = 0; v < 256; ++v)
-        grays[v] = qRgb(v, v, v);
-    img.setColorTable(grays);
+    img.setColorTable(GrayPalette());
     img.fill(255);
     return img;
 }

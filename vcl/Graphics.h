@@ -6,6 +6,8 @@
 #include "vcl/Types.h"
 
 #include <QImage>
+#include <QList>
+#include <QRgb>
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +23,10 @@ namespace vcl {
 // The colour value of pixel (x, y) of a picture held as TPicture holds it
 // (0 outside the picture).
 TColor PixelColour(const QImage& image, int x, int y);
+
+// The 256 grays as a colour table: index v shows as the gray (v, v, v). The
+// table of every 8-bit gray picture the windows make.
+QList<QRgb> GrayPalette();
 
 } // namespace vcl
 

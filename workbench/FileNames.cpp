@@ -31,4 +31,14 @@ bool HasBmpExtension(std::string_view bareName)
     return sys::AsciiLowered(e) == "bmp";
 }
 
+std::optional<PictureFormat> PictureFormatOfName(std::string_view path)
+{
+    const std::string ext = sys::AsciiLowered(sys::ExtensionOf(sys::BareName(path)));
+    if (ext == "png")
+        return PictureFormat::Png;
+    if (ext == "bmp")
+        return PictureFormat::Bmp;
+    return std::nullopt;
+}
+
 } // namespace vantorel

@@ -1,9 +1,11 @@
-// The two names the main window shows for a chosen file, and the extension
-// test that decides whether it is read as a picture.
+// The two names the main window shows for a chosen file, the extension
+// test that decides whether it is read as a picture, and the kind of
+// picture a name to write asks for.
 #pragma once
 
 #include "sys/Paths.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,5 +32,14 @@ std::string SaveNameOf(std::string_view bareName);
 // and reads ".bmp" alone: those names reach it and are refused there, with
 // the loader's message.
 bool HasBmpExtension(std::string_view bareName);
+
+// The kinds of picture file the programs write (Save picture as…,
+// vantorel-batch's pictures).
+enum class PictureFormat { Png, Bmp };
+
+// The kind a path's name asks for: the whole extension of its bare name
+// (sys::ExtensionOf), ASCII-lower-cased, "png" or "bmp"; nothing for any
+// other, or for none.
+std::optional<PictureFormat> PictureFormatOfName(std::string_view path);
 
 } // namespace vantorel

@@ -3,6 +3,7 @@
 #include "output/Render.h"
 #include "wavelet/Haar.h"
 #include "workbench/FileNames.h"
+#include "workbench/Reconstruction.h"
 
 #include <algorithm>
 #include <new>
@@ -49,6 +50,12 @@ OpenOutcome OpenStep(Workbench& bench, const std::optional<std::string>& chosenP
     return outcome;
 }
 
+void ConvertAndListCoefficients(Workbench& bench, Base base, ListingSink& sink)
+{
+    CoefPlaneToGray(bench);
+    sink.Take(Listing::Coef(bench.CoefPlane, bench.CoefStride(), bench.ImageHeight, bench.ImageWidth, base));
+}
+
 void ForwardStep(Workbench& bench, const SourcePicture& source, Base base, ListingSink& sink)
 {
     RequirePlanes(bench);
@@ -57,9 +64,8 @@ void ForwardStep(Workbench& bench, const SourcePicture& source, Base base, Listi
     const std::int32_t rows = bench.RegionRows, cols = bench.RegionCols;
     const LevelBlock lost = UnpairedLineEnergy(bench, rows, cols);
     ForwardRegion(bench, rows, cols);
-    CoefPlaneToGray(bench);
     // A listing that fails leaves the transformed values and the region as it was.
-    sink.Take(Listing::Coef(bench.CoefPlane, bench.CoefStride(), bench.ImageHeight, bench.ImageWidth, base));
+    ConvertAndListCoefficients(bench, base, sink);
     bench.RegionRows /= 2;
     bench.RegionCols /= 2;
     NoteForwardLevel(bench.Stack, rows, cols, lost);
@@ -82,49 +88,7 @@ void InverseStep(Workbench& bench, const SourcePicture& source, Base base, Listi
     bench.RegionRows = std::int32_t(rows);
     bench.RegionCols = std::int32_t(cols);
     NoteInverseLevel(bench.Stack, bench.RegionRows, bench.RegionCols);
-    CoefPlaneToGray(bench);
-    sink.Take(Listing::Coef(bench.CoefPlane, bench.CoefStride(), bench.ImageHeight, bench.ImageWidth, base));
-}
-
-namespace {
-
-// The end of a click of the lab, as "HAAR" ends: the bytes, then the listing.
-void EndLabStep(Workbench& bench, Base base, ListingSink& sink)
-{
-    ++bench.Generation;
-    CoefPlaneToGray(bench);
-    sink.Take(Listing::Coef(bench.CoefPlane, bench.CoefStride(), bench.ImageHeight, bench.ImageWidth, base));
-}
-
-// A click of the lab: `change` cuts the details down, then the click ends.
-template <class Change>
-DetailCounts LabStep(Workbench& bench, const SourcePicture& source, Base base, ListingSink& sink, Change change)
-{
-    RequireDetails(bench);
-    RefreshSize(bench, source.Pixels());
-    const DetailCounts counts = change();
-    EndLabStep(bench, base, sink);
-    return counts;
-}
-
-} // namespace
-
-DetailCounts ThresholdStep(Workbench& bench, const SourcePicture& source, const Threshold& threshold, Base base,
-                           ListingSink& sink)
-{
-    return LabStep(bench, source, base, sink, [&] {
-        const DetailCounts counts = ApplyThreshold(bench, threshold);
-        const bool soft = threshold.rule == ThresholdRule::Soft, keep = threshold.rule == ThresholdRule::Keep;
-        bench.History.push_back({soft ? PlaneStep::Kind::Soft : PlaneStep::Kind::Hard, 0, 0, counts.threshold, keep,
-                                 keep ? threshold.amount.value : 0.0, {}});
-        return counts;
-    });
-}
-
-DetailCounts BandThresholdStep(Workbench& bench, const SourcePicture& source,
-                               std::span<const BandThreshold> thresholds, bool soft, Base base, ListingSink& sink)
-{
-    return LabStep(bench, source, base, sink, [&] { return ApplyBandThresholds(bench, thresholds, soft); });
+    ConvertAndListCoefficients(bench, base, sink);
 }
 
 void UndoAllStep(Workbench& bench, const SourcePicture& source, Base base, ListingSink& sink)
@@ -156,36 +120,16 @@ void UndoAllStep(Workbench& bench, const SourcePicture& source, Base base, Listi
     }
     bench.RegionRows = bench.ImageHeight;
     bench.RegionCols = bench.ImageWidth;
-    CoefPlaneToGray(bench);
-    sink.Take(Listing::Coef(bench.CoefPlane, bench.CoefStride(), bench.ImageHeight, bench.ImageWidth, base));
+    ConvertAndListCoefficients(bench, base, sink);
 }
 
 bool NextInverseUndoesLastLevel(const Workbench& bench)
 {
-    if (!bench.Stack.pastInverses.empty() || bench.Stack.levels.empty())
+    if (!bench.Stack.HoldsDetails())
         return false;
     const LevelBlock last = bench.Stack.levels.back();
     return 2 * std::int64_t(bench.RegionRows) == last.rows / 2 * 2
            && 2 * std::int64_t(bench.RegionCols) == last.cols / 2 * 2;
-}
-
-DetailCounts DropStep(Workbench& bench, const SourcePicture& source, const BandSelection& selection, Base base,
-                      ListingSink& sink)
-{
-    return LabStep(bench, source, base, sink, [&] {
-        const DetailCounts counts = ApplyDrop(bench, selection);
-        bench.History.push_back({PlaneStep::Kind::Drop, 0, 0, 0, false, 0, selection.bands});
-        return counts;
-    });
-}
-
-void QuantizeStep(Workbench& bench, const SourcePicture& source, const std::function<void(Workbench&)>& quantize,
-                  Base base, ListingSink& sink)
-{
-    RequirePlanes(bench);
-    RefreshSize(bench, source.Pixels());
-    quantize(bench);
-    EndLabStep(bench, base, sink);
 }
 
 void ResetStep(Workbench& bench, const SourcePicture& source, Base base, ListingSink& sink)
@@ -215,7 +159,7 @@ ShownPainting ShowStep(Workbench& bench, const SourcePicture& source, RenderTarg
     if (painting.difference) {
         // The reconstruction is worked out before the buffer is asked for,
         // and its cells become the errors the readout shows.
-        shown.errors = Reconstruction(CopyForExperiments(bench));
+        shown.errors = Reconstruction(CopyPlane(bench));
         std::uint32_t* out = target.Buffer(bench.ImageHeight, bench.ImageWidth, stride);
         shown.differenceMagnitude = RenderDifference(shown.errors.data(), reference.data(), bench.ImageHeight,
                                                      bench.ImageWidth, out, stride);
@@ -231,7 +175,7 @@ ShownPainting ShowStep(Workbench& bench, const SourcePicture& source, RenderTarg
             throw Failure("The reconstruction was asked for without its rounding to 8-bit gray levels.");
         // The levels are made before the buffer is asked for; the values
         // stay for the readout.
-        shown.reconstruction = Reconstruction(CopyForExperiments(bench));
+        shown.reconstruction = Reconstruction(CopyPlane(bench));
         const std::vector<std::uint8_t> levels = eightBit(shown.reconstruction);
         if (!painting.outlines) {
             if (std::uint8_t* gray = target.GrayBuffer(bench.ImageHeight, bench.ImageWidth, stride)) {

@@ -6,7 +6,6 @@
 
 #include "output/Listing.h"
 #include "output/Render.h"
-#include "workbench/Experiments.h"
 #include "workbench/Workbench.h"
 
 #include <cstddef>
@@ -127,30 +126,6 @@ using EightBitMaker = std::function<std::vector<std::uint8_t>(std::span<const fl
 ShownPainting ShowStep(Workbench& bench, const SourcePicture& source, RenderTarget& target, Painting painting,
                        std::span<const std::uint8_t> reference = {}, const EightBitMaker& eightBit = {});
 
-// The lab's clicks (workbench/Experiments.h), each ending as "HAAR" does:
-// the byte plane's picture area converted from the working plane, the
-// coefficients listed; the region and the level stack stay as they are.
-// Refused, with nothing changed, when the plane holds no level.
-// "Apply" of a hard or soft threshold, or of a share to keep.
-DetailCounts ThresholdStep(Workbench& bench, const SourcePicture& source, const Threshold& threshold, Base base,
-                           ListingSink& sink);
-// "Apply" of thresholds band by band on the orthonormal scale (universal,
-// BayesShrink, typed per band; ApplyBandThresholds).
-DetailCounts BandThresholdStep(Workbench& bench, const SourcePicture& source,
-                               std::span<const BandThreshold> thresholds, bool soft, Base base, ListingSink& sink);
-// The chosen detail bands set to 0.
-DetailCounts DropStep(Workbench& bench, const SourcePicture& source, const BandSelection& selection, Base base,
-                      ListingSink& sink);
-
-// "Quantize" of the lab: `quantize` (lab/Quantizer.h's PlaneQuantizer: a
-// dead-zone quantizer on the orthonormal scale, which this layer does not
-// see) turns the values of every band into their dequantized ones in listed
-// terms; then the click ends as those above end. Refused, with nothing
-// changed, before any picture; a plane without levels is quantized as the
-// picture it holds.
-void QuantizeStep(Workbench& bench, const SourcePicture& source, const std::function<void(Workbench&)>& quantize,
-                  Base base, ListingSink& sink);
-
 // "Undo all levels": every level in the plane undone on the block it
 // transformed, deepest first, in the working plane (an inverse that undid no
 // level is undone first by a forward level over its block): the picture
@@ -168,6 +143,11 @@ void UndoAllStep(Workbench& bench, const SourcePicture& source, Base base, Listi
 // below, a reset, no level): the -HAAR then mixes bands and will not give
 // the picture back, and "Undo all levels" does.
 bool NextInverseUndoesLastLevel(const Workbench& bench);
+
+// The end of "HAAR", "-HAAR", "Undo all levels" and of the lab's clicks
+// (lab/Steps.h): the byte plane's picture area converted from the working
+// plane, then the coefficients listed.
+void ConvertAndListCoefficients(Workbench& bench, Base base, ListingSink& sink);
 
 // The listing of a byte plane with the source picture's size.
 void ListGray(Workbench& bench, const SourcePicture& source, std::span<const std::uint8_t> plane, Base base,

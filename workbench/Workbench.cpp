@@ -1,6 +1,6 @@
 #include "workbench/Workbench.h"
 
-#include "base/Memory.h"
+#include "base/Allocation.h"
 #include "sys/Parallel.h"
 #include "sys/Prefault.h"
 #include "wavelet/Haar.h"
@@ -270,7 +270,7 @@ void NoteInverseLevel(LevelStack& stack, std::int32_t rows, std::int32_t cols)
     // It undoes the last level only over that level's pairs. A region that
     // lost a row or column to an odd level below comes back one short, and
     // its inverse then mixes bands: a level over the same block undoes it.
-    if (stack.pastInverses.empty() && !stack.levels.empty()) {
+    if (stack.HoldsDetails()) {
         const LevelBlock last = stack.levels.back();
         if (rows == last.rows / 2 * 2 && cols == last.cols / 2 * 2) {
             NoteLevelUndone(stack);

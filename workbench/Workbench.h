@@ -3,8 +3,8 @@
 // vantorel-batch, the tests and the benchmarks all run this code.
 #pragma once
 
+#include "base/Allocation.h"
 #include "base/Basics.h"
-#include "base/Memory.h"
 #include "output/Bands.h"
 #include "workbench/PlaneHistory.h"
 

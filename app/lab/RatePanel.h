@@ -16,7 +16,7 @@
 #include "app/JobThread.h"
 #include "lab/RateDistortion.h"
 #include "vcl/Vcl.h"
-#include "workbench/Experiments.h"
+#include "workbench/Reconstruction.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,7 +1,7 @@
 // The lab's CSV text: numbers that any reader takes back exactly (the
 // shortest text of each double, integers as integers, "inf", no "-0"), the
 // same whatever the program's locale, and the tables' header and field order.
-#include "workbench/LabFiles.h"
+#include "lab/CsvFiles.h"
 
 #include <QTest>
 

@@ -87,7 +87,7 @@ void Apply(vantorel::ThresholdRule rule, const QString& amount)
 // row and cell by cell.
 QString TableDifference()
 {
-    const auto expected = vantorel::StatisticsOf(vantorel::CopyForExperiments(Bench));
+    const auto expected = vantorel::StatisticsOf(vantorel::CopyPlane(Bench));
     const auto& shown = LabForm->ShownStatistics();
     if (shown.size() != expected.size() || LabForm->Statistics->rowCount() != int(expected.size()))
         return QStringLiteral("%1 rows shown, %2 expected").arg(LabForm->Statistics->rowCount()).arg(expected.size());
@@ -477,7 +477,7 @@ void tst_Lab::tableFollowsEveryClick()
         QCOMPARE(LabForm->StatusBar()->PanelText(1), QString());
         // Undoing levels over odd sizes loses the unpaired lines: the error
         // is of the picture the plane gives back, against the picture.
-        const auto copy = vantorel::CopyForExperiments(Bench);
+        const auto copy = vantorel::CopyPlane(Bench);
         const auto back = vantorel::Reconstruction(copy);
         const Error e = ErrorBetween({back.begin(), back.end()}, levels);
         QCOMPARE(LabForm->ErrorLine->text(), ErrorWords(QStringLiteral("the opened picture \"%1\"").arg(picture), e,

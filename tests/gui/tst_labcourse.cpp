@@ -472,7 +472,7 @@ void tst_LabCourse::sweepOfAnOlderPlaneIsNeverShown()
     WaitForSweep();
     QCOMPARE(shown.load(), 1);
     const auto& s = *LabForm->SweepPlot->ShownSweep();
-    const vantorel::PlaneCopy now = vantorel::CopyForExperiments(Bench);
+    const vantorel::PlaneCopy now = vantorel::CopyPlane(Bench);
     QCOMPARE(s.sigma, vantorel::lab::EstimatedSigma(now));
     const auto rows = vantorel::lab::ThresholdSweep(now, testpics::LevelsOf(NoisySlope()),
                                                     vantorel::lab::SweepThresholds(s.sigma));

@@ -21,7 +21,7 @@
 #include "support/Cells.h"
 #include "support/GuiTest.h"
 #include "support/Pictures.h"
-#include "workbench/LabFiles.h"
+#include "lab/CsvFiles.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -828,7 +828,7 @@ void tst_Plots::curveOffTheWindowThreadRestartsOnAClick()
     QVERIFY(!LabForm->LabPlots->CurveProgress->isVisible());
     // The curve shown is the second plane's.
     const auto reference = testpics::LevelsOf(Form2->Image1->Picture()->Image());
-    const auto expected = vantorel::lab::CompressionCurve(vantorel::CopyForExperiments(Bench), reference,
+    const auto expected = vantorel::lab::CompressionCurve(vantorel::CopyPlane(Bench), reference,
                                                           vantorel::CurveKeeps(), vantorel::ValueScale::Orthonormal);
     QCOMPARE(vantorel::CurveCsv(LabForm->LabPlots->ShownCurve()), vantorel::CurveCsv(expected));
     QVERIFY(w.TakeBoxes().isEmpty());
@@ -888,7 +888,7 @@ void tst_Plots::newestOfTwoWaitingCurvesIsComputed()
     }
     worker.BeforeEachPoint = nullptr;
     const auto reference = testpics::LevelsOf(Form2->Image1->Picture()->Image());
-    const auto expected = vantorel::lab::CompressionCurve(vantorel::CopyForExperiments(Bench), reference,
+    const auto expected = vantorel::lab::CompressionCurve(vantorel::CopyPlane(Bench), reference,
                                                           vantorel::CurveKeeps(), vantorel::ValueScale::Orthonormal);
     QCOMPARE(vantorel::CurveCsv(LabForm->LabPlots->ShownCurve()), vantorel::CurveCsv(expected));
     QVERIFY(!LabForm->LabPlots->CurveProgress->isVisible());
@@ -977,7 +977,7 @@ void tst_Plots::savesAndCopy()
     const QString memo = Form1->Memo1->Lines()->Text();
     const auto generation = Bench.Generation;
 
-    const vantorel::PlaneCopy copy = vantorel::CopyForExperiments(Bench);
+    const vantorel::PlaneCopy copy = vantorel::CopyPlane(Bench);
     std::vector<float> hl1;
     for (const auto& row : vantorel::StatisticsOf(copy))
         if (row.name == "HL1")

@@ -12,7 +12,7 @@
 #include "support/GuiTest.h"
 #include "support/Pictures.h"
 #include "support/Programs.h"
-#include "workbench/Experiments.h"
+#include "workbench/Reconstruction.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -386,7 +386,7 @@ void tst_Reconstruction::reconstructionPainting()
         LabForm->BandsToDrop->setText(drop);
         LabForm->DropBands->click();
     }
-    const std::vector<float> values = vantorel::Reconstruction(vantorel::CopyForExperiments(Bench));
+    const std::vector<float> values = vantorel::Reconstruction(vantorel::CopyPlane(Bench));
     if (picture == "tiles") {
         // The fixture holds what it is for.
         QCOMPARE(values[std::size_t(2 * 16 + 2)], 268.75f);

@@ -8,7 +8,8 @@
 #include "app/Unit2.h"
 #include "support/GuiTest.h"
 #include "support/Pictures.h"
-#include "workbench/Experiments.h"
+#include "lab/Statistics.h"
+#include "workbench/Reconstruction.h"
 
 #include <QAction>
 #include <QApplication>
@@ -49,7 +50,7 @@ std::vector<std::uint8_t> Square()
 double DetailEnergy()
 {
     double e = 0;
-    for (const auto& band : vantorel::StatisticsOf(vantorel::CopyForExperiments(Bench)))
+    for (const auto& band : vantorel::StatisticsOf(vantorel::CopyPlane(Bench)))
         if (band.name != "LL1")
             e += band.energy;
     return e;

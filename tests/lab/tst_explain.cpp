@@ -9,7 +9,9 @@
 #include "lab/Scales.h"
 #include "lab/Shift.h"
 #include "support/Session.h"
-#include "workbench/Experiments.h"
+#include "lab/Details.h"
+#include "lab/Steps.h"
+#include "lab/Thresholds.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

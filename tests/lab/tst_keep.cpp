@@ -7,7 +7,8 @@
 // have rows of their own. The listed-value keep stays last round's rule.
 #include "Orthonormal.h"
 #include "support/Session.h"
-#include "workbench/Experiments.h"
+#include "lab/Thresholds.h"
+#include "workbench/Reconstruction.h"
 
 #include <QtTest>
 
@@ -93,7 +94,7 @@ private slots:
         QCOMPARE(counts.wanted, std::uint64_t(k));
         QCOMPARE(counts.kept, kept);
         QCOMPARE(counts.threshold, threshold);
-        const ReconstructionError got = ErrorOf(Reconstruction(CopyForExperiments(s.bench)), s.picture.levels);
+        const ReconstructionError got = ErrorOf(Reconstruction(CopyPlane(s.bench)), s.picture.levels);
         if (std::isinf(want))
             QVERIFY(std::isinf(got.psnr));
         else
@@ -124,8 +125,8 @@ private slots:
             = ApplyThreshold(listed.bench, Threshold::Parse(ThresholdRule::Keep, "10", ValueScale::Listed));
         QCOMPARE(l.threshold, double(magnitudes[k - 1]));
         ApplyThreshold(best.bench, Threshold::Parse(ThresholdRule::Keep, "10", ValueScale::Orthonormal));
-        const double bestPsnr = ErrorOf(Reconstruction(CopyForExperiments(best.bench)), best.picture.levels).psnr;
-        const double listedPsnr = ErrorOf(Reconstruction(CopyForExperiments(listed.bench)), listed.picture.levels).psnr;
+        const double bestPsnr = ErrorOf(Reconstruction(CopyPlane(best.bench)), best.picture.levels).psnr;
+        const double listedPsnr = ErrorOf(Reconstruction(CopyPlane(listed.bench)), listed.picture.levels).psnr;
         QVERIFY2(bestPsnr > listedPsnr, qPrintable(QStringLiteral("%1 against %2").arg(bestPsnr).arg(listedPsnr)));
     }
 

@@ -9,6 +9,9 @@
 #include "lab/PerBand.h"
 #include "support/Session.h"
 #include "workbench/Operations.h"
+#include "lab/Steps.h"
+#include "lab/Thresholds.h"
+#include "workbench/Reconstruction.h"
 
 #include <QtTest>
 
@@ -79,7 +82,7 @@ private slots:
             if (v != 0)
                 hh1.push_back(std::fabs(v));
         const double estimate = Median(hh1) / 0.6744897501960817;
-        const PlaneCopy plane = CopyForExperiments(s.bench);
+        const PlaneCopy plane = CopyPlane(s.bench);
         QCOMPARE(lab::EstimatedSigma(plane), estimate);
         const double sigma = given > 0 ? given : estimate;
         const double universal = sigma * std::sqrt(2 * std::log(double(size * size)));
@@ -115,7 +118,7 @@ private slots:
     {
         session::Session s(Noisy(64, 64, 20, 8));
         s.Click("HHH");
-        const PlaneCopy plane = CopyForExperiments(s.bench);
+        const PlaneCopy plane = CopyPlane(s.bench);
         const std::vector<lab::NoiseRow> rows = lab::NoiseRowsOf(plane, lab::EstimatedSigma(plane));
         BandThresholdStep(s.bench, s.source, lab::BayesThresholds(rows), true, Base::Decimal, s.listings);
 
@@ -131,7 +134,7 @@ private slots:
                     v = std::copysign(std::max(std::fabs(v) - row->bayes, 0.0), v);
             }
         const std::vector<double> want = ortho::Inverse(t);
-        const std::vector<float> got = Reconstruction(CopyForExperiments(s.bench));
+        const std::vector<float> got = Reconstruction(CopyPlane(s.bench));
         for (std::size_t i = 0; i < want.size(); ++i)
             QVERIFY2(std::fabs(double(got[i]) - want[i]) < 1e-4, qPrintable(QString::number(i)));
     }
@@ -142,7 +145,7 @@ private slots:
     {
         session::Session s(Noisy(16, 16, 5, 1));
         s.Click("HH");
-        const std::vector<lab::NoiseRow> rows = lab::NoiseRowsOf(CopyForExperiments(s.bench), 1000);
+        const std::vector<lab::NoiseRow> rows = lab::NoiseRowsOf(CopyPlane(s.bench), 1000);
         for (const lab::NoiseRow& r : rows)
             QVERIFY(std::isinf(r.bayes));
         QVERIFY(lab::NoiseCsv(rows).find(",inf\n") != std::string::npos);
@@ -185,7 +188,7 @@ private slots:
             session::Session s(flat ? session::Picture(8, 8, std::vector<std::uint8_t>(64, 90))
                                     : session::RandomPicture(h, w, 2));
             s.Click(parts[2].toStdString());
-            got = RefusalOf([&] { lab::EstimatedSigma(CopyForExperiments(s.bench)); });
+            got = RefusalOf([&] { lab::EstimatedSigma(CopyPlane(s.bench)); });
         } else {
             session::Session s(session::RandomPicture(16, 16, 2));
             s.Click("HH");

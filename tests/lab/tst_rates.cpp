@@ -13,6 +13,8 @@
 #include "lab/Workers.h"
 #include "support/Session.h"
 #include "workbench/Operations.h"
+#include "lab/Steps.h"
+#include "workbench/Reconstruction.h"
 
 #include <QTest>
 
@@ -161,7 +163,7 @@ private slots:
         session::Session s(session::RandomPicture(6, 8, 11));
         s.Click("H");
         const double step = 20;
-        const PlaneRate rate = RateOfPlane(CopyForExperiments(s.bench), step, s.picture.levels, s.picture.levels);
+        const PlaneRate rate = RateOfPlane(CopyPlane(s.bench), step, s.picture.levels, s.picture.levels);
         std::map<std::string, std::vector<std::int64_t>> symbols;
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 4; ++c) {
@@ -203,7 +205,7 @@ private slots:
                 QCOMPARE(double(s.bench.CoefPlane[std::size_t(3 + r) * stride + std::size_t(4 + c)]), back((p - q - u + t) / 2));
             }
         QCOMPARE(s.listings.texts.size(), std::size_t(3));
-        const std::vector<float> after = Reconstruction(CopyForExperiments(s.bench));
+        const std::vector<float> after = Reconstruction(CopyPlane(s.bench));
         const ReconstructionError e = ErrorOf(after, s.picture.levels);
         QVERIFY(std::fabs(rate.error.exact.mse - e.mse) < 1e-9);
         double squares8 = 0;
@@ -226,7 +228,7 @@ private slots:
     {
         session::Session s(Scene(48, 40));
         s.Click("HHH");
-        const PlaneCopy plane = CopyForExperiments(s.bench);
+        const PlaneCopy plane = CopyPlane(s.bench);
         const std::vector<RdPoint> curve = RateDistortion(CoefficientsOfPlane(plane), s.picture.levels, 2);
         QVERIFY(curve.size() >= 12);
         QVERIFY(curve.back().bitsPerPixel < 0.1);

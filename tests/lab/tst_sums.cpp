@@ -71,7 +71,7 @@ private slots:
             ApplyThreshold(s.bench, Threshold::Parse(ThresholdRule::Hard, "30", ValueScale::Orthonormal));
         if (before == "soft")
             ApplyThreshold(s.bench, Threshold::Parse(ThresholdRule::Soft, "3.3", ValueScale::Orthonormal));
-        const PlaneCopy plane = CopyForExperiments(s.bench);
+        const PlaneCopy plane = CopyPlane(s.bench);
         const std::vector<std::uint8_t> reference
             = other ? session::RandomPicture(height, width, 99).levels : s.picture.levels;
         // The sums are taken wherever they are exact: planes of an 8-bit
@@ -140,7 +140,7 @@ private slots:
     {
         session::Session s(session::RandomPicture(256, 256, 4));
         s.Click("HHHHHHHH");
-        const PlaneCopy plane = CopyForExperiments(s.bench);
+        const PlaneCopy plane = CopyPlane(s.bench);
         QVERIFY(!lab::ThresholdSums::Prepare(plane, s.picture.levels, ValueScale::Orthonormal));
         const std::vector<std::string> keeps{"10"};
         const CurvePoint p = lab::CompressionCurve(plane, s.picture.levels, keeps, ValueScale::Orthonormal).at(0);

@@ -7,6 +7,9 @@
 #include "lab/Scales.h"
 #include "support/Session.h"
 #include "workbench/Operations.h"
+#include "lab/Statistics.h"
+#include "lab/Thresholds.h"
+#include "workbench/Reconstruction.h"
 
 #include <QtTest>
 
@@ -112,7 +115,7 @@ private slots:
         s.Click(clicks.toStdString());
         // Every level made zeroed its lines, also one undone since.
         const LevelStack stack = LevelStack::Halving(height, width, std::int32_t(clicks.count(QLatin1Char('H'))));
-        const std::vector<float> want = Reconstruction(CopyForExperiments(s.bench));
+        const std::vector<float> want = Reconstruction(CopyPlane(s.bench));
         const std::size_t listed = s.listings.texts.size();
         UndoAll(s);
         QVERIFY(SameBits(PictureArea(s.bench), want));
@@ -148,7 +151,7 @@ private slots:
         // What the levels zeroed stays in the statistics: with the picture
         // given back, its rows still add up to the opened picture's energy.
         double energy = 0, picture = 0;
-        for (const BandStatistics& row : StatisticsOf(CopyForExperiments(s.bench)))
+        for (const BandStatistics& row : StatisticsOf(CopyPlane(s.bench)))
             energy += row.energy;
         for (const std::uint8_t v : s.picture.levels)
             picture += double(v) * double(v);

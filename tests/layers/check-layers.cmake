@@ -35,7 +35,7 @@ file(MAKE_DIRECTORY "${WORK}")
 set(program_layers "\"app/Startup.h\"" "\"picture/PictureFile.h\"" "\"workbench/Workbench.h\""
     "\"output/Listing.h\"" "\"wavelet/Haar.h\"" "\"base/Basics.h\"")
 
-probe(base SEES "\"base/Memory.h\"" "\"sys/Paths.h\"")
+probe(base SEES "\"base/Allocation.h\"" "\"sys/Paths.h\"")
 probe(base HIDDEN "\"wavelet/Haar.h\"" "\"output/Listing.h\"" "\"vcl/Vcl.h\"")
 probe(wavelet SEES "\"wavelet/Haar.h\"" "\"base/Basics.h\"")
 probe(wavelet HIDDEN "\"output/Listing.h\"" "\"workbench/Workbench.h\"" "\"picture/PictureFile.h\"")
@@ -45,11 +45,21 @@ probe(output HIDDEN "\"wavelet/Haar.h\"" "\"workbench/Workbench.h\"" "\"picture/
 probe(core SEES "\"workbench/Operations.h\"" "\"sys/Paths.h\"")
 probe(core HIDDEN "\"picture/PictureFile.h\"" "\"vcl/Vcl.h\"" "\"app/Startup.h\"" "<QWidget>"
       "<QtWidgets/QWidget>" "<QChart>" "<QtCharts/QChart>")
-# The lab's rules: the workbench and below, no Qt and no window.
-probe(lab SEES "\"lab/Scales.h\"" "\"workbench/Workbench.h\"" "\"wavelet/Haar.h\"" "\"output/Bands.h\"")
-probe(lab HIDDEN "\"picture/PictureFile.h\"" "\"vcl/Vcl.h\"" "\"app/Startup.h\"" "<QString>" "<QWidget>"
-      "<QChart>")
-probe(core HIDDEN "\"lab/Scales.h\"")
+# The lab's rules: the workbench and below, no Qt and no window. Its rules
+# live in lab/ alone (numbers typed, details, thresholds, statistics, curves,
+# CSV files, its clicks, its figures); the lab's threads and windows are
+# app/'s, out of its sight.
+probe(lab SEES "\"lab/Scales.h\"" "\"workbench/Workbench.h\"" "\"wavelet/Haar.h\"" "\"output/Bands.h\""
+      "\"lab/TypedNumber.h\"" "\"lab/Details.h\"" "\"lab/Thresholds.h\"" "\"lab/Statistics.h\"" "\"lab/Curve.h\""
+      "\"lab/CsvFiles.h\"" "\"lab/Steps.h\"" "\"lab/Figures.h\"" "\"workbench/Reconstruction.h\""
+      "\"workbench/Operations.h\"" "\"sys/Ascii.h\"")
+probe(lab HIDDEN "\"picture/PictureFile.h\"" "\"vcl/Vcl.h\"" "\"app/Startup.h\"" "\"app/LabWorker.h\""
+      "\"app/LabCurve.h\"" "\"app/JobThread.h\"" "<QString>" "<QObject>" "<QtCore/QObject>" "<QWidget>" "<QChart>")
+# The workbench knows nothing of the lab: the plane copy and the
+# reconstruction the difference picture needs are its own.
+probe(core SEES "\"workbench/Reconstruction.h\"")
+probe(core HIDDEN "\"lab/Scales.h\"" "\"lab/Thresholds.h\"" "\"lab/Details.h\"" "\"lab/Steps.h\""
+      "\"lab/Statistics.h\"" "\"lab/Figures.h\"" "\"lab/CsvFiles.h\"")
 probe(picture SEES "\"picture/PictureFile.h\"" "\"sys/Io.h\"")
 probe(picture HIDDEN "\"workbench/Workbench.h\"" "\"vcl/Vcl.h\"" "<QWidget>" "<QChart>")
 # vcl/ knows nothing of the program: only sys/ and Qt.

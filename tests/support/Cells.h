@@ -3,7 +3,7 @@
 // and the top-left block of a working plane, row by row.
 #pragma once
 
-#include "base/Memory.h"
+#include "base/Allocation.h"
 #include "workbench/Workbench.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // program itself only ever gives the memo the listing it has just written.
 #pragma once
 
-#include "sys/Memory.h"
+#include "sys/TextMemory.h"
 #include "vcl/Memo.h"
 
 #include <QFile>

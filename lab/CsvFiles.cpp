@@ -1,8 +1,9 @@
-#include "workbench/LabFiles.h"
+#include "lab/CsvFiles.h"
 
 #include <charconv>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 #include <system_error>
 
@@ -49,7 +50,7 @@ private:
     bool first_ = true;
 };
 
-std::string Header(std::initializer_list<std::string_view> names)
+std::string Header(std::span<const std::string_view> names)
 {
     std::string out;
     CsvLine line(out);
@@ -57,6 +58,11 @@ std::string Header(std::initializer_list<std::string_view> names)
         line.Text(name);
     line.End();
     return out;
+}
+
+std::string Header(std::initializer_list<std::string_view> names)
+{
+    return Header(std::span<const std::string_view>(names.begin(), names.size()));
 }
 
 } // namespace
@@ -75,8 +81,7 @@ std::string CsvNumber(double value)
 
 std::string StatisticsCsv(std::span<const BandStatistics> rows)
 {
-    std::string out = Header({"band", "top", "left", "rows", "columns", "min", "max", "mean", "zeros", "energy",
-                              "energy_percent"});
+    std::string out = Header(StatisticsColumns);
     for (const BandStatistics& s : rows)
         CsvLine(out)
             .Text(s.name)

@@ -9,7 +9,9 @@
 // or threshold; no thousands separators, never a comma, never "-0".
 #pragma once
 
-#include "workbench/Experiments.h"
+#include "lab/Curve.h"
+#include "lab/Statistics.h"
+#include "workbench/Reconstruction.h"
 
 #include <span>
 #include <string>
@@ -30,7 +32,7 @@ std::string ErrorCsv(const ReconstructionError& error);
 std::string ErrorCsv(const ReconstructionError& error, const ReconstructionError& eightBit);
 
 // keep_percent,threshold,kept,zeros_percent,energy_percent,mse,psnr_db: one
-// line per point of CompressionCurve.
+// line per point of a curve (lab/Curve.h).
 std::string CurveCsv(std::span<const CurvePoint> points);
 
 // low,high,count: one line per bin of HistogramOf.

@@ -9,7 +9,13 @@
 #include "support/ListingOracle.h"
 #include "support/ReferenceModel.h"
 #include "support/Session.h"
-#include "workbench/Experiments.h"
+#include "lab/Curve.h"
+#include "lab/Details.h"
+#include "lab/Statistics.h"
+#include "lab/Steps.h"
+#include "lab/Thresholds.h"
+#include "lab/TypedNumber.h"
+#include "workbench/Reconstruction.h"
 #include "workbench/Operations.h"
 
 #include <QTest>
@@ -381,7 +387,7 @@ std::string Haars(int n)
 
 } // namespace
 
-class TestExperiments : public QObject {
+class TestLabRules : public QObject {
     Q_OBJECT
 private slots:
     void parseDecimal_data();
@@ -415,7 +421,7 @@ private slots:
     void differenceRefusesAReferenceOfAnotherSize();
 };
 
-void TestExperiments::parseDecimal_data()
+void TestLabRules::parseDecimal_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("accepted");
@@ -443,12 +449,12 @@ void TestExperiments::parseDecimal_data()
     QTest::newRow("space") << " 5" << false << quint64(0) << 0 << 0.0;
 }
 
-void TestExperiments::parseDecimal()
+void TestLabRules::parseDecimal()
 {
     QFETCH(QString, text);
     QFETCH(bool, accepted);
     const std::string bytes = text.toStdString();
-    const std::optional<Decimal> d = ParseDecimal(bytes);
+    const std::optional<TypedNumber> d = ParseTypedNumber(bytes);
     QCOMPARE(d.has_value(), accepted);
     if (!accepted)
         return;
@@ -457,7 +463,7 @@ void TestExperiments::parseDecimal()
     QTEST(d->value, "value");
 }
 
-void TestExperiments::thresholds_data()
+void TestLabRules::thresholds_data()
 {
     QTest::addColumn<QString>("picture");
     QTest::addColumn<int>("height");
@@ -527,7 +533,7 @@ void TestExperiments::thresholds_data()
 // Through the click: only the details change, each as its rule says; the
 // counts are those of the details; the same threshold on a copy taken
 // before gives the same cells.
-void TestExperiments::thresholds()
+void TestLabRules::thresholds()
 {
     QFETCH(QString, picture);
     QFETCH(int, height);
@@ -540,7 +546,7 @@ void TestExperiments::thresholds()
     s.Click(clicks.toStdString());
     const Levels lv(height, width, clicks.toStdString());
     const Before before(s);
-    PlaneCopy copy = CopyForExperiments(s.bench);
+    PlaneCopy copy = CopyPlane(s.bench);
     const Outcome want = Thresholded(lv, PictureArea(s.bench), rule, amount);
     if (ties)
         QVERIFY2(want.kept > want.wanted, "the picture should tie at the K-th magnitude");
@@ -568,7 +574,7 @@ void TestExperiments::thresholds()
     COMPARE_CELLS(copyArea, want.area, width);
 }
 
-void TestExperiments::drops_data()
+void TestLabRules::drops_data()
 {
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("width");
@@ -587,7 +593,7 @@ void TestExperiments::drops_data()
 
 // Through the click: the chosen bands' cells become 0 and nothing else
 // changes; the lines a level zeroed are details outside every band.
-void TestExperiments::drops()
+void TestLabRules::drops()
 {
     QFETCH(int, height);
     QFETCH(int, width);
@@ -641,7 +647,7 @@ void TestExperiments::drops()
     CheckEndsLikeHaar(s, before);
 }
 
-void TestExperiments::badAmountsAreRefused_data()
+void TestLabRules::badAmountsAreRefused_data()
 {
     QTest::addColumn<QString>("rule");
     QTest::addColumn<QString>("text");
@@ -687,7 +693,7 @@ void TestExperiments::badAmountsAreRefused_data()
 }
 
 // The refusal says why in the product's words, and the plane is untouched.
-void TestExperiments::badAmountsAreRefused()
+void TestLabRules::badAmountsAreRefused()
 {
     QFETCH(QString, rule);
     QFETCH(QString, text);
@@ -705,7 +711,7 @@ void TestExperiments::badAmountsAreRefused()
     CheckNothingChanged(s, before);
 }
 
-void TestExperiments::badBandNamesAreRefused_data()
+void TestLabRules::badBandNamesAreRefused_data()
 {
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("width");
@@ -739,7 +745,7 @@ void TestExperiments::badBandNamesAreRefused_data()
                               << "The plane has no band \"HH1\": it holds no Haar level.";
 }
 
-void TestExperiments::badBandNamesAreRefused()
+void TestLabRules::badBandNamesAreRefused()
 {
     QFETCH(int, height);
     QFETCH(int, width);
@@ -759,7 +765,7 @@ void TestExperiments::badBandNamesAreRefused()
     CheckNothingChanged(s, before);
 }
 
-void TestExperiments::noLevelNoLab_data()
+void TestLabRules::noLevelNoLab_data()
 {
     QTest::addColumn<QString>("clicks");
     QTest::addColumn<QString>("message");
@@ -776,7 +782,7 @@ void TestExperiments::noLevelNoLab_data()
 
 // Without a level there is no detail: a threshold and a drop are refused,
 // and neither plane, the region, the stack nor the listing is touched.
-void TestExperiments::noLevelNoLab()
+void TestLabRules::noLevelNoLab()
 {
     QFETCH(QString, clicks);
     QFETCH(QString, message);
@@ -798,7 +804,7 @@ void TestExperiments::noLevelNoLab()
     }
 }
 
-void TestExperiments::statistics_data()
+void TestLabRules::statistics_data()
 {
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("width");
@@ -826,7 +832,7 @@ void TestExperiments::statistics_data()
 // energy is what its cells held before its level, read here from the plane
 // of one level fewer (weight 4^(k - 1): they were means of level k - 1), so
 // that without a threshold the rows add up to the picture's sum of squares.
-void TestExperiments::statistics()
+void TestLabRules::statistics()
 {
     QFETCH(int, height);
     QFETCH(int, width);
@@ -882,7 +888,7 @@ void TestExperiments::statistics()
         std::erase_if(want, [](const Want& w) { return w.rows == 0 || w.columns == 0; });
     }
 
-    const std::vector<BandStatistics> rows = StatisticsOf(CopyForExperiments(s.bench));
+    const std::vector<BandStatistics> rows = StatisticsOf(CopyPlane(s.bench));
     QCOMPARE(int(rows.size()), int(want.size()));
     double total = WeightedEnergy(lv, area);
     for (const Want& w : want)
@@ -929,7 +935,7 @@ void TestExperiments::statistics()
     COMPARE_NEAR(shares, total > 0 ? 100.0 : 0.0);
 }
 
-void TestExperiments::energySharesAreOrthonormal_data()
+void TestLabRules::energySharesAreOrthonormal_data()
 {
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("width");
@@ -944,7 +950,7 @@ void TestExperiments::energySharesAreOrthonormal_data()
 // On sizes the levels halve exactly, the weighted energy of each band is its
 // energy in an orthonormal Haar transform of the picture: each 2 x 2 block
 // p q / s t gives (p+q+s+t)/2, (p-q+s-t)/2, (p+q-s-t)/2, (p-q-s+t)/2.
-void TestExperiments::energySharesAreOrthonormal()
+void TestLabRules::energySharesAreOrthonormal()
 {
     QFETCH(int, height);
     QFETCH(int, width);
@@ -980,7 +986,7 @@ void TestExperiments::energySharesAreOrthonormal()
         for (int k = 0; k < cols; ++k)
             energy[QStringLiteral("LL%1").arg(levels)] += at(x, i, k) * at(x, i, k);
 
-    const std::vector<BandStatistics> stats = StatisticsOf(CopyForExperiments(s.bench));
+    const std::vector<BandStatistics> stats = StatisticsOf(CopyPlane(s.bench));
     QCOMPARE(stats.size(), energy.size());
     for (const BandStatistics& b : stats) {
         const QString name = QString::fromStdString(b.name);
@@ -993,7 +999,7 @@ void TestExperiments::energySharesAreOrthonormal()
     }
 }
 
-void TestExperiments::reconstruction_data()
+void TestLabRules::reconstruction_data()
 {
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("width");
@@ -1015,7 +1021,7 @@ void TestExperiments::reconstruction_data()
 // Undoing an untouched decomposition gives the picture back where its
 // levels halved exactly; a level on an odd size loses its unpaired last row
 // or column, so one level loses exactly those pixels.
-void TestExperiments::reconstruction()
+void TestLabRules::reconstruction()
 {
     QFETCH(int, height);
     QFETCH(int, width);
@@ -1023,7 +1029,7 @@ void TestExperiments::reconstruction()
     Session s(session::RandomPicture(height, width, 41));
     s.Click(clicks.toStdString());
     const Levels lv(height, width, clicks.toStdString());
-    const std::vector<float> got = Reconstruction(CopyForExperiments(s.bench));
+    const std::vector<float> got = Reconstruction(CopyPlane(s.bench));
     const std::vector<float> want = Undone(lv, PictureArea(s.bench));
     COMPARE_CELLS(got, want, width);
 
@@ -1058,22 +1064,22 @@ void TestExperiments::reconstruction()
 // columns, so the copy is wider than the picture: undoing it (a forward
 // level over its block) gives the picture back, packed row by row, and a
 // copy handed over by name is left as it was.
-void TestExperiments::reconstructionOfACopyWiderThanThePicture()
+void TestLabRules::reconstructionOfACopyWiderThanThePicture()
 {
     Session s(session::RandomPicture(6, 5, 43));
     s.Click("U");
-    const PlaneCopy copy = CopyForExperiments(s.bench);
+    const PlaneCopy copy = CopyPlane(s.bench);
     QCOMPARE(copy.cols, 10);
     QCOMPARE(copy.rows, 12);
     const std::vector<float> got = Reconstruction(copy);
     QCOMPARE(got, std::vector<float>(s.picture.levels.begin(), s.picture.levels.end()));
-    QVERIFY(copy.cells == CopyForExperiments(s.bench).cells);
-    QCOMPARE(Reconstruction(CopyForExperiments(s.bench)), got);
+    QVERIFY(copy.cells == CopyPlane(s.bench).cells);
+    QCOMPARE(Reconstruction(CopyPlane(s.bench)), got);
 }
 
 // A reference of another picture of the same size (here one in colour: its
 // gray levels are colour / 65793) gives the error against it.
-void TestExperiments::errorAgainstAnotherPicture()
+void TestLabRules::errorAgainstAnotherPicture()
 {
     Session s(session::RandomPicture(16, 12, 51));
     s.Click("HH");
@@ -1087,7 +1093,7 @@ void TestExperiments::errorAgainstAnotherPicture()
     for (std::size_t i = 0; i < grays.size(); ++i)
         QCOMPARE(grays[i], reference::GrayOf(colours[i]));
 
-    const std::vector<float> got = Reconstruction(CopyForExperiments(s.bench));
+    const std::vector<float> got = Reconstruction(CopyPlane(s.bench));
     const ReconstructionError e = ErrorOf(got, grays);
     const Error w = ErrorAgainst(std::vector<float>(s.picture.levels.begin(), s.picture.levels.end()), grays);
     QVERIFY(w.mse > 0);
@@ -1096,7 +1102,7 @@ void TestExperiments::errorAgainstAnotherPicture()
     QCOMPARE(e.maxAbsError, w.maxAbs);
 }
 
-void TestExperiments::curve_data()
+void TestLabRules::curve_data()
 {
     QTest::addColumn<QString>("picture");
     QTest::addColumn<int>("height");
@@ -1122,7 +1128,7 @@ void TestExperiments::curve_data()
 // Each point is the keep applied to a fresh copy: its threshold and count,
 // the zeros of the picture area, the energy left, the reconstruction's
 // error; the plane given is not changed.
-void TestExperiments::curve()
+void TestLabRules::curve()
 {
     QFETCH(QString, picture);
     QFETCH(int, height);
@@ -1139,10 +1145,10 @@ void TestExperiments::curve()
     Session s(MakePicture(picture, height, width));
     s.Click(Haars(levels));
     const Levels lv(height, width, Haars(levels));
-    const PlaneCopy plane = CopyForExperiments(s.bench);
+    const PlaneCopy plane = CopyPlane(s.bench);
     const std::vector<float> cellsBefore = plane.cells;
 
-    const std::vector<CurvePoint> points = CompressionCurve(plane, s.picture.levels, given);
+    const std::vector<CurvePoint> points = ReconstructedCurve(plane, s.picture.levels, given);
     COMPARE_CELLS(plane.cells, cellsBefore, plane.cols);
     QCOMPARE(points.size(), given.size());
     for (std::size_t i = 0; i < given.size(); ++i) {
@@ -1164,20 +1170,20 @@ void TestExperiments::curve()
 
 // The computation asks before each point, with the number done, and stops
 // with what it has when told to.
-void TestExperiments::curveStopsWhenAsked()
+void TestLabRules::curveStopsWhenAsked()
 {
     Session s(session::RandomPicture(16, 16, 61));
     s.Click("HH");
     const std::vector<std::string> keeps = StandardKeeps();
     std::vector<std::size_t> asked;
     const std::vector<CurvePoint> points =
-        CompressionCurve(CopyForExperiments(s.bench), s.picture.levels, keeps, [&asked](std::size_t done) {
+        ReconstructedCurve(CopyPlane(s.bench), s.picture.levels, keeps, [&asked](std::size_t done) {
             asked.push_back(done);
             return done < 3;
         });
     QCOMPARE(points.size(), std::size_t(3));
     QCOMPARE(asked, (std::vector<std::size_t>{0, 1, 2, 3}));
-    const std::vector<CurvePoint> all = CompressionCurve(CopyForExperiments(s.bench), s.picture.levels, keeps);
+    const std::vector<CurvePoint> all = ReconstructedCurve(CopyPlane(s.bench), s.picture.levels, keeps);
     for (std::size_t i = 0; i < points.size(); ++i) {
         QCOMPARE(points[i].kept, all[i].kept);
         QCOMPARE(points[i].error.mse, all[i].error.mse);
@@ -1188,7 +1194,7 @@ void TestExperiments::curveStopsWhenAsked()
 // 0.001 % keeps of these few details, the largest magnitude and any tied
 // with it. It is typed as "0.000...1", with ever more zeros after the point:
 // from 125 zeros, 100 * 10^scale no longer fits 128 bits.
-void TestExperiments::tinyShareKeepsOneDetail()
+void TestLabRules::tinyShareKeepsOneDetail()
 {
     for (const int zeros : {20, 40, 124, 125, 130}) {
         const QString amount = QStringLiteral("0.") + QString(zeros, u'0') + QStringLiteral("1");
@@ -1224,7 +1230,7 @@ std::vector<float> Ramp(std::uint64_t n)
     return values;
 }
 
-void TestExperiments::riceBins_data()
+void TestLabRules::riceBins_data()
 {
     QTest::addColumn<quint64>("n");
     QTest::addColumn<int>("bins"); // by hand, beside RiceByCubes
@@ -1244,7 +1250,7 @@ void TestExperiments::riceBins_data()
 }
 
 // The count in integers, and a ramp of that many values in as many bins.
-void TestExperiments::riceBins()
+void TestLabRules::riceBins()
 {
     QFETCH(quint64, n);
     QFETCH(int, bins);
@@ -1263,7 +1269,7 @@ void TestExperiments::riceBins()
 
 // Every perfect cube up to 128^3 and its neighbours, where the cube root in
 // double is most often a hair off.
-void TestExperiments::riceBinsOfEveryCube()
+void TestLabRules::riceBinsOfEveryCube()
 {
     for (std::uint64_t m = 1; m <= 128; ++m)
         for (const std::uint64_t n : {m * m * m - 1, m * m * m, m * m * m + 1}) {
@@ -1278,7 +1284,7 @@ void TestExperiments::riceBinsOfEveryCube()
         }
 }
 
-void TestExperiments::differenceRefusesAReferenceOfAnotherSize_data()
+void TestLabRules::differenceRefusesAReferenceOfAnotherSize_data()
 {
     QTest::addColumn<int>("cells"); // of the reference, for a 3 x 5 picture (15 cells)
     QTest::newRow("none") << 0;
@@ -1291,7 +1297,7 @@ void TestExperiments::differenceRefusesAReferenceOfAnotherSize_data()
 
 // The difference picture's own check, below the front ends' checks of a
 // reference's sides: the painting is refused and the target never asked for.
-void TestExperiments::differenceRefusesAReferenceOfAnotherSize()
+void TestLabRules::differenceRefusesAReferenceOfAnotherSize()
 {
     QFETCH(int, cells);
     Session s(session::RandomPicture(3, 5, 17));
@@ -1324,5 +1330,5 @@ void TestExperiments::differenceRefusesAReferenceOfAnotherSize()
     QCOMPARE(painted.cells.size(), std::size_t(15));
 }
 
-QTEST_APPLESS_MAIN(TestExperiments)
-#include "tst_experiments.moc"
+QTEST_APPLESS_MAIN(TestLabRules)
+#include "tst_labrules.moc"

@@ -1,8 +1,8 @@
 // The programs' memory: cells that start as zero without being written,
-// the listing text's memory (sys/Memory.h), and the allocator policy.
+// the listing text's memory (sys/TextMemory.h), and the allocator policy.
 #pragma once
 
-#include "sys/Memory.h"
+#include "sys/TextMemory.h"
 
 #include <cstddef>
 #include <climits>

@@ -760,8 +760,9 @@ private slots:
         for (int r = 0; r <= rows; ++r)
             for (int c = 0; c <= cols; ++c) {
                 const std::uint8_t b = bytes[std::size_t(r) * std::size_t(cols + 1) + std::size_t(c)];
-                const float v = got[std::size_t(r) * s + std::size_t(c)];
-                const int expected = r < rows && c < cols ? reference::CoefByte(v) : 0xA5;
+                const bool inside = r < rows && c < cols;
+                const float v = inside ? got[std::size_t(r) * s + std::size_t(c)] : 0.0f;
+                const int expected = inside ? reference::CoefByte(v) : 0xA5;
                 if (b != expected)
                     QFAIL(qPrintable(QStringLiteral("byte (%1, %2) of %3: %4, want %5")
                                          .arg(r).arg(c).arg(double(v), 0, 'g', 10).arg(b).arg(expected)));

@@ -1,5 +1,5 @@
 // The window "Compare transforms" of the wavelet lab ("Compare
-// transforms…", Alt+M): the opened picture coded by the workbench's Haar
+// transforms…", Alt+C): the opened picture coded by the workbench's Haar
 // levels, JPEG 2000's 5/3 and 9/7 and JPEG's 8 x 8 DCT, each on a copy
 // (lab/Compare.h), none touching the workbench. One plot of their
 // rate-distortion curves (bits per pixel against the exact PSNR) with the

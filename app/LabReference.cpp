@@ -3,7 +3,7 @@
 // the result viewer's difference picture are measured against.
 #include "app/Lab.h"
 
-#include "app/Unit2.h"
+#include "app/SourceViewer.h"
 #include "base/Basics.h"
 #include "picture/PictureFile.h"
 #include "workbench/FileNames.h"

@@ -20,13 +20,13 @@
 // Times are wall-clock; compare ratios within one run.
 #include "BenchSupport.h"
 
-#include "app/GetPixels.h"
 #include "app/Lab.h"
 #include "app/LabCurve.h"
 #include "app/LabPlots.h"
 #include "app/LabSweep.h"
 #include "app/LabWorker.h"
-#include "app/Unit2.h"
+#include "app/MainWindow.h"
+#include "app/SourceViewer.h"
 #include "app/lab/CompareWindow.h"
 #include "app/lab/RatePanel.h"
 #include "picture/PictureFile.h"

@@ -73,5 +73,5 @@ probe(memotext HIDDEN "<QWidget>" ${program_layers})
 # The program's command line, read before Qt starts: its own header and what
 # is beneath the program's layers; no window, no other layer, no Qt.
 probe(commandline SEES "\"app/CommandLine.h\"" "\"base/Basics.h\"" "\"sys/Paths.h\"")
-probe(commandline HIDDEN "\"app/Startup.h\"" "\"app/GetPixels.h\"" "\"vcl/Vcl.h\"" "\"picture/PictureFile.h\""
+probe(commandline HIDDEN "\"app/Startup.h\"" "\"app/MainWindow.h\"" "\"vcl/Vcl.h\"" "\"picture/PictureFile.h\""
       "\"workbench/Workbench.h\"" "\"output/Listing.h\"" "\"wavelet/Haar.h\"" "<QString>" "<QWidget>")

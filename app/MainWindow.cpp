@@ -1,6 +1,6 @@
 #include "app/MainWindow.h"
 
-#include "app/Lab.h"
+#include "app/lab/LabForm.h"
 #include "app/lab/RatePanel.h"
 #include "lab/Quantizer.h"
 #include "app/MemoListing.h"

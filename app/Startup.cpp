@@ -1,11 +1,11 @@
 #include "app/Startup.h"
 
 #include "app/ExplainPanel.h"
-#include "app/Lab.h"
 #include "app/MainWindow.h"
 #include "app/ResultViewer.h"
 #include "app/ShiftPicture.h"
 #include "app/SourceViewer.h"
+#include "app/lab/LabForm.h"
 #include "base/Basics.h"
 #include "picture/PictureFile.h"
 #include "vcl/Vcl.h"

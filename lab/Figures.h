@@ -1,7 +1,7 @@
 // The wavelet lab's figures of one plane: its band statistics, the error of
 // the picture that undoing its levels gives, and the histogram of one band
 // with the threshold a keep comes to. No GUI: the lab's window computes them
-// on a thread of its own (app/LabWorker.h), or itself where none can start.
+// on a thread of its own (app/lab/LabWorker.h), or itself where none can start.
 #pragma once
 
 #include "lab/Statistics.h"

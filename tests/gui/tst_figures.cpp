@@ -8,8 +8,8 @@
 // that fails. The outlined difference picture's band names, and its own
 // refusal of a reference of another size.
 #include "app/MainWindow.h"
-#include "app/Lab.h"
-#include "app/LabPlots.h"
+#include "app/lab/LabForm.h"
+#include "app/lab/LabPlots.h"
 #include "app/ResultViewer.h"
 #include "app/SourceViewer.h"
 #include "faults/FaultSupport.h"

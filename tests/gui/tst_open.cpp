@@ -1,8 +1,8 @@
 // "Open image(O)": the dialog, the two labels, the extension test, the
 // load into the planes and the first listing, and every way it can fail.
 #include "app/MainWindow.h"
-#include "app/Lab.h"
-#include "app/LabPlots.h"
+#include "app/lab/LabForm.h"
+#include "app/lab/LabPlots.h"
 #include "support/Cells.h"
 #include "app/ResultViewer.h"
 #include "app/SourceViewer.h"

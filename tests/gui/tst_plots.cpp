@@ -11,9 +11,9 @@
 // pinned in tests/core; here the bars are read back from what the chart
 // draws.
 #include "app/MainWindow.h"
-#include "app/Lab.h"
-#include "app/LabCurve.h"
-#include "app/LabPlots.h"
+#include "app/lab/LabForm.h"
+#include "app/lab/LabCurve.h"
+#include "app/lab/LabPlots.h"
 #include "app/SourceViewer.h"
 #include "faults/FaultSupport.h"
 #include "lab/Curve.h"

@@ -4,7 +4,7 @@
 // the unshifted picture; a move as large as the picture and a text that is
 // no move are refused in a box, with nothing changed.
 #include "app/MainWindow.h"
-#include "app/Lab.h"
+#include "app/lab/LabForm.h"
 #include "app/SourceViewer.h"
 #include "support/GuiTest.h"
 #include "support/Pictures.h"

@@ -53,8 +53,8 @@ probe(lab SEES "\"lab/Scales.h\"" "\"workbench/Workbench.h\"" "\"wavelet/Haar.h\
       "\"lab/TypedNumber.h\"" "\"lab/Details.h\"" "\"lab/Thresholds.h\"" "\"lab/Statistics.h\"" "\"lab/Curve.h\""
       "\"lab/CsvFiles.h\"" "\"lab/Steps.h\"" "\"lab/Figures.h\"" "\"workbench/Reconstruction.h\""
       "\"workbench/Operations.h\"" "\"sys/Ascii.h\"")
-probe(lab HIDDEN "\"picture/PictureFile.h\"" "\"vcl/Vcl.h\"" "\"app/Startup.h\"" "\"app/LabWorker.h\""
-      "\"app/LabCurve.h\"" "\"app/JobThread.h\"" "<QString>" "<QObject>" "<QtCore/QObject>" "<QWidget>" "<QChart>")
+probe(lab HIDDEN "\"picture/PictureFile.h\"" "\"vcl/Vcl.h\"" "\"app/Startup.h\"" "\"app/lab/LabWorker.h\""
+      "\"app/lab/LabCurve.h\"" "\"app/lab/JobThread.h\"" "<QString>" "<QObject>" "<QtCore/QObject>" "<QWidget>" "<QChart>")
 # The workbench knows nothing of the lab: the plane copy and the
 # reconstruction the difference picture needs are its own.
 probe(core SEES "\"workbench/Reconstruction.h\"")

@@ -1,10 +1,10 @@
 #include "support/GuiTest.h"
 
-#include "app/Lab.h"
 #include "app/MainWindow.h"
 #include "app/ResultViewer.h"
 #include "app/SourceViewer.h"
 #include "app/Startup.h"
+#include "app/lab/LabForm.h"
 
 #include <QAbstractButton>
 #include <QApplication>

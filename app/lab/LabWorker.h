@@ -9,7 +9,7 @@
 // the job itself.
 #pragma once
 
-#include "app/JobThread.h"
+#include "app/lab/JobThread.h"
 #include "lab/Figures.h"
 
 #include <QObject>

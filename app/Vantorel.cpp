@@ -1,4 +1,4 @@
-// Start-up: the application object, the three windows, the message loop.
+// Start-up: the application object, the windows, the message loop.
 #include "app/CommandLine.h"
 #include "app/MainWindow.h"
 #include "app/Startup.h"

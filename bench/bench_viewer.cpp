@@ -31,7 +31,7 @@ namespace {
 std::unique_ptr<guitest::Windows> windows;
 int opened = 0;
 
-// The three windows with an n x n picture opened and shown.
+// The windows with an n x n picture opened and shown.
 void Prepare(int n)
 {
     if (!windows)

@@ -23,8 +23,8 @@ struct LabJob {
     std::uint64_t ticket = 0;
     PlaneCopy plane;
     // Or a copy shared read-only (the lab's curve and histograms read it
-    // too) in place of `plane`: the window copies the plane once, and the
-    // reconstruction is made from it on the worker's thread.
+    // too) in place of `plane`: the window copies the plane once, and it is
+    // copied once more for the reconstruction, where the figures are computed.
     std::shared_ptr<const PlaneCopy> shared;
     // The reference's gray levels, plane.height x plane.width, shared
     // read-only; none: no error is computed.

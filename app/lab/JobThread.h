@@ -120,7 +120,9 @@ private:
     std::condition_variable wake_;
     std::optional<Job> waiting_; // guarded by mutex_
     bool stop_ = false;          // guarded by mutex_
-    std::thread thread_;         // last: it starts once everything above is made
+    // Last: started by the first Submit, once everything above is made; the
+    // destructor joins it first.
+    std::thread thread_;
 };
 
 } // namespace vantorel

@@ -110,7 +110,8 @@ public:
     // (app/lab/RatePanel.h), and the comparison's window (app/lab/CompareWindow.h).
     vantorel::RatePanel* Rates = nullptr;
     vantorel::CompareWindow* Compare = nullptr;
-    // Room beside the table for plots, empty and hidden for now.
+    // Under the table: the histogram and the curve (LabPlots) above, the
+    // threshold sweep (SweepPlot) under them.
     QWidget* Plots;
     TOpenDialog* ReferenceDialog;
     // "Wavelet lab…" (Ctrl+E) in the three windows.
@@ -200,7 +201,7 @@ public:
     // of the band chosen in the table, and the curve of quality against
     // coefficients kept.
     TLabPlots* LabPlots = nullptr;
-    // The threshold sweep (app/lab/LabSweep.h), beside them.
+    // The threshold sweep (app/lab/LabSweep.h), under them.
     TLabSweep* SweepPlot = nullptr;
     // The band the histogram is asked for: the row chosen last in the table;
     // empty for the default (lab/Figures.h's DefaultHistogramBand).

@@ -1,9 +1,9 @@
 #include "app/ExplainPanel.h"
 
-#include "app/GetPixels.h"
-#include "app/Lab.h"
-#include "app/Show.h"
-#include "app/Unit2.h"
+#include "app/MainWindow.h"
+#include "app/ResultViewer.h"
+#include "app/SourceViewer.h"
+#include "app/lab/LabForm.h"
 #include "lab/Explain.h"
 #include "lab/ExplainText.h"
 #include "picture/PictureFile.h"

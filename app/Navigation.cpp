@@ -1,9 +1,9 @@
 #include "app/Navigation.h"
 
 #include "app/GoToDialog.h"
-#include "app/LabWords.h"
-#include "app/Show.h"
-#include "app/Unit2.h"
+#include "app/ResultViewer.h"
+#include "app/SourceViewer.h"
+#include "app/lab/LabWords.h"
 #include "base/Basics.h"
 #include "lab/EightBit.h"
 #include "lab/Scales.h"

@@ -1,9 +1,9 @@
 #include "app/ShiftPicture.h"
 
-#include "app/GetPixels.h"
-#include "app/Lab.h"
+#include "app/MainWindow.h"
 #include "app/PictureActions.h"
-#include "app/Unit2.h"
+#include "app/SourceViewer.h"
+#include "app/lab/LabForm.h"
 #include "lab/Shift.h"
 #include "picture/PictureFile.h"
 #include "sys/Paths.h"

@@ -1,6 +1,6 @@
 // The start-up that the program and the window tests share: the application
 // object made ready (its title, the picture loader, a refusal shown as an
-// information box rather than an error) and the three windows made.
+// information box rather than an error) and the windows made.
 #pragma once
 
 class TApplication;

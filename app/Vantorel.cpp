@@ -1,6 +1,6 @@
-// Start-up: the application object, the three windows, the message loop.
+// Start-up: the application object, the windows, the message loop.
 #include "app/CommandLine.h"
-#include "app/GetPixels.h"
+#include "app/MainWindow.h"
 #include "app/Startup.h"
 #include "base/Allocation.h"
 #include "output/AtomicFile.h"

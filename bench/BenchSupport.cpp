@@ -1,6 +1,6 @@
 #include "BenchSupport.h"
 
-#include "app/GetPixels.h"
+#include "app/MainWindow.h"
 #include "base/Allocation.h"
 #include "support/Pictures.h"
 

@@ -4,7 +4,7 @@
 // windows run on Qt's offscreen platform; times are wall-clock.
 #include "BenchSupport.h"
 
-#include "app/GetPixels.h"
+#include "app/MainWindow.h"
 #include "support/GuiTest.h"
 
 #include <QApplication>

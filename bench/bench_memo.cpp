@@ -7,7 +7,7 @@
 // dropped, setPlainText), which the memo replaced.
 #include "BenchSupport.h"
 
-#include "app/GetPixels.h"
+#include "app/MainWindow.h"
 #include "output/Listing.h"
 #include "support/GuiTest.h"
 #include "support/ListingText.h"

@@ -8,7 +8,7 @@
 #include "BenchSupport.h"
 #include "base/Allocation.h"
 
-#include "app/GetPixels.h"
+#include "app/MainWindow.h"
 #include "support/GuiTest.h"
 
 #include <QApplication>

@@ -10,9 +10,9 @@
 // a whole picture for a reduced view.
 #include "BenchSupport.h"
 
-#include "app/GetPixels.h"
-#include "app/Show.h"
-#include "app/Unit2.h"
+#include "app/MainWindow.h"
+#include "app/ResultViewer.h"
+#include "app/SourceViewer.h"
 #include "support/GuiTest.h"
 
 #include <QApplication>
@@ -31,7 +31,7 @@ namespace {
 std::unique_ptr<guitest::Windows> windows;
 int opened = 0;
 
-// The three windows with an n x n picture opened and shown.
+// The windows with an n x n picture opened and shown.
 void Prepare(int n)
 {
     if (!windows)

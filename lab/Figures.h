@@ -1,7 +1,7 @@
 // The wavelet lab's figures of one plane: its band statistics, the error of
 // the picture that undoing its levels gives, and the histogram of one band
 // with the threshold a keep comes to. No GUI: the lab's window computes them
-// on a thread of its own (app/LabWorker.h), or itself where none can start.
+// on a thread of its own (app/lab/LabWorker.h), or itself where none can start.
 #pragma once
 
 #include "lab/Statistics.h"
@@ -23,8 +23,8 @@ struct LabJob {
     std::uint64_t ticket = 0;
     PlaneCopy plane;
     // Or a copy shared read-only (the lab's curve and histograms read it
-    // too) in place of `plane`: the window copies the plane once, and the
-    // reconstruction is made from it on the worker's thread.
+    // too) in place of `plane`: the window copies the plane once, and it is
+    // copied once more for the reconstruction, where the figures are computed.
     std::shared_ptr<const PlaneCopy> shared;
     // The reference's gray levels, plane.height x plane.width, shared
     // read-only; none: no error is computed.

@@ -15,11 +15,11 @@
 //   QT_QPA_PLATFORM=offscreen build/tests/guide-figures samples/scene.bmp docs/images [window.png]
 //
 // A third name also saves the whole lab window as it is drawn, to look at.
-#include "app/GetPixels.h"
-#include "app/Lab.h"
-#include "app/LabPlots.h"
-#include "app/Unit2.h"
+#include "app/MainWindow.h"
+#include "app/SourceViewer.h"
 #include "app/lab/CompareWindow.h"
+#include "app/lab/LabForm.h"
+#include "app/lab/LabPlots.h"
 #include "support/GuiTest.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "app/lab/CompareWindow.h"
 
-#include "app/Lab.h"
 #include "app/PictureActions.h"
+#include "app/lab/LabForm.h"
 #include "base/Basics.h"
 
 #include <QAction>

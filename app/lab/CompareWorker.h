@@ -10,7 +10,7 @@
 // workbench or the windows.
 #pragma once
 
-#include "app/JobThread.h"
+#include "app/lab/JobThread.h"
 #include "lab/Compare.h"
 
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "app/lab/RatePanel.h"
 
-#include "app/LabWords.h"
+#include "app/lab/LabWords.h"
 #include "base/Basics.h"
 #include "lab/Quantizer.h"
 

@@ -7,13 +7,13 @@
 // transforms (app/lab/CompareWindow.h).
 //
 // The rate is computed from the lab's shared copy of the plane on a thread
-// of its own (app/JobThread.h): at 4096 x 4096 it quantizes 16 M values and
+// of its own (app/lab/JobThread.h): at 4096 x 4096 it quantizes 16 M values and
 // undoes the levels, which no keystroke should wait for. A rate is shown
 // only for the plane and the step it was asked for; a later click or a
 // newer step drops it on arrival.
 #pragma once
 
-#include "app/JobThread.h"
+#include "app/lab/JobThread.h"
 #include "lab/RateDistortion.h"
 #include "vcl/Vcl.h"
 #include "workbench/Reconstruction.h"

@@ -4,7 +4,7 @@
 // byte for byte, and no temporary file is left, whether the temporary file
 // was anonymous or had a name. In the window, the click shows the numbers
 // and says the file was not saved.
-#include "app/GetPixels.h"
+#include "app/MainWindow.h"
 #include "faults/FaultSupport.h"
 #include "faults/FlushFault.h"
 #include "faults/OpenFault.h"

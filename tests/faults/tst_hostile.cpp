@@ -4,11 +4,11 @@
 // program again driving the windows) that must end by itself: with its
 // result, with one message naming the file and the reason, or by the signal,
 // and never leaving a temporary file or a torn "1.txt" behind.
-#include "app/GetPixels.h"
-#include "app/Lab.h"
-#include "app/Show.h"
+#include "app/MainWindow.h"
+#include "app/ResultViewer.h"
+#include "app/SourceViewer.h"
 #include "app/Startup.h"
-#include "app/Unit2.h"
+#include "app/lab/LabForm.h"
 #include "faults/OpenFault.h"
 #include "output/AtomicFile.h"
 #include "picture/QtWorkarounds.h"

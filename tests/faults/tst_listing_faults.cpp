@@ -6,7 +6,7 @@
 // click names the file, its folder and the reason, and speaks of an earlier
 // "1.txt" only when there is one, which stays as it was. vantorel-batch says
 // the same in one line, with the options that get the numbers elsewhere.
-#include "app/GetPixels.h"
+#include "app/MainWindow.h"
 #include "faults/FaultSupport.h"
 #include "support/GuiTest.h"
 #include "support/ListingOracle.h"

@@ -5,8 +5,8 @@
 // the file and the reason; the workbench and the source picture stay as they
 // were, the labels show the chosen name, nothing is listed, and the program
 // goes on.
-#include "app/GetPixels.h"
-#include "app/Unit2.h"
+#include "app/MainWindow.h"
+#include "app/SourceViewer.h"
 #include "faults/FaultSupport.h"
 #include "faults/OpenFault.h"
 #include "support/GuiTest.h"

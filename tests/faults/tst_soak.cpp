@@ -6,9 +6,9 @@
 //
 // VANTOREL_SOAK_CLICKS sets the number of clicks (default 10,000; fewer in
 // the sanitizer build, where every click costs several times as much).
-#include "app/GetPixels.h"
-#include "app/Show.h"
-#include "app/Unit2.h"
+#include "app/MainWindow.h"
+#include "app/ResultViewer.h"
+#include "app/SourceViewer.h"
 #include "faults/FaultSupport.h"
 #include "support/GuiTest.h"
 #include "support/Pictures.h"

@@ -1,11 +1,11 @@
 // What assistive technology is told: the windows by role and caption, the
 // viewers' images and their scroll bars, the page tab's focus, the memo's
 // name, and the wavelet lab's controls by their visible captions.
-#include "app/GetPixels.h"
-#include "app/Lab.h"
-#include "app/LabPlots.h"
-#include "app/Show.h"
-#include "app/Unit2.h"
+#include "app/MainWindow.h"
+#include "app/ResultViewer.h"
+#include "app/SourceViewer.h"
+#include "app/lab/LabForm.h"
+#include "app/lab/LabPlots.h"
 #include "support/GuiTest.h"
 #include "support/Pictures.h"
 

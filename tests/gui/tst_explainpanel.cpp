@@ -8,10 +8,10 @@
 // scrolled, against the block worked out here), and the outline stays out
 // of "Save picture as…" and "Copy picture".
 #include "app/ExplainPanel.h"
-#include "app/GetPixels.h"
-#include "app/Lab.h"
-#include "app/Show.h"
-#include "app/Unit2.h"
+#include "app/MainWindow.h"
+#include "app/ResultViewer.h"
+#include "app/SourceViewer.h"
+#include "app/lab/LabForm.h"
 #include "support/GuiTest.h"
 #include "support/OutlineShot.h"
 #include "support/Pictures.h"

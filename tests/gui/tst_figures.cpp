@@ -7,11 +7,11 @@
 // proposes and gives, its question before a file is replaced, and a save
 // that fails. The outlined difference picture's band names, and its own
 // refusal of a reference of another size.
-#include "app/GetPixels.h"
-#include "app/Lab.h"
-#include "app/LabPlots.h"
-#include "app/Show.h"
-#include "app/Unit2.h"
+#include "app/MainWindow.h"
+#include "app/lab/LabForm.h"
+#include "app/lab/LabPlots.h"
+#include "app/ResultViewer.h"
+#include "app/SourceViewer.h"
 #include "faults/FaultSupport.h"
 #include "picture/PictureFile.h"
 #include "support/FourByFour.h"

@@ -7,11 +7,11 @@
 // thread where no thread can start. Planes and numbers of the 4 x 4 picture
 // are worked out by hand (support/FourByFour.h); the table's rows are the
 // core's StatisticsOf, which tests/core pins.
-#include "app/GetPixels.h"
-#include "app/Lab.h"
-#include "app/LabPlots.h"
-#include "app/Show.h"
-#include "app/Unit2.h"
+#include "app/MainWindow.h"
+#include "app/ResultViewer.h"
+#include "app/SourceViewer.h"
+#include "app/lab/LabForm.h"
+#include "app/lab/LabPlots.h"
 #include "support/Cells.h"
 #include "support/FourByFour.h"
 #include "support/GuiTest.h"

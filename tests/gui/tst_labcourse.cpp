@@ -5,11 +5,11 @@
 // listings and numbers are those of vantorel-batch for the same picture and
 // operations (byte for byte, number for number); σ̂ and the keep's ranking
 // are pinned against computations written here from the plane's cells.
-#include "app/GetPixels.h"
-#include "app/Lab.h"
-#include "app/LabPlots.h"
-#include "app/LabSweep.h"
-#include "app/Unit2.h"
+#include "app/MainWindow.h"
+#include "app/SourceViewer.h"
+#include "app/lab/LabForm.h"
+#include "app/lab/LabPlots.h"
+#include "app/lab/LabSweep.h"
 #include "support/GuiTest.h"
 #include "support/Pictures.h"
 #include "support/Programs.h"

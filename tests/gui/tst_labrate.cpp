@@ -5,9 +5,9 @@
 // window "Compare transforms" against vantorel-batch's compare= rows; a
 // click during the comparison, which never lets an older curve show; and
 // each refusal's message, with nothing changed.
-#include "app/GetPixels.h"
-#include "app/Lab.h"
+#include "app/MainWindow.h"
 #include "app/lab/CompareWindow.h"
+#include "app/lab/LabForm.h"
 #include "app/lab/RatePanel.h"
 #include "support/GuiTest.h"
 #include "support/Pictures.h"

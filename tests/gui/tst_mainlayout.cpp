@@ -1,7 +1,7 @@
 // The main window beyond its layout: the status line below it, the memo
 // and the buttons following the window's size, its smallest size, and the
 // tooltips of its controls.
-#include "app/GetPixels.h"
+#include "app/MainWindow.h"
 #include "support/GuiTest.h"
 
 #include <QAccessible>

@@ -1,8 +1,8 @@
 // The main window at start: layout, captions, fonts, focus order, and what
 // the radio buttons and the memo do by themselves.
-#include "app/GetPixels.h"
-#include "app/Show.h"
-#include "app/Unit2.h"
+#include "app/MainWindow.h"
+#include "app/ResultViewer.h"
+#include "app/SourceViewer.h"
 #include "support/GuiTest.h"
 #include "support/Pictures.h"
 

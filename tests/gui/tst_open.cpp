@@ -1,11 +1,11 @@
 // "Open image(O)": the dialog, the two labels, the extension test, the
 // load into the planes and the first listing, and every way it can fail.
-#include "app/GetPixels.h"
-#include "app/Lab.h"
-#include "app/LabPlots.h"
+#include "app/MainWindow.h"
+#include "app/lab/LabForm.h"
+#include "app/lab/LabPlots.h"
 #include "support/Cells.h"
-#include "app/Show.h"
-#include "app/Unit2.h"
+#include "app/ResultViewer.h"
+#include "app/SourceViewer.h"
 #include "picture/PictureFile.h"
 #include "support/GuiTest.h"
 #include "support/ListingOracle.h"

@@ -1,8 +1,8 @@
 // "HAAR", "-HAAR", "reset" and "show" through the main window: what they do
 // to the planes, the region, "1.txt", the memo and the viewers.
-#include "app/GetPixels.h"
-#include "app/Show.h"
-#include "app/Unit2.h"
+#include "app/MainWindow.h"
+#include "app/ResultViewer.h"
+#include "app/SourceViewer.h"
 #include "support/Cells.h"
 #include "support/FourByFour.h"
 #include "support/GuiTest.h"

@@ -10,11 +10,11 @@
 // decimal comma, and the views' accessible names. The core's bins are
 // pinned in tests/core; here the bars are read back from what the chart
 // draws.
-#include "app/GetPixels.h"
-#include "app/Lab.h"
-#include "app/LabCurve.h"
-#include "app/LabPlots.h"
-#include "app/Unit2.h"
+#include "app/MainWindow.h"
+#include "app/lab/LabForm.h"
+#include "app/lab/LabCurve.h"
+#include "app/lab/LabPlots.h"
+#include "app/SourceViewer.h"
 #include "faults/FaultSupport.h"
 #include "lab/Curve.h"
 #include "faults/FlushFault.h"

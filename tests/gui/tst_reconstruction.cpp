@@ -6,9 +6,9 @@
 // to 0..255) against a rounding worked out here and vantorel-batch's
 // recon=, with the readout and the save; the lab's error line of that 8-bit
 // picture; the readout's orthonormal value against 2^level worked out here.
-#include "app/GetPixels.h"
-#include "app/Lab.h"
-#include "app/Show.h"
+#include "app/MainWindow.h"
+#include "app/ResultViewer.h"
+#include "app/lab/LabForm.h"
 #include "support/GuiTest.h"
 #include "support/Pictures.h"
 #include "support/Programs.h"

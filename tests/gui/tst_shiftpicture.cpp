@@ -3,9 +3,9 @@
 // picture beside the file, which stays as it was; the lab's reference is
 // the unshifted picture; a move as large as the picture and a text that is
 // no move are refused in a box, with nothing changed.
-#include "app/GetPixels.h"
-#include "app/Lab.h"
-#include "app/Unit2.h"
+#include "app/MainWindow.h"
+#include "app/lab/LabForm.h"
+#include "app/SourceViewer.h"
 #include "support/GuiTest.h"
 #include "support/Pictures.h"
 #include "lab/Statistics.h"

@@ -2,8 +2,8 @@
 // exactly as the same picture chosen in the open dialog (current folder,
 // "1.txt", labels, memo, planes, boxes), and a picture that cannot be
 // opened leaves the program going on.
-#include "app/GetPixels.h"
-#include "app/Unit2.h"
+#include "app/MainWindow.h"
+#include "app/SourceViewer.h"
 #include "support/GuiTest.h"
 #include "support/Pictures.h"
 

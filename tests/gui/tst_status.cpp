@@ -5,10 +5,10 @@
 // result; a double click selecting the cell's field in the middle of the
 // memo; the caret marking the cell; Ctrl+G; the result viewer's paintings;
 // the status lines' contrast.
-#include "app/GetPixels.h"
 #include "app/GoToDialog.h"
-#include "app/Show.h"
-#include "app/Unit2.h"
+#include "app/MainWindow.h"
+#include "app/ResultViewer.h"
+#include "app/SourceViewer.h"
 #include "output/Render.h"
 #include "support/GuiTest.h"
 #include "support/ListingOracle.h"

@@ -3,9 +3,9 @@
 // and the keys, fitting what each shows, the result viewer's panel caption
 // under its picture, that each keeps its zoom across "show" and "Open
 // image(O)", and that a reduced view follows each new picture of its size.
-#include "app/GetPixels.h"
-#include "app/Show.h"
-#include "app/Unit2.h"
+#include "app/MainWindow.h"
+#include "app/ResultViewer.h"
+#include "app/SourceViewer.h"
 #include "support/BoxFilter.h"
 #include "support/GuiTest.h"
 #include "support/Pictures.h"

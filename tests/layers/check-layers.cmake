@@ -53,8 +53,8 @@ probe(lab SEES "\"lab/Scales.h\"" "\"workbench/Workbench.h\"" "\"wavelet/Haar.h\
       "\"lab/TypedNumber.h\"" "\"lab/Details.h\"" "\"lab/Thresholds.h\"" "\"lab/Statistics.h\"" "\"lab/Curve.h\""
       "\"lab/CsvFiles.h\"" "\"lab/Steps.h\"" "\"lab/Figures.h\"" "\"workbench/Reconstruction.h\""
       "\"workbench/Operations.h\"" "\"sys/Ascii.h\"")
-probe(lab HIDDEN "\"picture/PictureFile.h\"" "\"vcl/Vcl.h\"" "\"app/Startup.h\"" "\"app/LabWorker.h\""
-      "\"app/LabCurve.h\"" "\"app/JobThread.h\"" "<QString>" "<QObject>" "<QtCore/QObject>" "<QWidget>" "<QChart>")
+probe(lab HIDDEN "\"picture/PictureFile.h\"" "\"vcl/Vcl.h\"" "\"app/Startup.h\"" "\"app/lab/LabWorker.h\""
+      "\"app/lab/LabCurve.h\"" "\"app/lab/JobThread.h\"" "<QString>" "<QObject>" "<QtCore/QObject>" "<QWidget>" "<QChart>")
 # The workbench knows nothing of the lab: the plane copy and the
 # reconstruction the difference picture needs are its own.
 probe(core SEES "\"workbench/Reconstruction.h\"")
@@ -73,5 +73,5 @@ probe(memotext HIDDEN "<QWidget>" ${program_layers})
 # The program's command line, read before Qt starts: its own header and what
 # is beneath the program's layers; no window, no other layer, no Qt.
 probe(commandline SEES "\"app/CommandLine.h\"" "\"base/Basics.h\"" "\"sys/Paths.h\"")
-probe(commandline HIDDEN "\"app/Startup.h\"" "\"app/GetPixels.h\"" "\"vcl/Vcl.h\"" "\"picture/PictureFile.h\""
+probe(commandline HIDDEN "\"app/Startup.h\"" "\"app/MainWindow.h\"" "\"vcl/Vcl.h\"" "\"picture/PictureFile.h\""
       "\"workbench/Workbench.h\"" "\"output/Listing.h\"" "\"wavelet/Haar.h\"" "<QString>" "<QWidget>")

@@ -1,10 +1,10 @@
 #include "support/GuiTest.h"
 
-#include "app/GetPixels.h"
-#include "app/Lab.h"
-#include "app/Show.h"
+#include "app/MainWindow.h"
+#include "app/ResultViewer.h"
+#include "app/SourceViewer.h"
 #include "app/Startup.h"
-#include "app/Unit2.h"
+#include "app/lab/LabForm.h"
 
 #include <QAbstractButton>
 #include <QApplication>

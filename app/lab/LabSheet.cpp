@@ -7,13 +7,13 @@
 // with the picture, the levels and the rule. Each file is written in one
 // step (the atomic write of "1.txt"); nothing of the planes, "1.txt" or the
 // memo changes: the paintings are made from a copy of the workbench.
-#include "app/Lab.h"
+#include "app/lab/LabForm.h"
 
-#include "app/LabPlots.h"
-#include "app/LabWords.h"
+#include "app/lab/LabPlots.h"
+#include "app/lab/LabWords.h"
 #include "app/PictureActions.h"
-#include "app/Show.h"
-#include "app/Unit2.h"
+#include "app/ResultViewer.h"
+#include "app/SourceViewer.h"
 #include "base/Basics.h"
 #include "lab/EightBit.h"
 #include "output/AtomicFile.h"

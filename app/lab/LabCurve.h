@@ -9,7 +9,7 @@
 // workbench or the windows.
 #pragma once
 
-#include "app/JobThread.h"
+#include "app/lab/JobThread.h"
 #include "lab/Curve.h"
 #include "workbench/Reconstruction.h"
 

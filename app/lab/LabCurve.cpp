@@ -1,4 +1,4 @@
-#include "app/LabCurve.h"
+#include "app/lab/LabCurve.h"
 
 #include "base/Basics.h"
 #include "lab/Curve.h"

@@ -48,7 +48,7 @@ public:
     void HAARClick(TObject* Sender);
     void _HAARClick(TObject* Sender);
 
-    // The wavelet lab's clicks (app/Lab.h), each one click of the workbench
+    // The wavelet lab's clicks (app/lab/LabForm.h), each one click of the workbench
     // as "HAAR" is: "Apply" of its threshold, "Drop bands".
     void ApplyClick(TObject* Sender);
     void DropBandsClick(TObject* Sender);

@@ -6,14 +6,14 @@
 // and soft, drawn as points. At 4096 x 4096 it takes seconds, which no click
 // may wait for.
 //
-// The protocol is the curve's (app/LabCurve.h): a job holds its own copy of
+// The protocol is the curve's (app/lab/LabCurve.h): a job holds its own copy of
 // the plane and the reference, shared read-only; a new job stops the one
 // being computed before its next point and takes its place; a result whose
 // ticket is not the one wanted now is never drawn, so no older plane's
 // sweep is shown.
 #pragma once
 
-#include "app/JobThread.h"
+#include "app/lab/JobThread.h"
 #include "lab/Noise.h"
 #include "lab/Sweep.h"
 #include "workbench/Reconstruction.h"

@@ -1,9 +1,9 @@
 // The wavelet lab's reference: the opened picture, or another BMP of its
 // size chosen with "Reference…", whose gray levels the error, the curve and
 // the result viewer's difference picture are measured against.
-#include "app/Lab.h"
+#include "app/lab/LabForm.h"
 
-#include "app/Unit2.h"
+#include "app/SourceViewer.h"
 #include "base/Basics.h"
 #include "picture/PictureFile.h"
 #include "workbench/FileNames.h"

@@ -1,4 +1,4 @@
-#include "app/LabWorker.h"
+#include "app/lab/LabWorker.h"
 
 #include <utility>
 

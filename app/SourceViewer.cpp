@@ -1,4 +1,4 @@
-#include "app/Unit2.h"
+#include "app/SourceViewer.h"
 
 #include "app/PictureActions.h"
 

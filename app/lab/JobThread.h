@@ -1,5 +1,5 @@
 // A thread of its own that computes the latest job handed to it, for the
-// wavelet lab's figures (app/LabWorker.h) and its curve (app/LabCurve.h): a
+// wavelet lab's figures (app/lab/LabWorker.h) and its curve (app/lab/LabCurve.h): a
 // job handed in while another waits takes its place, and the thread starts
 // at the first job. What the job computes is `run`'s; its results go to the
 // window's thread through a Mail.
@@ -120,7 +120,9 @@ private:
     std::condition_variable wake_;
     std::optional<Job> waiting_; // guarded by mutex_
     bool stop_ = false;          // guarded by mutex_
-    std::thread thread_;         // last: it starts once everything above is made
+    // Last: started by the first Submit, once everything above is made; the
+    // destructor joins it first.
+    std::thread thread_;
 };
 
 } // namespace vantorel

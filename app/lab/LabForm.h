@@ -8,11 +8,11 @@
 //
 // It follows the workbench after every click of any window. The figures are
 // computed from a copy of the plane on a thread of their own
-// (app/LabWorker.h), and shown when they arrive if no later click has
+// (app/lab/LabWorker.h), and shown when they arrive if no later click has
 // changed the plane meanwhile; while it is hidden nothing is computed.
 #pragma once
 
-#include "app/LabWorker.h"
+#include "app/lab/LabWorker.h"
 #include "lab/Noise.h"
 #include "vcl/Vcl.h"
 #include "lab/Details.h"
@@ -102,7 +102,7 @@ public:
     TButton* OpenedPicture; // "Opened picture": back to the opened one
     // "Band statistics", and the table, one row per block.
     TLabel* StatisticsLabel;
-    // "Save the lab sheet as…", beside the label (app/LabSheet.cpp).
+    // "Save the lab sheet as…", beside the label (app/lab/LabSheet.cpp).
     TButton* SaveSheetButton;
     QTableWidget* Statistics;
     QAction* CopyAction; // "Copy" (Ctrl+C): the chosen rows as TSV
@@ -110,7 +110,8 @@ public:
     // (app/lab/RatePanel.h), and the comparison's window (app/lab/CompareWindow.h).
     vantorel::RatePanel* Rates = nullptr;
     vantorel::CompareWindow* Compare = nullptr;
-    // Room beside the table for plots, empty and hidden for now.
+    // Under the table: the histogram and the curve (LabPlots) above, the
+    // threshold sweep (SweepPlot) under them.
     QWidget* Plots;
     TOpenDialog* ReferenceDialog;
     // "Wavelet lab…" (Ctrl+E) in the three windows.
@@ -196,11 +197,11 @@ public:
     // Counts every change of the opened picture or the reference.
     std::uint64_t ReferenceVersion() const { return referenceVersion_; }
     QString ReferenceShownName() const { return ReferenceName(); }
-    // The plots under the table (app/LabPlots.h), in `Plots`: the histogram
+    // The plots under the table (app/lab/LabPlots.h), in `Plots`: the histogram
     // of the band chosen in the table, and the curve of quality against
     // coefficients kept.
     TLabPlots* LabPlots = nullptr;
-    // The threshold sweep (app/LabSweep.h), beside them.
+    // The threshold sweep (app/lab/LabSweep.h), under them.
     TLabSweep* SweepPlot = nullptr;
     // The band the histogram is asked for: the row chosen last in the table;
     // empty for the default (lab/Figures.h's DefaultHistogramBand).

@@ -5,8 +5,8 @@
 // details, for P from 100 down to 0.1 on a logarithmic axis, with the
 // present plane as one point.
 //
-// The window (app/Lab.h) says what to show; the bins come with its figures
-// (app/LabWorker.h), the curve from a thread of its own (app/LabCurve.h),
+// The window (app/lab/LabForm.h) says what to show; the bins come with its figures
+// (app/lab/LabWorker.h), the curve from a thread of its own (app/lab/LabCurve.h),
 // started and stopped here. Nothing here changes a plane, "1.txt" or the memo.
 //
 // Each plot's context menu: "Save as…" (PNG or SVG, by the name's
@@ -14,8 +14,8 @@
 // as…" (the CSV text that vantorel-batch's histogram= and curve= write).
 #pragma once
 
-#include "app/LabCurve.h"
-#include "app/LabWorker.h"
+#include "app/lab/LabCurve.h"
+#include "app/lab/LabWorker.h"
 #include "lab/Curve.h"
 #include "workbench/Reconstruction.h"
 

@@ -1,4 +1,4 @@
-#include "app/LabPlots.h"
+#include "app/lab/LabPlots.h"
 
 #include "base/Basics.h"
 #include "output/AtomicFile.h"

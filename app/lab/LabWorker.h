@@ -1,15 +1,17 @@
 // The thread that computes the wavelet lab's figures of one plane
-// (lab/Figures.h) away from the windows' thread: at 4096 x 4096 they take a
-// quarter of a second, which no click should wait for.
+// (lab/Figures.h) away from the windows' thread: at 4096 x 4096, one level,
+// they take 67 ms (docs/performance.md), which no click should wait for.
 //
-// The worker sees nothing of the workbench or the windows: each job holds
-// its own copy of the plane (workbench/Reconstruction.h's PlaneCopy) and the
-// reference's gray levels, which nothing changes once made. Where no thread
+// The worker sees nothing of the workbench or the windows: each job holds a
+// copy of the plane (workbench/Reconstruction.h's PlaneCopy) and the
+// reference's gray levels, which nothing changes once made. The window's
+// copy is shared read-only with the lab's curve and histograms, so it is
+// copied once more for the reconstruction (lab/Figures.h). Where no thread
 // can be started (a process limit), Submit says so and the window computes
 // the job itself.
 #pragma once
 
-#include "app/JobThread.h"
+#include "app/lab/JobThread.h"
 #include "lab/Figures.h"
 
 #include <QObject>

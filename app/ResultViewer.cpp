@@ -1,4 +1,4 @@
-#include "app/Show.h"
+#include "app/ResultViewer.h"
 
 #include "app/PictureActions.h"
 

@@ -1,4 +1,4 @@
-#include "app/LabSweep.h"
+#include "app/lab/LabSweep.h"
 
 #include "base/Basics.h"
 

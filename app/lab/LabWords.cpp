@@ -1,4 +1,4 @@
-#include "app/LabWords.h"
+#include "app/lab/LabWords.h"
 
 #include "lab/CsvFiles.h"
 

@@ -1,14 +1,11 @@
 #include "app/MainWindow.h"
 
-#include "app/lab/LabForm.h"
-#include "app/lab/RatePanel.h"
-#include "lab/Quantizer.h"
+#include "app/ClickRunner.h"
 #include "app/MemoListing.h"
 #include "app/ResultViewer.h"
 #include "app/SourceViewer.h"
 #include "base/Basics.h"
 #include "lab/EightBit.h"
-#include "lab/Steps.h"
 #include "picture/PictureFile.h"
 #include "sys/Paths.h"
 #include "workbench/FileNames.h"
@@ -197,6 +194,11 @@ TForm1::TForm1()
 
 TForm1::~TForm1() = default;
 
+void TForm1::UseRunner(std::unique_ptr<vantorel::ClickRunner> runner)
+{
+    runner_ = std::move(runner);
+}
+
 vantorel::Base TForm1::ListingBase() const
 {
     return Radio1->Checked() ? vantorel::Base::Decimal : vantorel::Base::Hexadecimal;
@@ -216,13 +218,16 @@ void TForm1::FormActivate(TObject*)
 
 void TForm1::OpenFileClick(TObject*)
 {
-    const StatusAtEnd status{this};
-    OpenDialog1->Filter = QStringLiteral("BMP|*.bmp|");
-    Memo1->Clear();
-    std::optional<std::string> chosen;
-    if (OpenDialog1->Execute())
-        chosen = OpenDialog1->FileName();
-    OpenChosen(chosen);
+    // OpenChosen marks the memo unsaved itself: it is also the open of the
+    // command line and of a shifted picture.
+    runner_->RunUnlisted([this] {
+        OpenDialog1->Filter = QStringLiteral("BMP|*.bmp|");
+        Memo1->Clear();
+        std::optional<std::string> chosen;
+        if (OpenDialog1->Execute())
+            chosen = OpenDialog1->FileName();
+        OpenChosen(chosen);
+    });
 }
 
 void TForm1::OpenChosen(const std::optional<std::string>& chosenPath)
@@ -251,7 +256,11 @@ void TForm1::OpenAtStart(const std::string& path)
 
 void TForm1::OpenFromCommandLine(const std::string& path)
 {
-    const StatusAtEnd status{this};
+    runner_->RunUnlisted([this, &path] { OpenCommandLinePicture(path); });
+}
+
+void TForm1::OpenCommandLinePicture(const std::string& path)
+{
     // A click on "Open image(O)" always comes after the main window's first
     // activation, which the window manager may give only after this runs:
     // its work (the byte plane's capacity; doing it twice changes nothing)
@@ -275,107 +284,31 @@ void TForm1::OpenFromCommandLine(const std::string& path)
 
 void TForm1::resetClick(TObject*)
 {
-    const StatusAtEnd status{this};
-    vantorel::ResetStep(Bench, *source_, ListingBase(), *listing_);
-    listing_->TellUnsaved();
+    runner_->Run(vantorel::ResetStep);
 }
 
 void TForm1::HAARClick(TObject*)
 {
-    const StatusAtEnd status{this};
-    vantorel::ForwardStep(Bench, *source_, ListingBase(), *listing_);
-    listing_->TellUnsaved();
+    runner_->Run(vantorel::ForwardStep);
 }
 
 void TForm1::_HAARClick(TObject*)
 {
-    const StatusAtEnd status{this};
-    vantorel::InverseStep(Bench, *source_, ListingBase(), *listing_);
-    listing_->TellUnsaved();
-}
-
-void TForm1::ApplyClick(TObject*)
-{
-    const StatusAtEnd status{this};
-    vantorel::RequireDetails(Bench);
-    const vantorel::Threshold threshold = LabForm->ChosenThreshold();
-    LabForm->ThresholdApplied(threshold,
-                              vantorel::ThresholdStep(Bench, *source_, threshold, ListingBase(), *listing_));
-    listing_->TellUnsaved();
-}
-
-void TForm1::DropBandsClick(TObject*)
-{
-    const StatusAtEnd status{this};
-    vantorel::RequireDetails(Bench);
-    const vantorel::BandSelection bands = LabForm->ChosenBands();
-    LabForm->BandsDropped(bands, vantorel::DropStep(Bench, *source_, bands, ListingBase(), *listing_));
-    listing_->TellUnsaved();
-}
-
-void TForm1::QuantizeClick(TObject*)
-{
-    const StatusAtEnd status{this};
-    vantorel::RequirePlanes(Bench);
-    const double step = LabForm->Rates->ChosenStep();
-    vantorel::QuantizeStep(Bench, *source_, vantorel::lab::PlaneQuantizer(step), ListingBase(), *listing_);
-    listing_->TellUnsaved();
-}
-
-void TForm1::UniversalClick(TObject*)
-{
-    NoiseClick(false);
-}
-
-void TForm1::BayesClick(TObject*)
-{
-    NoiseClick(true);
-}
-
-void TForm1::NoiseClick(bool bayes)
-{
-    const StatusAtEnd status{this};
-    vantorel::RequireDetails(Bench);
-    const TLabForm::NoiseChoice noise = LabForm->ChosenNoise();
-    const bool soft = LabForm->SoftChosen();
-    const std::vector<vantorel::BandThreshold> thresholds =
-        bayes ? vantorel::lab::BayesThresholds(noise.rows) : vantorel::lab::UniversalThresholds(noise.rows);
-    LabForm->NoiseThresholdApplied(
-        bayes, soft, noise, vantorel::BandThresholdStep(Bench, *source_, thresholds, soft, ListingBase(), *listing_));
-    listing_->TellUnsaved();
-}
-
-void TForm1::PerBandClick(TObject*)
-{
-    const StatusAtEnd status{this};
-    vantorel::RequireDetails(Bench);
-    const std::vector<vantorel::BandThreshold> thresholds = LabForm->ChosenBandThresholds();
-    const bool soft = LabForm->SoftChosen();
-    LabForm->BandThresholdsApplied(
-        soft, thresholds, vantorel::BandThresholdStep(Bench, *source_, thresholds, soft, ListingBase(), *listing_));
-    listing_->TellUnsaved();
+    runner_->Run(vantorel::InverseStep);
 }
 
 void TForm1::UndoAllLevelsClick(TObject*)
 {
-    const StatusAtEnd status{this};
-    vantorel::UndoAllStep(Bench, *source_, ListingBase(), *listing_);
-    listing_->TellUnsaved();
-}
-
-void TForm1::ClickEnded()
-{
-    navigation_->UpdateStatus();
-    if (LabForm)
-        LabForm->FollowWorkbench();
+    runner_->Run(vantorel::UndoAllStep);
 }
 
 void TForm1::showClick(TObject*)
 {
-    const StatusAtEnd status{this};
-    PaintResult();
-    Form2->ShowInFront();
-    ShowPho->ShowInFront();
+    runner_->RunUnlisted([this] {
+        PaintResult();
+        Form2->ShowInFront();
+        ShowPho->ShowInFront();
+    });
 }
 
 void TForm1::PaintResult()
@@ -385,10 +318,11 @@ void TForm1::PaintResult()
     // (a larger earlier result keeps its pixels beyond): no second
     // picture's memory to fault in, no copy of it.
     const vantorel::Painting painting = ShowPho->Painting();
-    // The difference picture is taken against the lab's reference.
+    // The difference picture is taken against the reference the start-up
+    // named (the lab's).
     std::shared_ptr<const std::vector<std::uint8_t>> reference;
-    if (painting.difference && LabForm)
-        reference = LabForm->CurrentReference();
+    if (painting.difference && DifferenceReference)
+        reference = DifferenceReference();
     vantorel::ShownPainting painted;
     {
         CanvasTarget target(*ShowPho->Image2->Canvas());
@@ -415,10 +349,11 @@ void TForm1::ConnectViewers()
     // new way; an older one waits for "show", as its status line says.
     ShowPho->OnPaintingChanged = [this] {
         Application->Dispatch([this] {
-            const StatusAtEnd status{this};
-            const auto& shown = navigation_->Shown();
-            if (shown && shown->generation == Bench.Generation)
-                PaintResult();
+            runner_->RunUnlisted([this] {
+                const auto& shown = navigation_->Shown();
+                if (shown && shown->generation == Bench.Generation)
+                    PaintResult();
+            });
         });
     };
     connect(Radio1, &QRadioButton::toggled, this, [this] { navigation_->UpdateMainStatus(); });

@@ -1,6 +1,8 @@
-// The main window: every command of the workbench is a click handler here;
-// the status lines and the ways between the pictures and the numbers are
-// app/Navigation.h's, which each click ends with.
+// The main window: the five clicks and "Undo all levels" are its handlers,
+// each run through the click runner (app/ClickRunner.h) that the start-up
+// gives it; the status lines and the ways between the pictures and the
+// numbers are app/Navigation.h's, which each click ends with. It knows
+// nothing of the wavelet lab: the start-up wires the lab to the runner.
 #pragma once
 
 #include "app/Navigation.h"
@@ -8,13 +10,17 @@
 #include "workbench/Operations.h"
 #include "workbench/Workbench.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAction;
 
 namespace vantorel {
+class ClickRunner;
 class MemoListing;
 }
 
@@ -48,17 +54,6 @@ public:
     void HAARClick(TObject* Sender);
     void _HAARClick(TObject* Sender);
 
-    // The wavelet lab's clicks (app/lab/LabForm.h), each one click of the workbench
-    // as "HAAR" is: "Apply" of its threshold, "Drop bands".
-    void ApplyClick(TObject* Sender);
-    void DropBandsClick(TObject* Sender);
-    // "Quantize" (app/lab/RatePanel.h): every band at the step typed.
-    void QuantizeClick(TObject* Sender);
-    // The lab's thresholds on the orthonormal scale, band by band: the
-    // universal threshold, BayesShrink's, and those typed per band.
-    void UniversalClick(TObject* Sender);
-    void BayesClick(TObject* Sender);
-    void PerBandClick(TObject* Sender);
     // "Undo all levels" (Ctrl+U here and in the lab, and the lab's button):
     // every level undone on its own block, ending as "-HAAR" ends.
     void UndoAllLevelsClick(TObject* Sender);
@@ -81,27 +76,31 @@ public:
     void ConnectViewers();
     vantorel::Navigation& Navigation() { return *navigation_; }
 
-private:
-    // Universal (bayes false) or BayesShrink: the σ and the rows the lab
-    // chooses, applied hard or soft.
-    void NoiseClick(bool bayes);
-    // The number base that Radio1 and Radio2 choose, read at each listing.
+    // What the click runner is made of: the source viewer's picture, the
+    // memo's listing ("1.txt" with the memo), and the number base that
+    // Radio1 and Radio2 choose, read at each listing.
+    vantorel::SourcePicture& Source() { return *source_; }
+    vantorel::MemoListing& Listing() { return *listing_; }
     vantorel::Base ListingBase() const;
+    // The runner every click of this window goes through, kept for the
+    // window's life; the start-up gives it before any click.
+    void UseRunner(std::unique_ptr<vantorel::ClickRunner> runner);
+    // The reference the difference picture is taken against (nothing for
+    // none), set by the start-up: the lab's.
+    std::function<std::shared_ptr<const std::vector<std::uint8_t>>()> DifferenceReference;
+
+private:
     void OpenFromCommandLine(const std::string& path);
+    // Its work, inside the click.
+    void OpenCommandLinePicture(const std::string& path);
     // "show"'s painting into the result viewer, without bringing it forward.
     void PaintResult();
-    // Updates every status line and the wavelet lab when a click's work
-    // ends, whatever it threw.
-    struct StatusAtEnd {
-        TForm1* form;
-        ~StatusAtEnd() { form->ClickEnded(); }
-    };
-    void ClickEnded();
     std::unique_ptr<vantorel::Navigation> navigation_;
     // What the workbench's operations see of this window: the source
     // viewer's picture, and "1.txt" with the memo.
     std::unique_ptr<vantorel::SourcePicture> source_;
     std::unique_ptr<vantorel::MemoListing> listing_;
+    std::unique_ptr<vantorel::ClickRunner> runner_;
 };
 
 extern TForm1* Form1;

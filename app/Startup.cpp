@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "app/ClickRunner.h"
 #include "app/ExplainPanel.h"
 #include "app/MainWindow.h"
 #include "app/ResultViewer.h"
@@ -11,6 +12,11 @@
 #include "vcl/Vcl.h"
 
 #include <QApplication>
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
 
 void StartWindows(TApplication& application)
 {
@@ -29,7 +35,21 @@ void StartWindows(TApplication& application)
     application.CreateForm(Form2);
     application.CreateForm(LabForm);
     Form1->ConnectViewers();
-    LabForm->Connect(Bench, *Form1, *Form2, *ShowPho);
+    // One runner for every click of the workbench, whichever window it is
+    // clicked in; at its end the status lines, then the lab, follow it.
+    auto runner = std::make_unique<vantorel::ClickRunner>(Bench, Form1->Source(), Form1->Listing(),
+                                                          [] { return Form1->ListingBase(); });
+    runner->Observe([] { Form1->Navigation().UpdateStatus(); });
+    runner->Observe([] {
+        if (LabForm)
+            LabForm->FollowWorkbench();
+    });
+    LabForm->Connect(*runner, *Form1, *Form2, *ShowPho);
+    Form1->UseRunner(std::move(runner));
+    // The difference picture is taken against the lab's reference.
+    Form1->DifferenceReference = [] {
+        return LabForm ? LabForm->CurrentReference() : std::shared_ptr<const std::vector<std::uint8_t>>();
+    };
     // The panel "Explain", a window the main window owns.
     new TExplainPanel(Bench, *Form1, *Form2, *ShowPho, *LabForm);
     // The lab's "Shift the picture…", which the main window owns too.

@@ -7,5 +7,7 @@ class TApplication;
 
 // Prepares `application` and creates Form1 (the main window, first), ShowPho,
 // Form2 and the wavelet lab LabForm; the viewers' windows are made hidden,
-// and the lab is hidden too. Throws what the windows' construction throws.
+// and the lab is hidden too. The click runner (app/ClickRunner.h) is made
+// for Form1 and the lab, with the status lines and then the lab as its
+// observers. Throws what the windows' construction throws.
 void StartWindows(TApplication& application);

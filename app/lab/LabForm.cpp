@@ -1,5 +1,6 @@
 #include "app/lab/LabForm.h"
 
+#include "app/ClickRunner.h"
 #include "app/MainWindow.h"
 #include "app/ResultViewer.h"
 #include "app/SourceViewer.h"
@@ -10,7 +11,9 @@
 #include "app/lab/RatePanel.h"
 #include "base/Basics.h"
 #include "lab/PerBand.h"
+#include "lab/Quantizer.h"
 #include "lab/Scales.h"
+#include "lab/Steps.h"
 #include "picture/PictureFile.h"
 #include "workbench/FileNames.h"
 #include "workbench/Status.h"
@@ -286,21 +289,22 @@ void TLabForm::MakeControls()
         setTabOrder(order[i - 1], order[i]);
 }
 
-void TLabForm::Connect(const vantorel::Workbench& bench, TForm1& main, TForm2& source, TShowPho& result)
+void TLabForm::Connect(vantorel::ClickRunner& runner, TForm1& main, TForm2& source, TShowPho& result)
 {
-    bench_ = &bench;
+    runner_ = &runner;
+    bench_ = &runner.Bench();
     source_ = &source;
-    // The lab's clicks are the main window's, as its buttons' are.
-    Apply->OnClick = [&main](TObject* s) { main.ApplyClick(s); };
-    DropBands->OnClick = [&main](TObject* s) { main.DropBandsClick(s); };
-    Rates->Quantize->OnClick = [&main](TObject* s) { main.QuantizeClick(s); };
+    Apply->OnClick = [this](TObject* s) { ApplyClick(s); };
+    DropBands->OnClick = [this](TObject* s) { DropBandsClick(s); };
+    Rates->Quantize->OnClick = [this](TObject* s) { QuantizeClick(s); };
     // A window of its own, not the lab's child: its keys are its own.
     Compare = new vantorel::CompareWindow(nullptr);
-    Compare->Connect(bench, *this);
+    Compare->Connect(*bench_, *this);
     Rates->CompareButton->OnClick = [this](TObject* s) { Compare->OpenClick(s); };
-    Universal->OnClick = [&main](TObject* s) { main.UniversalClick(s); };
-    Bayes->OnClick = [&main](TObject* s) { main.BayesClick(s); };
-    ApplyPerBand->OnClick = [&main](TObject* s) { main.PerBandClick(s); };
+    Universal->OnClick = [this](TObject* s) { UniversalClick(s); };
+    Bayes->OnClick = [this](TObject* s) { BayesClick(s); };
+    ApplyPerBand->OnClick = [this](TObject* s) { PerBandClick(s); };
+    // The same click as Ctrl+U in the main window, and its handler.
     UndoAllLevels->OnClick = [&main](TObject* s) { main.UndoAllLevelsClick(s); };
     const auto opener = [this](TForm& window) {
         auto* a = new QAction(QStringLiteral("Wavelet lab…"), &window);
@@ -318,6 +322,72 @@ void TLabForm::Connect(const vantorel::Workbench& bench, TForm1& main, TForm2& s
     result.ScrollBox2->AddContextAction(OpenFromResult);
     openedKey_ = source.Image1->Picture()->Image().cacheKey();
     FollowWorkbench();
+}
+
+void TLabForm::ApplyClick(TObject*)
+{
+    runner_->Run([this](vantorel::Workbench& bench, const vantorel::SourcePicture& source, vantorel::Base base,
+                        vantorel::ListingSink& listing) {
+        vantorel::RequireDetails(bench);
+        const vantorel::Threshold threshold = ChosenThreshold();
+        ThresholdApplied(threshold, vantorel::ThresholdStep(bench, source, threshold, base, listing));
+    });
+}
+
+void TLabForm::DropBandsClick(TObject*)
+{
+    runner_->Run([this](vantorel::Workbench& bench, const vantorel::SourcePicture& source, vantorel::Base base,
+                        vantorel::ListingSink& listing) {
+        vantorel::RequireDetails(bench);
+        const vantorel::BandSelection bands = ChosenBands();
+        BandsDropped(bands, vantorel::DropStep(bench, source, bands, base, listing));
+    });
+}
+
+void TLabForm::QuantizeClick(TObject*)
+{
+    runner_->Run([this](vantorel::Workbench& bench, const vantorel::SourcePicture& source, vantorel::Base base,
+                        vantorel::ListingSink& listing) {
+        vantorel::RequirePlanes(bench);
+        const double step = Rates->ChosenStep();
+        vantorel::QuantizeStep(bench, source, vantorel::lab::PlaneQuantizer(step), base, listing);
+    });
+}
+
+void TLabForm::UniversalClick(TObject*)
+{
+    NoiseClick(false);
+}
+
+void TLabForm::BayesClick(TObject*)
+{
+    NoiseClick(true);
+}
+
+void TLabForm::NoiseClick(bool bayes)
+{
+    runner_->Run([this, bayes](vantorel::Workbench& bench, const vantorel::SourcePicture& source,
+                               vantorel::Base base, vantorel::ListingSink& listing) {
+        vantorel::RequireDetails(bench);
+        const NoiseChoice noise = ChosenNoise();
+        const bool soft = SoftChosen();
+        const std::vector<vantorel::BandThreshold> thresholds =
+            bayes ? vantorel::lab::BayesThresholds(noise.rows) : vantorel::lab::UniversalThresholds(noise.rows);
+        NoiseThresholdApplied(bayes, soft, noise,
+                              vantorel::BandThresholdStep(bench, source, thresholds, soft, base, listing));
+    });
+}
+
+void TLabForm::PerBandClick(TObject*)
+{
+    runner_->Run([this](vantorel::Workbench& bench, const vantorel::SourcePicture& source, vantorel::Base base,
+                        vantorel::ListingSink& listing) {
+        vantorel::RequireDetails(bench);
+        const std::vector<vantorel::BandThreshold> thresholds = ChosenBandThresholds();
+        const bool soft = SoftChosen();
+        BandThresholdsApplied(soft, thresholds,
+                              vantorel::BandThresholdStep(bench, source, thresholds, soft, base, listing));
+    });
 }
 
 vantorel::ThresholdRule TLabForm::Rule() const

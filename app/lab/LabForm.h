@@ -1,6 +1,6 @@
 // The wavelet lab's window "Wavelet lab": a threshold or a drop of detail
 // bands applied to the working plane, each one click of the workbench as
-// "HAAR" is (TForm1::ApplyClick, TForm1::DropBandsClick); what the last one
+// "HAAR" is (ApplyClick, DropBandsClick, run by app/ClickRunner.h); what the last one
 // did; the band statistics; and the error of the picture that undoing the
 // levels gives against a reference. Ctrl+E in any window, or "Wavelet lab…"
 // in the memo's and the viewers' context menus, brings it to the front;
@@ -44,6 +44,7 @@ class TLabSweep;
 class TForm2;
 class TShowPho;
 namespace vantorel {
+class ClickRunner;
 class CompareWindow;
 class RatePanel;
 } // namespace vantorel
@@ -119,12 +120,25 @@ public:
     QAction* OpenFromSource;
     QAction* OpenFromResult;
 
-    // Binds Apply, Drop bands and Undo all levels to the main window's handlers, puts
-    // "Wavelet lab…" into the windows, and starts following `bench`.
-    void Connect(const vantorel::Workbench& bench, TForm1& main, TForm2& source, TShowPho& result);
+    // Binds the lab's clicks to its handlers, each run through `runner`, and
+    // Undo all levels to the main window's; puts "Wavelet lab…" into the
+    // windows, and starts following the runner's workbench.
+    void Connect(vantorel::ClickRunner& runner, TForm1& main, TForm2& source, TShowPho& result);
 
-    // What the handlers of the main window read: the rule and its number
-    // as typed, and the bands to drop as typed.
+    // The lab's clicks, each one click of the workbench as "HAAR" is:
+    // "Apply" of its threshold, "Drop bands".
+    void ApplyClick(TObject* Sender);
+    void DropBandsClick(TObject* Sender);
+    // "Quantize" (app/lab/RatePanel.h): every band at the step typed.
+    void QuantizeClick(TObject* Sender);
+    // The thresholds on the orthonormal scale, band by band: the universal
+    // threshold, BayesShrink's, and those typed per band.
+    void UniversalClick(TObject* Sender);
+    void BayesClick(TObject* Sender);
+    void PerBandClick(TObject* Sender);
+
+    // What the handlers read: the rule and its number as typed, and the
+    // bands to drop as typed.
     vantorel::ThresholdRule Rule() const;
     // The scale the rule reads the details on.
     vantorel::ValueScale ChosenScale() const;
@@ -230,6 +244,9 @@ private:
 
     void MakeControls();
     void MakeNoiseControls();
+    // Universal (bayes false) or BayesShrink: the σ and the rows chosen,
+    // applied hard or soft.
+    void NoiseClick(bool bayes);
     void RuleChosen();
     void RowsChosen();
     void CopyRows() const;
@@ -258,6 +275,7 @@ private:
     QString ReferenceName() const;
 
     const vantorel::Workbench* bench_ = nullptr;
+    vantorel::ClickRunner* runner_ = nullptr;
     TForm2* source_ = nullptr;
     // The opened picture: its name, the picture it was read from, and its
     // gray levels once the error needed them.

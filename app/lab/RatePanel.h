@@ -2,8 +2,8 @@
 // quantizer as typed, the rate of the plane as it stands at that step (the
 // bands' zeroth-order entropy in bits per pixel beside the picture's own
 // entropy and the raw 8 bits, the compression ratio, the error of the
-// reconstruction from the dequantized values), "Quantize" (the main
-// window's click, TForm1::QuantizeClick) and the way to the comparison of
+// reconstruction from the dequantized values), "Quantize" (the lab's
+// click, TLabForm::QuantizeClick) and the way to the comparison of
 // transforms (app/lab/CompareWindow.h).
 //
 // The rate is computed from the lab's shared copy of the plane on a thread

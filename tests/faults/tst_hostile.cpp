@@ -17,11 +17,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 #include <cstdlib>
@@ -316,11 +318,20 @@ int WindowChild(int argc, char** argv)
     Form1->HAAR->click();
     LabForm->Amount->setText(QStringLiteral("10"));
     LabForm->Apply->click();
-    for (int i = 0; i < 60000 && LabForm->Computing(); ++i)
-        QApplication::processEvents(QEventLoop::AllEvents, 1);
+    // A minute at most, by the clock: counting passes of processEvents, which
+    // return at once when nothing is pending, bounded nothing on a busy machine.
+    const QDeadlineTimer minute(60000);
+    while (LabForm->Computing() && !minute.hasExpired()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
     paint();
-    if (fail("Apply") || LabForm->Computing())
+    if (fail("Apply"))
         return 2;
+    if (LabForm->Computing()) {
+        std::fprintf(stderr, "Apply: the lab's figures did not come within a minute\n");
+        return 2;
+    }
     QFile figures(QStringLiteral("lab.txt"));
     if (!figures.open(QIODevice::WriteOnly))
         return 2;

@@ -63,7 +63,7 @@ public:
         switch (t) {
         case QAccessible::Name: {
             const QString name = bar_->accessibleTabName(index_);
-            return name.isEmpty() ? QString(bar_->tabText(index_)).remove(QLatin1Char('&')) : name;
+            return name.isEmpty() ? vcl::WithoutMnemonic(bar_->tabText(index_)) : name;
         }
         case QAccessible::Description:
             return bar_->tabToolTip(index_);
@@ -128,7 +128,7 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Name && Bar()->currentIndex() >= 0)
-            return QString(Bar()->tabText(Bar()->currentIndex())).remove(QLatin1Char('&'));
+            return vcl::WithoutMnemonic(Bar()->tabText(Bar()->currentIndex()));
         return QAccessibleWidget::text(t);
     }
 
@@ -171,17 +171,9 @@ constexpr const char* OffersMenuProperty = "vclOffersContextMenu";
 
 // An image control: a graphic with a description of what it shows, whose
 // viewer's menu (the scroll box's) it offers.
-class ImageAccessible : public QAccessibleWidget, public QAccessibleImageInterface {
+class ImageAccessible : public MenuGraphicAccessible, public QAccessibleImageInterface {
 public:
-    explicit ImageAccessible(TImage* image) : QAccessibleWidget(image, QAccessible::Graphic) {}
-    QStringList actionNames() const override { return WithShowMenu(QAccessibleWidget::actionNames()); }
-    void doAction(const QString& name) override
-    {
-        if (name == showMenuAction())
-            ShowContextMenu(widget());
-        else
-            QAccessibleWidget::doAction(name);
-    }
+    explicit ImageAccessible(TImage* image) : MenuGraphicAccessible(image) {}
     void* interface_cast(QAccessible::InterfaceType t) override
     {
         if (t == QAccessible::ImageInterface)

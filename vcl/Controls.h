@@ -72,4 +72,10 @@ namespace vcl {
 // seen by assistive technology.
 void OffersContextMenu(QWidget* widget);
 
+// A caption without its mnemonic's "&": what assistive technology reads.
+inline QString WithoutMnemonic(QString caption)
+{
+    return caption.remove(QLatin1Char('&'));
+}
+
 } // namespace vcl

@@ -128,12 +128,7 @@ void RatePanel::PlaneChanged(std::shared_ptr<const PlaneCopy> plane,
 
 void RatePanel::NoPlane(const QString& why)
 {
-    ++ticket_;
-    thread_.DropWaiting();
-    plane_.reset();
-    picture_.reset();
-    reference_.reset();
-    computing_ = false;
+    Forget();
     shown_.reset();
     RateLine->setText(why);
 }

@@ -367,6 +367,7 @@ void TLabForm::ShowComputing()
     computing_ = true;
     shown_.clear();
     shownError_.reset();
+    shownEightBitError_.reset();
     const QSignalBlocker quiet(Statistics);
     Statistics->clearContents();
     Statistics->setRowCount(1);
@@ -444,6 +445,7 @@ void TLabForm::ShowFigures(const vantorel::LabFigures& figures)
                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     shownError_ = figures.failure.empty() ? figures.error : std::nullopt;
+    shownEightBitError_ = figures.failure.empty() ? figures.eightBitError : std::nullopt;
     if (!figures.failure.empty())
         ShowErrorLine(QStringLiteral("Error of the reconstruction: ") + QString::fromStdString(figures.failure));
     else if (figures.error)

@@ -270,6 +270,8 @@ private:
     QString SheetText(const QList<std::pair<QString, QString>>& files) const;
     // The error shown, for the sheet; none without one.
     std::optional<vantorel::ReconstructionError> shownError_;
+    // The same error's 8-bit picture's (lab/EightBit.h), from the same figures.
+    std::optional<vantorel::ReconstructionError> shownEightBitError_;
     std::shared_ptr<const std::vector<std::uint8_t>> ReferenceGrays();
     // "ref.bmp" or the opened picture "p.bmp", quoted as the lines show it.
     QString ReferenceName() const;

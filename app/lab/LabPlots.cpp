@@ -106,8 +106,9 @@ QChartView* MakeView(QChart* chart, QWidget* parent, const char* name, const QSt
     return view;
 }
 
-// Titles a little larger than the labels, bold: read first.
-void StyleChart(QChart* chart)
+} // namespace
+
+void TLabPlots::StyleChart(QChart* chart)
 {
     QFont title = chart->titleFont();
     title.setBold(true);
@@ -119,15 +120,13 @@ void StyleChart(QChart* chart)
     chart->setMargins(QMargins(4, 4, 4, 4));
 }
 
-void StyleAxis(QAbstractAxis* axis, const QString& title)
+void TLabPlots::StyleAxis(QAbstractAxis* axis, const QString& title)
 {
     axis->setTitleText(title);
     QFont f = axis->titleFont();
     f.setBold(false);
     axis->setTitleFont(f);
 }
-
-} // namespace
 
 TLabPlots::TLabPlots(QWidget* parent) : QWidget(parent)
 {

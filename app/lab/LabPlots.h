@@ -107,6 +107,10 @@ public:
     // multiple of the view's is the plot as seen, scaled; another size is
     // laid out anew.
     static QImage PlotImage(QChartView* view, QSize size = {});
+    // The lab's plots look alike: titles a little larger than the labels and
+    // bold, read first; the legend under the plot; axis titles not bold.
+    static void StyleChart(QChart* chart);
+    static void StyleAxis(QAbstractAxis* axis, const QString& title);
     // Saves a plot at `size` (its view's when empty): SVG for a name ending
     // ".svg", PNG for ".png", through the atomic write; throws
     // vantorel::Failure (cannot write) or Refusal (another extension).

@@ -15,7 +15,6 @@
 #include "app/ResultViewer.h"
 #include "app/SourceViewer.h"
 #include "base/Basics.h"
-#include "lab/EightBit.h"
 #include "output/AtomicFile.h"
 #include "picture/PictureFile.h"
 #include "lab/CsvFiles.h"
@@ -95,14 +94,10 @@ QStringList TLabForm::SaveSheet(const QString& folderPath)
     WriteText(folder, QStringLiteral("stats.csv"), vantorel::StatisticsCsv(shown_));
     add(QStringLiteral("stats.csv"), QStringLiteral("the band statistics (listed values; energies weighted as the "
                                                     "orthonormal transform's), as vantorel-batch's stats= writes them"));
-    if (shownError_) {
-        // As error= writes it: the exact error and the 8-bit picture's after it.
-        const std::vector<float> picture = vantorel::Reconstruction(vantorel::CopyPlane(*bench_));
-        const auto reference = CurrentReference();
-        WriteText(folder, QStringLiteral("error.csv"),
-                  reference ? vantorel::ErrorCsv(vantorel::ErrorOf(picture, *reference),
-                                                 vantorel::lab::EightBitErrorOf(picture, *reference))
-                            : vantorel::ErrorCsv(*shownError_));
+    if (shownError_ && shownEightBitError_) {
+        // As error= writes it: the exact error and the 8-bit picture's after
+        // it, both from the figures shown.
+        WriteText(folder, QStringLiteral("error.csv"), vantorel::ErrorCsv(*shownError_, *shownEightBitError_));
         add(QStringLiteral("error.csv"), QStringLiteral("the error of the reconstruction against %1, as error= writes it")
                                              .arg(ReferenceName()));
     }

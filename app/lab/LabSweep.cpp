@@ -1,5 +1,6 @@
 #include "app/lab/LabSweep.h"
 
+#include "app/lab/LabPlots.h"
 #include "base/Basics.h"
 
 #include <QChart>
@@ -159,13 +160,7 @@ TLabSweep::TLabSweep(QWidget* parent) : QWidget(parent)
 {
     chart_ = new QChart;
     chart_->setTitle(QStringLiteral("PSNR against T (orthonormal)"));
-    // Titles as the other plots have them: bold, read first.
-    QFont title = chart_->titleFont();
-    title.setBold(true);
-    title.setPointSizeF(std::max(title.pointSizeF(), 10.0));
-    chart_->setTitleFont(title);
-    chart_->legend()->setAlignment(Qt::AlignBottom);
-    chart_->setMargins(QMargins(4, 4, 4, 4));
+    TLabPlots::StyleChart(chart_);
     hard_ = new QLineSeries;
     hard_->setName(QStringLiteral("Hard"));
     soft_ = new QLineSeries;
